@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Lumora needs, and only when one is missing, so that a second run
+# costs nothing. Usage: scripts/deps.sh run|test
+set -euo pipefail
+
+build_pkgs=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+    libespeak-ng-dev espeak-ng-data espeak-ng libspeechd-dev
+    libpulse-dev libmpg123-dev libsndfile1-dev libsoxr-dev
+    libopencc-dev opencc libzip-dev libpugixml-dev
+    libxcb1-dev libxkbcommon-dev libgl-dev
+)
+run_pkgs=(
+    qt6-qpa-plugins libqt6svg6 lame catdoc fonts-wqy-microhei pulseaudio-utils
+)
+test_pkgs=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth xdotool trayer pulseaudio pulseaudio-utils dbus dbus-x11 sox
+    speech-dispatcher speech-dispatcher-espeak-ng
+)
+
+want=("${build_pkgs[@]}" "${run_pkgs[@]}")
+if [ "${1:-run}" = test ]; then
+    want+=("${test_pkgs[@]}")
+fi
+
+missing=()
+for p in "${want[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing Debian packages: ${missing[*]}"
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

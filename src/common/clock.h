@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDateTime>
+#include <cstdint>
+
+namespace lumora {
+
+/**
+ * Time as Lumora's logic sees it: the wall clock for dates and announcements and a millisecond tick
+ * counter for waits. Tests replace it with FakeClock.
+ */
+class Clock {
+public:
+    virtual ~Clock() = default;
+    /** The local date and time now. */
+    virtual QDateTime now() const = 0;
+    /** A millisecond tick counter; it may wrap around (32 bits), so compare with tickDiff. */
+    virtual std::uint32_t ticks() const = 0;
+    /** Sleeps the calling thread for about ms milliseconds (a fake clock advances instead). */
+    virtual void sleepMs(std::uint32_t ms) = 0;
+};
+
+/** Milliseconds from earlier to later on a wrapping 32-bit tick counter. */
+constexpr std::uint32_t tickDiff(std::uint32_t later, std::uint32_t earlier) { return later - earlier; }
+
+/** The real clock: QDateTime::currentDateTime and a monotonic counter. */
+class SystemClock final : public Clock {
+public:
+    QDateTime now() const override;
+    std::uint32_t ticks() const override;
+    void sleepMs(std::uint32_t ms) override;
+    /** One instance for the whole program. */
+    static SystemClock& instance();
+};
+
+} // namespace lumora

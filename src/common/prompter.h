@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+namespace lumora {
+
+/**
+ * Every message box and file dialog of Lumora goes through this interface, so that a test can script
+ * the answers. The windows use QtPrompter; tests use ScriptedPrompter.
+ */
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+
+    /** A warning with one OK button, titled with the desktop's standard warning title. */
+    virtual void warning(const QString& text) = 0;
+    /** An information with one OK button, titled with the desktop's standard information title. */
+    virtual void information(const QString& text) = 0;
+    /** A confirmation with Yes and No; returns true when Yes was chosen. */
+    virtual bool confirm(const QString& text) = 0;
+    /** The plainer box with the application title "Lumora" as caption and one OK button. */
+    virtual void plain(const QString& text) = 0;
+    /** An error box (a failing file or database operation, "Unable to write to %s"). */
+    virtual void error(const QString& text) = 0;
+    /** A box with a caption of its own and an error icon (the second start's "Lumora! !"). */
+    virtual void errorWithCaption(const QString& caption, const QString& text) = 0;
+
+    /** An open-file dialog; returns the chosen path, or an empty string when it was cancelled. */
+    virtual QString openFileName(const QString& caption, const QString& folder, const QString& filter) = 0;
+    /**
+     * A save-file dialog; returns the chosen path, or an empty string when it was cancelled. The dialog
+     * asks no overwrite question of its own: the caller decides.
+     */
+    virtual QString saveFileName(const QString& caption, const QString& folder, const QString& filter) = 0;
+    /** A folder dialog; returns the chosen folder, or an empty string when it was cancelled. */
+    virtual QString folderName(const QString& caption, const QString& folder) = 0;
+};
+
+/** The standard titles of the three box kinds, as the desktop names them. */
+QString warningTitle();
+QString informationTitle();
+QString confirmationTitle();
+/** The application title, caption of the plain box. */
+inline QString applicationTitle() { return QStringLiteral("Lumora"); }
+
+} // namespace lumora

@@ -1,0 +1,58 @@
+#include "support/scriptedprompter.h"
+
+namespace lumora::test {
+
+bool ScriptedPrompter::confirm(const QString& text)
+{
+    record(QStringLiteral("confirm"), text);
+    if (m_answers.empty())
+        return false;
+    const bool yes = m_answers.front();
+    m_answers.pop_front();
+    return yes;
+}
+
+void ScriptedPrompter::errorWithCaption(const QString& caption, const QString& text)
+{
+    record(QStringLiteral("error"), caption + QStringLiteral(": ") + text);
+}
+
+QString ScriptedPrompter::nextPath()
+{
+    if (m_paths.empty())
+        return {};
+    QString path = m_paths.front();
+    m_paths.pop_front();
+    return path;
+}
+
+QString ScriptedPrompter::openFileName(const QString& caption, const QString&, const QString& filter)
+{
+    record(QStringLiteral("open"), caption);
+    m_lastFilter = filter;
+    return nextPath();
+}
+
+QString ScriptedPrompter::saveFileName(const QString& caption, const QString&, const QString& filter)
+{
+    record(QStringLiteral("save"), caption);
+    m_lastFilter = filter;
+    return nextPath();
+}
+
+QString ScriptedPrompter::folderName(const QString& caption, const QString&)
+{
+    record(QStringLiteral("folder"), caption);
+    return nextPath();
+}
+
+QStringList ScriptedPrompter::texts(const QString& kind) const
+{
+    QStringList out;
+    for (const Shown& s : m_shown)
+        if (s.kind == kind)
+            out << s.text;
+    return out;
+}
+
+} // namespace lumora::test

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "common/prompter.h"
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+
+namespace lumora::test {
+
+/**
+ * A Prompter that records every box it is asked to show and answers from a script. Confirmations
+ * take the next queued answer (No when nothing is queued); file dialogs take the next queued path
+ * (cancel when nothing is queued).
+ */
+class ScriptedPrompter : public Prompter {
+public:
+    struct Shown {
+        QString kind; // "warning", "information", "confirm", "plain", "error", "open", "save", "folder"
+        QString text; // the message, or the dialog's caption
+    };
+
+    void warning(const QString& text) override { record(QStringLiteral("warning"), text); }
+    void information(const QString& text) override { record(QStringLiteral("information"), text); }
+    bool confirm(const QString& text) override;
+    void plain(const QString& text) override { record(QStringLiteral("plain"), text); }
+    void error(const QString& text) override { record(QStringLiteral("error"), text); }
+    void errorWithCaption(const QString& caption, const QString& text) override;
+    QString openFileName(const QString& caption, const QString& folder, const QString& filter) override;
+    QString saveFileName(const QString& caption, const QString& folder, const QString& filter) override;
+    QString folderName(const QString& caption, const QString& folder) override;
+
+    /** Queues the answer of the next confirmation. */
+    void answerNext(bool yes) { m_answers.push_back(yes); }
+    /** Queues the path the next file or folder dialog returns; an empty path cancels it. */
+    void chooseNext(const QString& path) { m_paths.push_back(path); }
+
+    const std::vector<Shown>& shown() const { return m_shown; }
+    /** The texts of every box of one kind, in order. */
+    QStringList texts(const QString& kind) const;
+    /** The filter the last file dialog was given. */
+    QString lastFilter() const { return m_lastFilter; }
+    void clear() { m_shown.clear(); }
+
+private:
+    void record(const QString& kind, const QString& text) { m_shown.push_back({kind, text}); }
+    QString nextPath();
+
+    std::vector<Shown> m_shown;
+    std::deque<bool> m_answers;
+    std::deque<QString> m_paths;
+    QString m_lastFilter;
+};
+
+} // namespace lumora::test
