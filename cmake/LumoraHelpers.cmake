@@ -24,7 +24,7 @@ function(lumora_add_library name)
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_LINKS})
     lumora_target_settings(${name})
-    set(LUMORA_CORE_LIBRARIES ${LUMORA_CORE_LIBRARIES} ${name} CACHE INTERNAL "")
+    set_property(GLOBAL APPEND PROPERTY LUMORA_CORE_LIBRARIES ${name})
 endfunction()
 
 # lumora_add_test(<name> SOURCES files... LINKS libs... LABELS labels... [GUI] [TIMEOUT s] [ENV k=v...])

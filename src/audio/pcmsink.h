@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lumora {
+
+/**
+ * Where a speech backend sends the sound it synthesizes: the audio engine's voice stream in the
+ * program, a recording fake in tests. Writes come from the speech engine's thread; flush may come from
+ * any thread.
+ */
+class PcmSink {
+public:
+    virtual ~PcmSink() = default;
+
+    /**
+     * Prepares the sink for signed 16-bit interleaved samples at this rate and channel count.
+     * Returns false when no sound output is available (no sound server); later writes are dropped then.
+     */
+    virtual bool open(int sampleRate, int channels) = 0;
+    /** Queues frames for playing; returns at once. */
+    virtual void write(const std::int16_t* samples, std::size_t frames) = 0;
+    /**
+     * Blocks until everything written so far has been played, or until flush is called from another
+     * thread. Returns true when it was played to the end, false when it was flushed or the output failed.
+     */
+    virtual bool drain() = 0;
+    /** Discards what is queued or sounding, at once, and wakes a waiting drain. */
+    virtual void flush() = 0;
+};
+
+} // namespace lumora

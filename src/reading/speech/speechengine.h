@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace lumora {
+
+/** A voice as the speech engine reports it. */
+struct VoiceInfo {
+    QString description; ///< what the voice list shows and the settings store, e.g. "Lumora Mandarin Female"
+    QString language;    ///< BCP 47 tag of its main language: "cmn", "yue", "en-US", "en-GB", ...
+    QString gender;      ///< "female", "male" or empty
+    QString backend;     ///< "espeak-ng" or "speech-dispatcher"
+};
+
+/** One of the 36 export formats: rate in Hz, bits per sample (8 or 16), channels (1 or 2). */
+struct AudioFormat {
+    int sampleRate = 32000;
+    int bits = 8;
+    int channels = 1;
+    bool operator==(const AudioFormat&) const = default;
+};
+
+/** What a speak call takes beside its text. */
+struct SpeakOptions {
+    /** The text is speech markup (SSML); malformed markup is spoken as plain text. */
+    bool markup = false;
+};
+
+/**
+ * The speech engine as Lumora uses it: voices, rate, volume, speaking asynchronously or with
+ * purge-before-speak, waiting, and writing speech to a WAV file. Every method may be called from the
+ * window thread and from the reading worker at the same time.
+ */
+class SpeechEngine {
+public:
+    virtual ~SpeechEngine() = default;
+
+    /** The voices in a stable order; index i is voice i everywhere in Lumora. */
+    virtual QList<VoiceInfo> voices() const = 0;
+    /** Makes voice i current for later speech. Returns false (and changes nothing) for an unknown index. */
+    virtual bool selectVoice(int index) = 0;
+    /** The current voice's index. */
+    virtual int currentVoice() const = 0;
+
+    /** Sets the rate for later speech: -10 to 15 (a rate mark may pass any integer; it is clamped). */
+    virtual void setRate(int rate) = 0;
+    virtual int rate() const = 0;
+    /** Sets the volume for later speech, 0 to 100 (clamped). */
+    virtual void setVolume(int volume) = 0;
+    virtual int volume() const = 0;
+
+    /** Queues text behind what is already queued and returns at once. */
+    virtual void speakAsync(const QString& text, SpeakOptions options = {}) = 0;
+    /**
+     * Discards whatever is queued or sounding, speaks text, and returns when it has been played.
+     * An empty text silences the voice at once. Returns false when the speech could not be played
+     * (no sound output, engine failure) or was itself discarded by a later purge.
+     */
+    virtual bool speakPurge(const QString& text, SpeakOptions options = {}) = 0;
+    /** Blocks until everything queued has been spoken. */
+    virtual void waitUntilDone() = 0;
+
+    /**
+     * Writes text, spoken by the current voice at the current rate and volume, to a PCM WAV file of the
+     * given format, replacing the file. progress gets the fraction done (0 to 1) and returns false to
+     * cancel. Returns false with a message in error when the voice cannot write files, the file cannot
+     * be written, or the export was cancelled (the file is then removed).
+     */
+    virtual bool speakToFile(const QString& text, const AudioFormat& format, const QString& path,
+                             SpeakOptions options = {}, const std::function<bool(double)>& progress = {},
+                             QString* error = nullptr) = 0;
+
+    /** Recreates the voice with the engine's defaults: voice 0, rate 0, volume 100; queued speech is dropped. */
+    virtual void reset() = 0;
+
+    /** The last failure message, for a status bar or an error box. */
+    virtual QString lastError() const = 0;
+};
+
+} // namespace lumora
