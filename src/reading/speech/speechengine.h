@@ -20,6 +20,41 @@ struct AudioFormat {
     int bits = 8;
     int channels = 1;
     bool operator==(const AudioFormat&) const = default;
+
+    /** How many export formats there are; their indices run from 0 to kCount - 1. */
+    static constexpr int kCount = 36;
+
+    /**
+     * The export format of an index: for each rate 8000, 11025, 12000, 16000, 22050, 24000, 32000,
+     * 44100 and 48000 Hz the four entries 8-bit mono, 8-bit stereo, 16-bit mono, 16-bit stereo.
+     * An index outside 0..35 gives the default format (index 24: 32 kHz, 8 bit, mono).
+     */
+    static constexpr AudioFormat fromIndex(int index)
+    {
+        constexpr int kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+        if (index < 0 || index >= kCount)
+            index = 24;
+        return AudioFormat{kRates[index / 4], (index % 4) < 2 ? 8 : 16, (index % 2) == 0 ? 1 : 2};
+    }
+
+    /** The index of this format in the export list, or -1 when it is none of the 36. */
+    constexpr int index() const
+    {
+        for (int i = 0; i < kCount; ++i) {
+            if (fromIndex(i) == *this)
+                return i;
+        }
+        return -1;
+    }
+
+    /** The format's name in the export list: "SAFT8kHz8BitMono" ... "SAFT48kHz16BitStereo". */
+    QString name() const
+    {
+        return QStringLiteral("SAFT%1kHz%2Bit%3")
+            .arg(sampleRate / 1000)
+            .arg(bits)
+            .arg(channels == 1 ? QStringLiteral("Mono") : QStringLiteral("Stereo"));
+    }
 };
 
 /** What a speak call takes beside its text. */

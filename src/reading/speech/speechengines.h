@@ -1,0 +1,19 @@
+#pragma once
+
+#include "reading/speech/speechengine.h"
+
+#include <memory>
+
+namespace lumora {
+
+class PcmSink;
+
+/**
+ * The program's speech engine: the espeak-ng voices (always there; their sound goes to sink) followed,
+ * when withSpeechDispatcher is true and a speech-dispatcher server answers, by that server's voices,
+ * which speak through the server's own audio. Each call goes to the backend of the current voice.
+ * sink must outlive the engine. Never fails: without a server the list holds the espeak-ng voices only.
+ */
+std::unique_ptr<SpeechEngine> createSpeechEngine(PcmSink* sink, bool withSpeechDispatcher = true);
+
+} // namespace lumora
