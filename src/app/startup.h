@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+namespace lumora {
+
+class Prompter;
+class SingleInstance;
+class TDM;
+
+/** What the program entry has made before the main window exists; it outlives the window. */
+struct AppContext {
+    TDM& dataModule;
+    Prompter& prompter;
+    /** The lock of this instance: connect to activationRequested() to come to the front. */
+    SingleInstance& instance;
+};
+
+/** Creates the main window (not yet shown) once the data module is open. */
+using MainWindowFactory = std::function<std::unique_ptr<QWidget>(AppContext&)>;
+
+/**
+ * The program entry, in this order: the single-instance lock (a second start shows
+ * "程序已经在运行中!" captioned "Lumora! !" with an error icon, asks the first to come to the front and
+ * returns 1); the application object titled "Lumora"; the data folder; the data module (on failure the
+ * warning "数据连接失败!" and return 2, before any window); the main window from createWindow, shown;
+ * then the event loop. Returns the exit status.
+ */
+int runApplication(int argc, char** argv, const MainWindowFactory& createWindow);
+
+} // namespace lumora
