@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+#include <QVector>
+
+namespace lumora::text {
+
+// Lengths and offsets in bytes count the exact GB18030 encoding of each character: 1 byte for ASCII,
+// 2 bytes for what GBK has, 4 bytes for what GBK lacks (CJK Extension A, U+9FA6 and up, many symbols,
+// every character beyond the BMP). Positions in a QString are UTF-16 units; a surrogate pair is one
+// character of 4 bytes.
+
+/**
+ * The GB18030 byte length of the code point c (1, 2 or 4). A lone surrogate code point (U+D800..U+DFFF),
+ * which has no encoding, counts 1: the encoder writes one substitute byte for it. Code points above
+ * U+10FFFF count 1 as well. Never fails.
+ */
+int gbLength(char32_t c);
+
+/**
+ * The GB18030 byte length of s: the sum of its characters, a surrogate pair counting 4 and a lone
+ * surrogate 1. Returns INT_MAX when the length does not fit an int (a string of more than 500 million
+ * units); use gbOffset() for a 64-bit count.
+ */
+int gbLength(QStringView s);
+
+/**
+ * The number of GB18030 bytes before the UTF-16 position utf16Pos of text (0 for a position <= 0; the
+ * length of the whole text for a position >= its size). A position that falls between the two halves
+ * of a surrogate pair counts the whole pair. O(utf16Pos).
+ */
+qint64 gbOffset(QStringView text, qsizetype utf16Pos);
+
+/**
+ * The UTF-16 position of the character that starts at or contains the GB18030 byte offset bytes of
+ * text: never a position inside a surrogate pair. 0 for bytes <= 0; text.size() for an offset at or
+ * beyond the end. O(result).
+ */
+qsizetype utf16PosForGbOffset(QStringView text, qint64 bytes);
+
+/**
+ * How many UTF-16 units of s form the longest prefix of at most maxBytes GB18030 bytes without cutting
+ * a character (a surrogate pair is never split). 0 when maxBytes <= 0 or the first character is longer
+ * than maxBytes. O(result).
+ */
+qsizetype prefixForBytes(QStringView s, int maxBytes);
+
+/**
+ * Byte offsets of one text, indexed for repeated conversions between UTF-16 positions and GB18030
+ * offsets on a large text (the bookmark, the find windows): each lookup scans at most one block of
+ * kBlock units. The index holds a view of the text: the text must outlive it and stay unchanged.
+ */
+class GbIndex {
+public:
+    static constexpr qsizetype kBlock = 4096;
+
+    explicit GbIndex(QStringView text);
+    /** As gbOffset(text, utf16Pos). */
+    qint64 offset(qsizetype utf16Pos) const;
+    /** As utf16PosForGbOffset(text, bytes). */
+    qsizetype position(qint64 bytes) const;
+    /** The GB18030 length of the whole text. */
+    qint64 totalBytes() const { return m_total; }
+
+private:
+    QStringView m_text;
+    // m_blockStart[i]: bytes before unit i * kBlock (moved forward past a pair cut by the block border).
+    QVector<qint64> m_blockStart;
+    QVector<qsizetype> m_blockUnit;
+    qint64 m_total = 0;
+};
+
+/** True when s is empty or holds only characters with codes 0 to 32. */
+bool isBlank(QStringView s);
+
+/** How a text file is encoded. */
+enum class Encoding {
+    Utf8,    ///< UTF-8 without a byte-order mark (new files)
+    Utf8Bom, ///< UTF-8 starting with the byte-order mark EF BB BF
+    Gb18030, ///< GB18030, of which GBK is a part
+};
+
+/** A short name of the encoding for the window that shows it: "UTF-8", "UTF-8 BOM" or "GB18030". */
+QString encodingName(Encoding encoding);
+
+/** A text file as read by readTextFile(). */
+struct TextFile {
+    bool ok = false;
+    QString text;                      ///< with '\n' for every line end
+    Encoding encoding = Encoding::Utf8; ///< the encoding the file was read in, to write it back so
+    QByteArray bytes;                  ///< the file's bytes, to reopen it as another encoding
+    QString error;                     ///< why the file could not be read, when !ok
+};
+
+/**
+ * True when bytes are strictly valid UTF-8: no overlong forms, no encoded surrogates, nothing beyond
+ * U+10FFFF, no cut sequence at the end. An empty array is valid.
+ */
+bool isValidUtf8(QByteArrayView bytes);
+
+/**
+ * The encoding readTextFile() chooses for bytes: Utf8Bom when they start with EF BB BF, else Utf8 when
+ * they are strictly valid UTF-8 (pure ASCII and an empty file included), else Gb18030. A short GBK text
+ * may be valid UTF-8 by chance (乾隆 is C7 AC C2 A1): it is then taken as UTF-8, and the document window
+ * offers to reopen it as GB18030.
+ */
+Encoding detectEncoding(QByteArrayView bytes);
+
+/**
+ * bytes decoded as enc (a BOM at the start is dropped whatever enc says), with the line ends CR LF,
+ * LF and CR all turned into '\n'. Bytes that are not valid in enc become U+FFFD. Never fails.
+ */
+QString decodeAs(const QByteArray& bytes, Encoding enc);
+
+/**
+ * Reads the file at path: detectEncoding() chooses the encoding, decodeAs() the text. Fails (ok false,
+ * error set to the system's reason) only when the file cannot be opened or read.
+ */
+TextFile readTextFile(const QString& path);
+
+/**
+ * text as the bytes writeTextFile() writes: every line followed by CR LF, the last one included. A line
+ * ends at '\n', CR LF or CR; a line end at the very end of the text ends the last line and starts no
+ * further one, so "a" and "a\n" both give "a\r\n", "a\n\n" gives "a\r\n\r\n" and the empty text gives no
+ * bytes at all. Utf8Bom puts EF BB BF in front (also before an empty text).
+ */
+QByteArray encodeText(const QString& text, Encoding enc);
+
+/**
+ * Writes encodeText(text, enc) to path through a temporary file in the same folder that replaces the
+ * old file only once it is complete, so a crash or a full disk leaves the old file as it was. Returns
+ * false, with the reason in *error when error is given, when the temporary file cannot be created,
+ * written or renamed.
+ */
+bool writeTextFile(const QString& path, const QString& text, Encoding enc, QString* error = nullptr);
+
+} // namespace lumora::text
