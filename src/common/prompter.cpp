@@ -9,4 +9,12 @@ QString warningTitle() { return QStringLiteral("警告"); }
 QString informationTitle() { return QStringLiteral("信息"); }
 QString confirmationTitle() { return QStringLiteral("确认"); }
 
+QString Prompter::saveFileNameAndFilter(const QString& caption, const QString& folder, const QString& filter,
+                                       QString* selectedFilter)
+{
+    if (selectedFilter)
+        *selectedFilter = filter.section(QStringLiteral(";;"), 0, 0);
+    return saveFileName(caption, folder, filter);
+}
+
 } // namespace lumora

@@ -34,6 +34,14 @@ public:
     virtual QString saveFileName(const QString& caption, const QString& folder, const QString& filter) = 0;
     /** A folder dialog; returns the chosen folder, or an empty string when it was cancelled. */
     virtual QString folderName(const QString& caption, const QString& folder) = 0;
+
+    /**
+     * A save-file dialog whose filter offers several file types (";;" between them, the first one
+     * preselected); returns the chosen path, or an empty string when it was cancelled, and puts the type
+     * the user picked into selectedFilter. The default asks saveFileName() and reports the first type.
+     */
+    virtual QString saveFileNameAndFilter(const QString& caption, const QString& folder, const QString& filter,
+                                          QString* selectedFilter);
 };
 
 /** The standard titles of the three box kinds, as the desktop names them. */

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+namespace lumora {
+
+/** The file type chosen in the export's save dialog. */
+enum class ExportKind { Mp3, Wav };
+
+/** The files one export writes. */
+struct ExportFiles {
+    ExportKind kind = ExportKind::Wav;
+    QString wavPath; ///< base name + ".wav": always written, and kept beside the MP3
+    QString mp3Path; ///< base name + ".mp3" for an MP3 export, else empty
+};
+
+namespace exportfiles {
+
+/** The save dialog's filter: "MP3文件(*.mp3)" then "WAV文件(*.wav)", separated by ";;"; MP3 comes first. */
+QString saveFilter();
+/** The first entry of saveFilter() (MP3), preselected. */
+QString mp3Filter();
+/** The second entry of saveFilter() (WAV). */
+QString wavFilter();
+/** The kind a filter entry of saveFilter() stands for: Wav for wavFilter(), Mp3 for anything else. */
+ExportKind kindOfFilter(const QString& selectedFilter);
+
+/**
+ * The files of an export to baseName, which is used exactly as given: ".wav" (and for Mp3 ".mp3") is
+ * appended even when it already ends in one of them ("a.mp3" gives "a.mp3.wav" and "a.mp3.mp3").
+ */
+ExportFiles forBaseName(const QString& baseName, ExportKind kind);
+
+/**
+ * The files of the command line's OUT: a name ending in ".mp3" (any case) names the MP3 and the WAV is
+ * written beside it with the same base name; any other name is the WAV file itself.
+ */
+ExportFiles forOutputPath(const QString& out);
+
+/** The success message: "文本已成功转换为声音文件,并存放在" followed by path. */
+QString successMessage(const QString& path);
+
+/**
+ * The text to export as speech markup: <speak xml:lang="language"> (no attribute when language is
+ * empty) around text with its markup characters escaped, so a user's "<" or "&" is read as written and
+ * never taken as markup.
+ */
+QString markupFor(const QString& text, const QString& language);
+
+} // namespace exportfiles
+} // namespace lumora
