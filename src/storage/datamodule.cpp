@@ -1,0 +1,509 @@
+#include "storage/datamodule.h"
+
+#include "common/folders.h"
+#include "common/prompter.h"
+#include "storage/tablemodel.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+
+namespace lumora {
+
+namespace {
+
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss");
+const QString kCheckConnection = QStringLiteral("Conn1-check");
+
+const QString kHistorySql = QStringLiteral("select * from history where filename<>'' order by opendate desc");
+const QString kDelaytimeSql = QStringLiteral("select * from delaytime order by rowid");
+const QString kTelltimeSql = QStringLiteral("select * from telltime order by stime");
+// Drafts of equal order number keep the table's order.
+const QString kDraft1Sql = QStringLiteral("select * from draft order by orderno ASC, id ASC");
+
+QString textOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+
+} // namespace
+
+QList<TableSpec> lumoraTables()
+{
+    return {
+        {QStringLiteral("history"), {QStringLiteral("filename"), QStringLiteral("opendate")}},
+        {QStringLiteral("delaytime"),
+         {QStringLiteral("name"), QStringLiteral("descript"), QStringLiteral("delaytime"), QStringLiteral("candelete")}},
+        {QStringLiteral("telltime"),
+         {QStringLiteral("id"), QStringLiteral("stime"), QStringLiteral("text"), QStringLiteral("speaker"),
+          QStringLiteral("isplay")}},
+        {QStringLiteral("draft"),
+         {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("memory"), QStringLiteral("orderno")}},
+    };
+}
+
+struct TDM::Models {
+    QSqlQueryModel history;
+    std::unique_ptr<LumoraTableModel> delaytime;
+    std::unique_ptr<LumoraTableModel> telltime;
+    std::unique_ptr<LumoraTableModel> draft;
+    QSqlQueryModel draft1;
+};
+
+TDM::TDM(QObject* parent) : QObject(parent) {}
+
+TDM::~TDM() { close(); }
+
+void TDM::close()
+{
+    m_models.reset();
+    if (QSqlDatabase::contains(connectionName())) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connectionName());
+    }
+}
+
+bool TDM::isOpen() const { return m_models != nullptr && database().isOpen(); }
+
+QSqlDatabase TDM::database() const
+{
+    if (!QSqlDatabase::contains(connectionName()))
+        return {};
+    return QSqlDatabase::database(connectionName(), false);
+}
+
+bool TDM::fail(DatabaseProblem problem, const QString& text)
+{
+    m_problem = problem;
+    m_lastError = text;
+    return false;
+}
+
+DatabaseProblem TDM::inspectFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return DatabaseProblem::Missing;
+    if (!info.exists() || !info.isFile())
+        return DatabaseProblem::Unreadable;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return DatabaseProblem::Unreadable;
+    const QByteArray head = f.read(100);
+    // The Windows program's file: a Jet 4 or ACE database, its signature at offset 4.
+    const QByteArray signature = head.mid(4, 15);
+    if (signature == "Standard Jet DB" || signature == "Standard ACE DB")
+        return DatabaseProblem::JetFormat;
+    if (head.size() < 100 || !head.startsWith(QByteArray("SQLite format 3\0", 16)))
+        return DatabaseProblem::NotSqlite;
+    return DatabaseProblem::None;
+}
+
+bool TDM::open(const QString& path)
+{
+    close();
+    m_path = path;
+    m_problem = DatabaseProblem::None;
+    m_lastError.clear();
+
+    switch (inspectFile(path)) {
+    case DatabaseProblem::Missing:
+        return fail(DatabaseProblem::Missing, path + QStringLiteral(": no such file"));
+    case DatabaseProblem::Unreadable:
+        return fail(DatabaseProblem::Unreadable, path + QStringLiteral(": cannot be read"));
+    case DatabaseProblem::JetFormat:
+        return fail(DatabaseProblem::JetFormat, path + QStringLiteral(": a Jet database of the Windows program"));
+    case DatabaseProblem::NotSqlite:
+        return fail(DatabaseProblem::NotSqlite, path + QStringLiteral(": not an SQLite database"));
+    default:
+        break;
+    }
+
+    // Check the file through a read-only connection first, so that a damaged or foreign file is never
+    // written to.
+    DatabaseProblem problem = DatabaseProblem::None;
+    QString problemText;
+    {
+        QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kCheckConnection);
+        check.setDatabaseName(path);
+        check.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!check.open()) {
+            problem = DatabaseProblem::Damaged;
+            problemText = check.lastError().text();
+        } else {
+            QSqlQuery q(check);
+            if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next() ||
+                q.value(0).toString() != QStringLiteral("ok")) {
+                problem = DatabaseProblem::Damaged;
+                problemText = q.lastError().isValid() ? q.lastError().text() : q.value(0).toString();
+            }
+            q.finish();
+            if (problem == DatabaseProblem::None) {
+                for (const TableSpec& table : lumoraTables()) {
+                    const QSqlRecord record = check.record(table.table);
+                    for (const QString& field : table.fields) {
+                        if (record.indexOf(field) < 0) {
+                            problem = DatabaseProblem::NotLumora;
+                            problemText = QStringLiteral("no field %1 in table %2").arg(field, table.table);
+                            break;
+                        }
+                    }
+                    if (problem != DatabaseProblem::None)
+                        break;
+                }
+            }
+            check.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(kCheckConnection);
+    if (problem != DatabaseProblem::None)
+        return fail(problem, path + QStringLiteral(": ") + problemText);
+
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName());
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            const QString text = db.lastError().text();
+            db = QSqlDatabase();
+            close();
+            return fail(DatabaseProblem::Damaged, path + QStringLiteral(": ") + text);
+        }
+    }
+    createModels();
+    return true;
+}
+
+bool TDM::DataModuleCreate(Prompter& prompter)
+{
+    if (open(folders::databasePath()))
+        return true;
+    prompter.warning(connectionFailedText());
+    return false;
+}
+
+void TDM::createModels()
+{
+    const QSqlDatabase db = database();
+    m_models = std::make_unique<Models>();
+    Models& m = *m_models;
+
+    m.history.setQuery(kHistorySql, db);
+
+    m.delaytime = std::make_unique<LumoraTableModel>(nullptr, db);
+    m.delaytime->setTable(QStringLiteral("delaytime"));
+    m.delaytime->setRowidKeyed(true);
+    m.delaytime->setCheckColumn(m.delaytime->fieldIndex(QStringLiteral("candelete")));
+
+    m.telltime = std::make_unique<LumoraTableModel>(nullptr, db);
+    m.telltime->setTable(QStringLiteral("telltime"));
+    m.telltime->setSort(m.telltime->fieldIndex(QStringLiteral("stime")), Qt::AscendingOrder);
+    m.telltime->setCheckColumn(m.telltime->fieldIndex(QStringLiteral("isplay")));
+
+    m.draft = std::make_unique<LumoraTableModel>(nullptr, db);
+    m.draft->setTable(QStringLiteral("draft"));
+    m.draft->setSort(m.draft->fieldIndex(QStringLiteral("id")), Qt::AscendingOrder);
+    connect(m.draft.get(), &QAbstractItemModel::dataChanged, this, &TDM::draftsEdited);
+    connect(m.draft.get(), &QSqlTableModel::beforeInsert, this, &TDM::draftsEdited);
+    connect(m.draft.get(), &QSqlTableModel::beforeUpdate, this, &TDM::draftsEdited);
+    connect(m.draft.get(), &QSqlTableModel::beforeDelete, this, &TDM::draftsEdited);
+
+    m.draft1.setQuery(kDraft1Sql, db);
+
+    m.delaytime->select();
+    m.telltime->select();
+    m.draft->select();
+}
+
+void TDM::reopenAll()
+{
+    if (!m_models)
+        return;
+    const QSqlDatabase db = database();
+    m_models->history.setQuery(kHistorySql, db);
+    m_models->delaytime->select();
+    m_models->telltime->select();
+    m_models->draft->select();
+    m_models->draft1.setQuery(kDraft1Sql, db);
+}
+
+QSqlQueryModel* TDM::historyModel() const { return m_models ? &m_models->history : nullptr; }
+QSqlTableModel* TDM::delaytimeModel() const { return m_models ? m_models->delaytime.get() : nullptr; }
+QSqlTableModel* TDM::telltimeModel() const { return m_models ? m_models->telltime.get() : nullptr; }
+QSqlTableModel* TDM::draftModel() const { return m_models ? m_models->draft.get() : nullptr; }
+QSqlQueryModel* TDM::draft1Model() const { return m_models ? &m_models->draft1 : nullptr; }
+
+bool TDM::exec(const QString& sql, const QVariantList& values, int* rowsAffected)
+{
+    if (!isOpen()) {
+        m_lastError = QStringLiteral("the database is not open");
+        return false;
+    }
+    QSqlQuery query(database());
+    if (!query.prepare(sql)) {
+        m_lastError = query.lastError().text();
+        return false;
+    }
+    for (const QVariant& v : values)
+        query.addBindValue(v);
+    if (!query.exec()) {
+        m_lastError = query.lastError().text();
+        return false;
+    }
+    if (rowsAffected)
+        *rowsAffected = query.numRowsAffected();
+    return true;
+}
+
+namespace {
+
+// Runs a bound select and calls read for every record; returns false on error.
+template <typename Read>
+bool readRows(const QSqlDatabase& db, const QString& sql, QString& error, Read read, const QVariantList& values = {})
+{
+    if (!db.isOpen()) {
+        error = QStringLiteral("the database is not open");
+        return false;
+    }
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        error = query.lastError().text();
+        return false;
+    }
+    for (const QVariant& v : values)
+        query.addBindValue(v);
+    if (!query.exec()) {
+        error = query.lastError().text();
+        return false;
+    }
+    while (query.next())
+        read(query);
+    return true;
+}
+
+DraftRow draftOf(const QSqlQuery& q)
+{
+    DraftRow row;
+    row.id = q.value(0).toLongLong();
+    row.name = textOf(q.value(1));
+    row.memoryIsNull = q.value(2).isNull();
+    row.memory = textOf(q.value(2));
+    row.orderno = q.value(3).toInt();
+    return row;
+}
+
+} // namespace
+
+// --- history ---
+
+QList<HistoryRow> TDM::historyRows()
+{
+    QList<HistoryRow> rows;
+    readRows(database(),
+             QStringLiteral("select filename, opendate from history where filename<>'' order by opendate desc"),
+             m_lastError, [&](const QSqlQuery& q) {
+                 rows.append({q.value(0).toString(), QDateTime::fromString(q.value(1).toString(), Qt::ISODate)});
+             });
+    return rows;
+}
+
+QStringList TDM::historyFiles()
+{
+    QStringList files;
+    for (const HistoryRow& row : historyRows())
+        files << row.filename;
+    return files;
+}
+
+bool TDM::touchHistory(const QString& path, const QDateTime& when)
+{
+    int affected = 0;
+    if (!exec(QStringLiteral("update history set opendate=? where filename=?"), {when.toString(kDateFormat), path},
+              &affected))
+        return false;
+    return affected > 0;
+}
+
+bool TDM::addHistory(const QString& path, const QDateTime& when)
+{
+    int affected = 0;
+    if (!exec(QStringLiteral("update history set opendate=? where filename=?"), {when.toString(kDateFormat), path},
+              &affected))
+        return false;
+    if (affected > 0)
+        return true;
+    return exec(QStringLiteral("insert into history (filename, opendate) values (?, ?)"),
+                {path, when.toString(kDateFormat)});
+}
+
+bool TDM::removeHistory(const QString& path)
+{
+    return exec(QStringLiteral("delete from history where filename=?"), {path});
+}
+
+// --- delaytime ---
+
+QList<PauseRow> TDM::delaytimeRows()
+{
+    QList<PauseRow> rows;
+    readRows(database(), QStringLiteral("select name, descript, delaytime, candelete from delaytime order by rowid"),
+             m_lastError, [&](const QSqlQuery& q) {
+                 rows.append({textOf(q.value(0)), textOf(q.value(1)), q.value(2).toInt(), q.value(3).toBool()});
+             });
+    return rows;
+}
+
+bool TDM::addDelaytime(const PauseRow& row)
+{
+    return exec(QStringLiteral("insert into delaytime (name, descript, delaytime, candelete) values (?, ?, ?, ?)"),
+                {row.name, row.descript, row.delaytime, row.candelete ? 1 : 0});
+}
+
+bool TDM::removeDelaytimeAt(int index)
+{
+    if (index < 0) {
+        m_lastError = QStringLiteral("no such pause symbol");
+        return false;
+    }
+    int affected = 0;
+    if (!exec(QStringLiteral("delete from delaytime where rowid = (select rowid from delaytime order by rowid "
+                             "limit 1 offset ?)"),
+              {index}, &affected))
+        return false;
+    if (affected == 0) {
+        m_lastError = QStringLiteral("no such pause symbol");
+        return false;
+    }
+    return true;
+}
+
+// --- telltime ---
+
+QList<TellTimeRow> TDM::telltimeRows()
+{
+    QList<TellTimeRow> rows;
+    readRows(database(), QStringLiteral("select id, stime, text, speaker, isplay from telltime order by stime"),
+             m_lastError, [&](const QSqlQuery& q) {
+                 rows.append({q.value(0).toInt(), textOf(q.value(1)), textOf(q.value(2)), textOf(q.value(3)),
+                              q.value(4).toBool()});
+             });
+    return rows;
+}
+
+bool TDM::setTelltimePlay(int id, bool isplay)
+{
+    int affected = 0;
+    if (!exec(QStringLiteral("update telltime set isplay=? where id=?"), {isplay ? 1 : 0, id}, &affected))
+        return false;
+    return affected > 0;
+}
+
+// --- draft ---
+
+QList<DraftRow> TDM::draftRows()
+{
+    QList<DraftRow> rows;
+    readRows(database(), QStringLiteral("select id, name, memory, orderno from draft order by orderno ASC, id ASC"),
+             m_lastError, [&](const QSqlQuery& q) { rows.append(draftOf(q)); });
+    return rows;
+}
+
+QList<DraftRow> TDM::draftTableRows()
+{
+    QList<DraftRow> rows;
+    readRows(database(), QStringLiteral("select id, name, memory, orderno from draft order by id"), m_lastError,
+             [&](const QSqlQuery& q) { rows.append(draftOf(q)); });
+    return rows;
+}
+
+std::optional<DraftRow> TDM::draft(qint64 id)
+{
+    std::optional<DraftRow> found;
+    readRows(database(), QStringLiteral("select id, name, memory, orderno from draft where id=?"), m_lastError,
+             [&](const QSqlQuery& q) { found = draftOf(q); }, {id});
+    return found;
+}
+
+std::optional<qint64> TDM::addDraft(const QString& name)
+{
+    if (!isOpen()) {
+        m_lastError = QStringLiteral("the database is not open");
+        return std::nullopt;
+    }
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("insert into draft (name, orderno) values (?, 0)"));
+    query.addBindValue(name);
+    if (!query.exec()) {
+        m_lastError = query.lastError().text();
+        return std::nullopt;
+    }
+    Q_EMIT draftsEdited();
+    return query.lastInsertId().toLongLong();
+}
+
+std::optional<qint64> TDM::addDraft(const DraftRow& row)
+{
+    if (!isOpen()) {
+        m_lastError = QStringLiteral("the database is not open");
+        return std::nullopt;
+    }
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("insert into draft (name, memory, orderno) values (?, ?, ?)"));
+    query.addBindValue(row.name);
+    query.addBindValue(row.memoryIsNull ? QVariant(QMetaType(QMetaType::QString)) : QVariant(row.memory));
+    query.addBindValue(row.orderno);
+    if (!query.exec()) {
+        m_lastError = query.lastError().text();
+        return std::nullopt;
+    }
+    Q_EMIT draftsEdited();
+    return query.lastInsertId().toLongLong();
+}
+
+bool TDM::setDraftMemory(qint64 id, const QString& memory)
+{
+    int affected = 0;
+    // A non-null empty text stays an empty text, not a null.
+    const QVariant value = memory.isNull() ? QVariant(QStringLiteral("")) : QVariant(memory);
+    if (!exec(QStringLiteral("update draft set memory=? where id=?"), {value, id}, &affected))
+        return false;
+    if (affected > 0)
+        Q_EMIT draftsEdited();
+    return affected > 0;
+}
+
+bool TDM::setDraftName(qint64 id, const QString& name)
+{
+    int affected = 0;
+    const QVariant value = name.isNull() ? QVariant(QStringLiteral("")) : QVariant(name);
+    if (!exec(QStringLiteral("update draft set name=? where id=?"), {value, id}, &affected))
+        return false;
+    if (affected > 0)
+        Q_EMIT draftsEdited();
+    return affected > 0;
+}
+
+bool TDM::setDraftOrderno(qint64 id, int orderno)
+{
+    int affected = 0;
+    if (!exec(QStringLiteral("update draft set orderno=? where id=?"), {orderno, id}, &affected))
+        return false;
+    if (affected > 0)
+        Q_EMIT draftsEdited();
+    return affected > 0;
+}
+
+bool TDM::removeDraft(qint64 id)
+{
+    int affected = 0;
+    if (!exec(QStringLiteral("delete from draft where id=?"), {id}, &affected))
+        return false;
+    if (affected > 0)
+        Q_EMIT draftsEdited();
+    return affected > 0;
+}
+
+} // namespace lumora
