@@ -250,9 +250,10 @@ QString normaliseLineEnds(QString text)
 
 bool isValidUtf8(QByteArrayView bytes)
 {
-    // The stateless decoder reports a sequence cut at the end as an error too.
+    // The stateless decoder reports a sequence cut at the end as an error too. decode() is lazy: the
+    // conversion to QString runs it.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(bytes);
+    const QString decoded = decoder.decode(bytes);
     return !decoder.hasError();
 }
 
@@ -338,20 +339,26 @@ QByteArray encodeText(const QString& text, Encoding enc)
     return {};
 }
 
-bool writeTextFile(const QString& path, const QString& text, Encoding enc, QString* error)
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
-    const QByteArray bytes = encodeText(text, enc);
     QSaveFile file(path);
     auto fail = [&](const QString& why) {
         if (error)
-            *error = why;
+            *error = why.isEmpty() ? QStringLiteral("Unknown error") : why;
         file.cancelWriting();
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a short write (a full disk, a size limit) is seen here; a buffered device can
+    // take a short write at commit time for success.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
-    if (file.write(bytes) != bytes.size())
-        return fail(file.errorString());
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            return fail(file.errorString());
+        done += written;
+    }
     if (!file.commit()) {
         if (error)
             *error = file.errorString();
@@ -360,6 +367,11 @@ bool writeTextFile(const QString& path, const QString& text, Encoding enc, QStri
     if (error)
         error->clear();
     return true;
+}
+
+bool writeTextFile(const QString& path, const QString& text, Encoding enc, QString* error)
+{
+    return writeFileAtomically(path, encodeText(text, enc), error);
 }
 
 } // namespace lumora::text

@@ -129,6 +129,14 @@ TextFile readTextFile(const QString& path);
 QByteArray encodeText(const QString& text, Encoding enc);
 
 /**
+ * Writes bytes to path through a temporary file in the same folder that replaces the old file only once
+ * every byte has been written, so a crash, a full disk or a short write leaves the old file as it was.
+ * Returns false, with the reason in *error when error is given, when the temporary file cannot be
+ * created, written in full or renamed.
+ */
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+/**
  * Writes encodeText(text, enc) to path through a temporary file in the same folder that replaces the
  * old file only once it is complete, so a crash or a full disk leaves the old file as it was. Returns
  * false, with the reason in *error when error is given, when the temporary file cannot be created,

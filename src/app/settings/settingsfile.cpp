@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -319,16 +318,8 @@ bool SettingsFile::writeText(const QString& section, const QString& key, const Q
     for (const RawLine& line : std::as_const(doc.lines))
         bytes += line.bytes + line.end;
 
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        m_lastError = file.errorString();
-        file.cancelWriting();
+    if (!text::writeFileAtomically(m_path, bytes, &m_lastError))
         return false;
-    }
-    if (!file.commit()) {
-        m_lastError = file.errorString();
-        return false;
-    }
     return true;
 }
 
