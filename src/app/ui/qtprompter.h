@@ -30,6 +30,8 @@ public:
     QString openFileName(const QString& caption, const QString& folder, const QString& filter) override;
     QString saveFileName(const QString& caption, const QString& folder, const QString& filter) override;
     QString folderName(const QString& caption, const QString& folder) override;
+    QString saveFileNameAndFilter(const QString& caption, const QString& folder, const QString& filter,
+                                  QString* selectedFilter) override;
 
 private:
     QPointer<QWidget> m_parent;
