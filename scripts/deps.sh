@@ -9,7 +9,7 @@ build_pkgs=(
     libespeak-ng-dev espeak-ng-data espeak-ng libspeechd-dev
     libpulse-dev libmpg123-dev libsndfile1-dev libsoxr-dev
     libopencc-dev opencc libzip-dev libpugixml-dev
-    libxcb1-dev libxkbcommon-dev libgl-dev
+    libxcb1-dev libxcb-keysyms1-dev libxkbcommon-dev libgl-dev
 )
 run_pkgs=(
     qt6-qpa-plugins libqt6svg6 lame catdoc fonts-wqy-microhei pulseaudio-utils
