@@ -1,0 +1,207 @@
+#include "speechfilewriter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <sndfile.h>
+#include <soxr.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace lumora::speech {
+
+struct SpeechFileWriter::Private {
+    QString path;
+    AudioFormat format;
+    std::unique_ptr<QTemporaryFile> temp;
+    SNDFILE* file = nullptr;
+    soxr_t resampler = nullptr;
+    double ratio = 1.0;
+    std::vector<float> resampled;
+    std::vector<float> interleavedFloat;
+    std::vector<short> interleavedShort;
+
+    void close()
+    {
+        if (file)
+            sf_close(file);
+        file = nullptr;
+        if (resampler)
+            soxr_delete(resampler);
+        resampler = nullptr;
+    }
+
+    bool writeFloat(const float* frames, std::size_t count, QString* error)
+    {
+        const float* data = frames;
+        if (format.channels == 2) {
+            interleavedFloat.resize(count * 2);
+            for (std::size_t i = 0; i < count; ++i)
+                interleavedFloat[2 * i] = interleavedFloat[2 * i + 1] = frames[i];
+            data = interleavedFloat.data();
+        }
+        if (sf_writef_float(file, data, static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count))
+            return fail(error);
+        return true;
+    }
+
+    bool writeShort(const std::int16_t* frames, std::size_t count, QString* error)
+    {
+        const short* data = frames;
+        if (format.channels == 2) {
+            interleavedShort.resize(count * 2);
+            for (std::size_t i = 0; i < count; ++i)
+                interleavedShort[2 * i] = interleavedShort[2 * i + 1] = frames[i];
+            data = interleavedShort.data();
+        }
+        if (sf_writef_short(file, data, static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count))
+            return fail(error);
+        return true;
+    }
+
+    bool resample(const std::int16_t* frames, std::size_t count, QString* error)
+    {
+        // frames == nullptr flushes what the resampler still holds.
+        const std::size_t room = static_cast<std::size_t>(static_cast<double>(count) * ratio) + 256;
+        resampled.resize(room);
+        std::size_t consumed = 0;
+        do {
+            std::size_t used = 0;
+            std::size_t made = 0;
+            const soxr_error_t failure = soxr_process(resampler, frames ? frames + consumed : nullptr,
+                                                      frames ? count - consumed : 0, &used, resampled.data(),
+                                                      resampled.size(), &made);
+            if (failure) {
+                if (error)
+                    *error = QStringLiteral("Resampling failed: %1").arg(QString::fromUtf8(failure));
+                return false;
+            }
+            consumed += used;
+            if (made > 0 && !writeFloat(resampled.data(), made, error))
+                return false;
+            if (!frames && made == 0)
+                break; // flushed
+            if (frames && used == 0 && made == 0)
+                break;
+        } while (!frames || consumed < count);
+        return true;
+    }
+
+    bool fail(QString* error)
+    {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path),
+                                                               QString::fromUtf8(sf_strerror(file)));
+        return false;
+    }
+};
+
+SpeechFileWriter::SpeechFileWriter() : d(std::make_unique<Private>()) {}
+
+SpeechFileWriter::~SpeechFileWriter()
+{
+    discard();
+}
+
+bool SpeechFileWriter::open(const QString& path, const AudioFormat& format, int inputRate, QString* error)
+{
+    discard();
+    d->path = path;
+    d->format = format;
+    if (format.index() < 0 || inputRate <= 0) {
+        if (error)
+            *error = QStringLiteral("Unsupported sound file format: %1 Hz, %2 bit, %3 channels")
+                         .arg(format.sampleRate)
+                         .arg(format.bits)
+                         .arg(format.channels);
+        return false;
+    }
+    const QFileInfo target(path);
+    if (path.isEmpty() || target.isDir()) {
+        if (error)
+            *error = QStringLiteral("Not a file name: %1").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    // The temporary file sits beside the target so that the final rename never crosses file systems.
+    d->temp = std::make_unique<QTemporaryFile>(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                                               QStringLiteral(".XXXXXX.part"));
+    if (!d->temp->open()) {
+        if (error)
+            *error = QStringLiteral("Cannot write in the folder %1: %2")
+                         .arg(QDir::toNativeSeparators(target.absolutePath()), d->temp->errorString());
+        d->temp.reset();
+        return false;
+    }
+    SF_INFO info{};
+    info.samplerate = format.sampleRate;
+    info.channels = format.channels;
+    info.format = SF_FORMAT_WAV | (format.bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+    d->file = sf_open_fd(d->temp->handle(), SFM_WRITE, &info, SF_FALSE);
+    if (!d->file) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path),
+                                                               QString::fromUtf8(sf_strerror(nullptr)));
+        discard();
+        return false;
+    }
+    sf_command(d->file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if (format.sampleRate != inputRate) {
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
+        // Medium quality is transparent for speech and costs a fraction of the synthesis.
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
+        soxr_error_t failure = nullptr;
+        d->resampler = soxr_create(inputRate, format.sampleRate, 1, &failure, &io, &quality, nullptr);
+        if (!d->resampler) {
+            if (error)
+                *error = QStringLiteral("Resampling failed: %1").arg(QString::fromUtf8(failure));
+            discard();
+            return false;
+        }
+        d->ratio = static_cast<double>(format.sampleRate) / inputRate;
+    }
+    return true;
+}
+
+bool SpeechFileWriter::write(const std::int16_t* frames, std::size_t count, QString* error)
+{
+    if (!d->file || count == 0)
+        return d->file != nullptr;
+    return d->resampler ? d->resample(frames, count, error) : d->writeShort(frames, count, error);
+}
+
+bool SpeechFileWriter::commit(QString* error)
+{
+    if (!d->file)
+        return false;
+    if (d->resampler && !d->resample(nullptr, 0, error)) {
+        discard();
+        return false;
+    }
+    d->close();
+    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    if (QFileInfo::exists(d->path))
+        permissions = QFile::permissions(d->path);
+    d->temp->setPermissions(permissions);
+    d->temp->close();
+    // rename() replaces an existing file in one step, so the old file stays whole until the new one is there.
+    if (std::rename(QFile::encodeName(d->temp->fileName()).constData(), QFile::encodeName(d->path).constData()) != 0) {
+        if (error)
+            *error = QStringLiteral("Cannot replace %1: %2")
+                         .arg(QDir::toNativeSeparators(d->path), QString::fromLocal8Bit(std::strerror(errno)));
+        discard();
+        return false;
+    }
+    d->temp->setAutoRemove(false);
+    d->temp.reset();
+    return true;
+}
+
+void SpeechFileWriter::discard()
+{
+    d->close();
+    d->temp.reset(); // removes the temporary file
+}
+
+} // namespace lumora::speech
