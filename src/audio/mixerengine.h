@@ -1,0 +1,85 @@
+#pragma once
+
+#include "audio/audioengine.h"
+#include "audio/mixer.h"
+#include "audio/pcmsink.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace lumora {
+
+class MixerAudioEngine;
+
+/** The voice stream of an engine built on the mixer: writes go to the mixer's voice, drain waits for the output. */
+class MixerVoiceSink : public PcmSink {
+public:
+    explicit MixerVoiceSink(MixerAudioEngine& engine) : m_engine(engine) {}
+
+    bool open(int sampleRate, int channels) override;
+    void write(const std::int16_t* samples, std::size_t frames) override;
+    bool drain() override;
+    void flush() override;
+
+    /** Wakes a waiting drain, which then finds out why (a flush, a lost output). */
+    void wakeDrain();
+
+private:
+    MixerAudioEngine& m_engine;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::atomic<bool> m_open{false};
+};
+
+/**
+ * The operations every engine over Lumora's mixer shares: streams, volumes, lengths and positions, and the
+ * voice. Subclasses say whether there is an output, how far it has played and how recording works.
+ */
+class MixerAudioEngine : public AudioEngine {
+public:
+    MixerAudioEngine();
+    ~MixerAudioEngine() override;
+
+    AudioHandle createFileStream(const QString& path) override;
+    AudioHandle createMemoryStream(const QByteArray& wavImage) override;
+    bool play(AudioHandle stream, bool restart) override;
+    bool stop(AudioHandle handle) override;
+    bool freeStream(AudioHandle stream) override;
+    bool setVolume(AudioHandle stream, float volume, int rampMs = 0) override;
+    float volume(AudioHandle stream) const override;
+    std::int64_t length(AudioHandle stream) const override;
+    std::int64_t position(AudioHandle stream) const override;
+    double bytesToSeconds(AudioHandle stream, std::int64_t bytes) const override;
+    bool isPlaying(AudioHandle stream) const override;
+    bool hasEnded(AudioHandle stream) const override;
+    PcmSink* voiceSink() override { return &m_voiceSink; }
+
+    /** The mixer itself, for rendering offline. */
+    Mixer& mixer() { return m_mixer; }
+    const Mixer& mixer() const { return m_mixer; }
+    /** The message of the last failed stream creation. */
+    QString lastError() const;
+
+    /** The output frames (at 44100 Hz) the sound server has played; what a drain waits for. */
+    virtual std::int64_t playedFrames() const = 0;
+    /** Whether the voice can be heard now: the engine is initialised and its output works. */
+    virtual bool outputAvailable() const = 0;
+
+protected:
+    /** Called after something started to sound, so that a paused output runs again. */
+    virtual void wake() {}
+    /** Stops a recording; false when handle is not one. */
+    virtual bool stopRecording(AudioHandle handle) = 0;
+    /** Frees every stream and discards the voice, waking a drain. */
+    void resetMixer();
+
+private:
+    friend class MixerVoiceSink;
+    Mixer m_mixer;
+    MixerVoiceSink m_voiceSink;
+    mutable std::mutex m_errorMutex;
+    QString m_lastError;
+};
+
+} // namespace lumora

@@ -1,0 +1,264 @@
+#include "audio/pcmsource.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <mpg123.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace lumora {
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("lumora::PcmSource", text);
+}
+
+class SndfileSource : public PcmSource {
+public:
+    // Takes ownership of file.
+    SndfileSource(SNDFILE* file, const SF_INFO& info) : m_file(file), m_info(info) {}
+    ~SndfileSource() override { sf_close(m_file); }
+
+    int sampleRate() const override { return m_info.samplerate; }
+    int channels() const override { return m_info.channels; }
+    std::int64_t lengthFrames() const override { return m_info.frames; }
+    std::size_t read(float* out, std::size_t frames) override
+    {
+        const sf_count_t got = sf_readf_float(m_file, out, static_cast<sf_count_t>(frames));
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    bool rewind() override { return sf_seek(m_file, 0, SEEK_SET) == 0; }
+
+private:
+    SNDFILE* m_file;
+    SF_INFO m_info;
+};
+
+// The virtual reader of libsndfile over a byte array.
+struct MemoryReader {
+    const QByteArray* bytes = nullptr;
+    sf_count_t offset = 0;
+};
+
+sf_count_t memLength(void* user)
+{
+    return static_cast<MemoryReader*>(user)->bytes->size();
+}
+
+sf_count_t memSeek(sf_count_t offset, int whence, void* user)
+{
+    auto* r = static_cast<MemoryReader*>(user);
+    sf_count_t base = 0;
+    if (whence == SEEK_CUR)
+        base = r->offset;
+    else if (whence == SEEK_END)
+        base = r->bytes->size();
+    const sf_count_t to = base + offset;
+    if (to < 0 || to > r->bytes->size())
+        return -1;
+    r->offset = to;
+    return r->offset;
+}
+
+sf_count_t memRead(void* ptr, sf_count_t count, void* user)
+{
+    auto* r = static_cast<MemoryReader*>(user);
+    const sf_count_t n = std::clamp<sf_count_t>(r->bytes->size() - r->offset, 0, count);
+    std::memcpy(ptr, r->bytes->constData() + r->offset, static_cast<std::size_t>(n));
+    r->offset += n;
+    return n;
+}
+
+sf_count_t memWrite(const void*, sf_count_t, void*)
+{
+    return 0;
+}
+
+sf_count_t memTell(void* user)
+{
+    return static_cast<MemoryReader*>(user)->offset;
+}
+
+// The sndfile source of a memory image keeps the reader state next to the bytes.
+struct MemoryImage {
+    QByteArray bytes;
+    MemoryReader reader;
+};
+
+class MemorySndfileSource : public PcmSource {
+public:
+    static std::unique_ptr<PcmSource> open(const QByteArray& image, QString* error)
+    {
+        auto self = std::unique_ptr<MemorySndfileSource>(new MemorySndfileSource);
+        self->m_image.bytes = image;
+        self->m_image.reader.bytes = &self->m_image.bytes;
+        SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};
+        SF_INFO info{};
+        self->m_file = sf_open_virtual(&io, SFM_READ, &info, &self->m_image.reader);
+        if (!self->m_file) {
+            if (error)
+                *error = tr("Not a readable WAV image: %1").arg(QString::fromUtf8(sf_strerror(nullptr)));
+            return nullptr;
+        }
+        if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV || info.channels < 1 || info.samplerate < 1) {
+            if (error)
+                *error = tr("Not a WAV image");
+            return nullptr;
+        }
+        self->m_info = info;
+        return self;
+    }
+    ~MemorySndfileSource() override
+    {
+        if (m_file)
+            sf_close(m_file);
+    }
+
+    int sampleRate() const override { return m_info.samplerate; }
+    int channels() const override { return m_info.channels; }
+    std::int64_t lengthFrames() const override { return m_info.frames; }
+    std::size_t read(float* out, std::size_t frames) override
+    {
+        const sf_count_t got = sf_readf_float(m_file, out, static_cast<sf_count_t>(frames));
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    bool rewind() override { return sf_seek(m_file, 0, SEEK_SET) == 0; }
+
+private:
+    MemorySndfileSource() = default;
+    SNDFILE* m_file = nullptr;
+    SF_INFO m_info{};
+    MemoryImage m_image;
+};
+
+class Mpg123Source : public PcmSource {
+public:
+    static std::unique_ptr<PcmSource> open(const QString& path, QString* error)
+    {
+        static std::once_flag once;
+        std::call_once(once, [] { mpg123_init(); });
+
+        int err = MPG123_OK;
+        mpg123_handle* mh = mpg123_new(nullptr, &err);
+        if (!mh) {
+            if (error)
+                *error = tr("The MP3 decoder cannot start: %1").arg(QString::fromUtf8(mpg123_plain_strerror(err)));
+            return nullptr;
+        }
+        auto self = std::unique_ptr<Mpg123Source>(new Mpg123Source(mh));
+        mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+        // Decode to float at the file's own rate and channels; the mixer resamples.
+        mpg123_format_none(mh);
+        const long* rates = nullptr;
+        std::size_t count = 0;
+        mpg123_rates(&rates, &count);
+        for (std::size_t i = 0; i < count; ++i)
+            mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+
+        long rate = 0;
+        int channels = 0;
+        int encoding = 0;
+        if (mpg123_open(mh, QFile::encodeName(path).constData()) != MPG123_OK
+            || mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels < 1
+            || encoding != MPG123_ENC_FLOAT_32) {
+            if (error)
+                *error = tr("Not a readable MP3 file: %1").arg(path);
+            return nullptr;
+        }
+        // Without a LAME tag the length is an estimate; a scan of the frame headers makes it exact.
+        mpg123_scan(mh);
+        const off_t length = mpg123_length(mh);
+        if (length <= 0) {
+            if (error)
+                *error = tr("The MP3 file holds no sound: %1").arg(path);
+            return nullptr;
+        }
+        self->m_rate = static_cast<int>(rate);
+        self->m_channels = channels;
+        self->m_length = length;
+        return self;
+    }
+    ~Mpg123Source() override
+    {
+        mpg123_close(m_mh);
+        mpg123_delete(m_mh);
+    }
+
+    int sampleRate() const override { return m_rate; }
+    int channels() const override { return m_channels; }
+    std::int64_t lengthFrames() const override { return m_length; }
+    std::size_t read(float* out, std::size_t frames) override
+    {
+        const std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(m_channels);
+        std::size_t filled = 0;
+        while (filled < frames) {
+            std::size_t done = 0;
+            const int rc = mpg123_read(m_mh, reinterpret_cast<unsigned char*>(out + filled * m_channels),
+                                       (frames - filled) * frameBytes, &done);
+            filled += done / frameBytes;
+            if (rc == MPG123_NEW_FORMAT) {
+                long rate = 0;
+                int channels = 0;
+                int encoding = 0;
+                mpg123_getformat(m_mh, &rate, &channels, &encoding);
+                // A format change inside a file is not followed: the stream ends there.
+                if (rate != m_rate || channels != m_channels)
+                    break;
+                continue;
+            }
+            if (rc != MPG123_OK || done == 0)
+                break;
+        }
+        return filled;
+    }
+    bool rewind() override { return mpg123_seek(m_mh, 0, SEEK_SET) >= 0; }
+
+private:
+    explicit Mpg123Source(mpg123_handle* mh) : m_mh(mh) {}
+    mpg123_handle* m_mh;
+    int m_rate = 0;
+    int m_channels = 0;
+    std::int64_t m_length = 0;
+};
+
+} // namespace
+
+std::unique_ptr<PcmSource> openFileSource(const QString& path, QString* error)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable()) {
+        if (error)
+            *error = tr("The sound file cannot be read: %1").arg(path);
+        return nullptr;
+    }
+    if (info.size() == 0) {
+        if (error)
+            *error = tr("The sound file is empty: %1").arg(path);
+        return nullptr;
+    }
+    // libsndfile knows MPEG too; MP3 goes to libmpg123, which reports exact lengths with a LAME tag.
+    if (info.suffix().compare(QLatin1String("mp3"), Qt::CaseInsensitive) != 0) {
+        SF_INFO sfInfo{};
+        SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &sfInfo);
+        if (file) {
+            if ((sfInfo.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG && sfInfo.channels > 0
+                && sfInfo.samplerate > 0)
+                return std::make_unique<SndfileSource>(file, sfInfo);
+            sf_close(file);
+        }
+    }
+    return Mpg123Source::open(path, error);
+}
+
+std::unique_ptr<PcmSource> openWavImage(const QByteArray& image, QString* error)
+{
+    return MemorySndfileSource::open(image, error);
+}
+
+} // namespace lumora
