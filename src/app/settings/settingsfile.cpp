@@ -318,9 +318,7 @@ bool SettingsFile::writeText(const QString& section, const QString& key, const Q
     for (const RawLine& line : std::as_const(doc.lines))
         bytes += line.bytes + line.end;
 
-    if (!text::writeFileAtomically(m_path, bytes, &m_lastError))
-        return false;
-    return true;
+    return text::writeFileAtomically(m_path, bytes, &m_lastError);
 }
 
 bool SettingsFile::writeInt(const QString& section, const QString& key, int value)
