@@ -1,0 +1,138 @@
+#include "app/singleinstance.h"
+
+#include "common/folders.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+
+namespace lumora {
+
+namespace {
+
+const QByteArray kActivate = "activate\n";
+const QByteArray kAcknowledge = "ok\n";
+
+QString runtimeFolder()
+{
+    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!xdg.isEmpty() && QFileInfo(xdg).isDir())
+        return xdg;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    return folder;
+}
+
+// The same data folder gives the same name however it is spelled (trailing '/', symbolic links).
+QString folderKey(const QString& dataFolder)
+{
+    const QFileInfo info(dataFolder);
+    QString path = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
+    const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return QString::fromLatin1(hash.left(16));
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString& dataFolder, QObject* parent) : QObject(parent)
+{
+    const QString folder = dataFolder.isEmpty() ? folders::dataFolder() : dataFolder;
+    const QString base = runtimeFolder() + QStringLiteral("/lumora-") + folderKey(folder);
+    m_lockPath = base + QStringLiteral(".lock");
+    m_socketPath = base + QStringLiteral(".socket");
+}
+
+SingleInstance::~SingleInstance() { release(); }
+
+bool SingleInstance::tryAcquire()
+{
+    if (m_holder)
+        return true;
+    m_lockError.clear();
+    m_lock = std::make_unique<QLockFile>(m_lockPath);
+    // The lock lives as long as the program: it is stale only when its process is gone, never by age.
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(0)) {
+        switch (m_lock->error()) {
+        case QLockFile::LockFailedError:
+            m_lockError = QStringLiteral("locked");
+            break;
+        case QLockFile::PermissionError:
+            m_lockError = m_lockPath + QStringLiteral(": permission denied");
+            break;
+        default:
+            m_lockError = m_lockPath + QStringLiteral(": cannot be created");
+            break;
+        }
+        m_lock.reset();
+        return false;
+    }
+    m_holder = true;
+    listen();
+    return true;
+}
+
+void SingleInstance::listen()
+{
+    // A socket left by a crashed holder is ours to replace, since we hold the lock now.
+    QLocalServer::removeServer(m_socketPath);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(m_socketPath)) {
+        qWarning("lumora: cannot listen on %s: %s", qPrintable(m_socketPath), qPrintable(m_server->errorString()));
+        return;
+    }
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                if (!socket->canReadLine())
+                    return;
+                const QByteArray line = socket->readLine();
+                if (line == kActivate) {
+                    socket->write(kAcknowledge);
+                    socket->flush();
+                    Q_EMIT activationRequested();
+                }
+                socket->disconnectFromServer();
+            });
+        }
+    });
+}
+
+bool SingleInstance::notifyRunningInstance(int timeoutMs) const
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_socketPath);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    socket.write(kActivate);
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return false;
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(timeoutMs))
+            return false;
+    }
+    return socket.readLine() == kAcknowledge;
+}
+
+void SingleInstance::release()
+{
+    if (m_server) {
+        m_server->close();
+        delete m_server;
+        m_server = nullptr;
+    }
+    if (m_lock) {
+        m_lock->unlock();
+        m_lock.reset();
+    }
+    m_holder = false;
+}
+
+} // namespace lumora

@@ -1,0 +1,56 @@
+#include "app/startup.h"
+
+#include "app/singleinstance.h"
+#include "app/ui/qtprompter.h"
+#include "common/folders.h"
+#include "storage/datamodule.h"
+
+#include <QApplication>
+#include <QFont>
+
+namespace lumora {
+
+int runApplication(int argc, char** argv, const MainWindowFactory& createWindow)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Lumora"));
+    // Chinese punctuation renders as Chinese only in a CJK family.
+    QFont font = QApplication::font();
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"), font.family()});
+    QApplication::setFont(font);
+
+    std::unique_ptr<Prompter> prompter = makeApplicationPrompter();
+
+    SingleInstance instance;
+    if (!instance.tryAcquire()) {
+        if (instance.lockError() == QStringLiteral("locked")) {
+            prompter->errorWithCaption(QStringLiteral("Lumora! !"), QStringLiteral("程序已经在运行中!"));
+            instance.notifyRunningInstance();
+            return 1;
+        }
+        // Without a writable runtime folder the program still runs, only unguarded.
+        qWarning("lumora: no single-instance lock: %s", qPrintable(instance.lockError()));
+    }
+
+    if (!folders::prepareDataFolder())
+        qWarning("lumora: cannot prepare the data folder %s", qPrintable(folders::dataFolder()));
+
+    TDM dataModule;
+    if (!dataModule.DataModuleCreate(*prompter)) {
+        qWarning("lumora: %s", qPrintable(dataModule.lastError()));
+        return 2;
+    }
+
+    AppContext context{dataModule, *prompter, instance};
+    std::unique_ptr<QWidget> window = createWindow(context);
+    if (!window)
+        return 3;
+    if (auto* boxes = dynamic_cast<QtPrompter*>(prompter.get()))
+        boxes->setParent(window.get());
+    window->show();
+    const int status = QApplication::exec();
+    window.reset();
+    return status;
+}
+
+} // namespace lumora

@@ -1,0 +1,131 @@
+#include "app/ui/qtprompter.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace lumora {
+
+namespace {
+
+void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+} // namespace
+
+void QtPrompter::warning(const QString& text) { showBox(m_parent, QMessageBox::Warning, warningTitle(), text); }
+
+void QtPrompter::information(const QString& text)
+{
+    showBox(m_parent, QMessageBox::Information, informationTitle(), text);
+}
+
+bool QtPrompter::confirm(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, confirmationTitle(), text, QMessageBox::Yes | QMessageBox::No, m_parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void QtPrompter::plain(const QString& text) { showBox(m_parent, QMessageBox::NoIcon, applicationTitle(), text); }
+
+void QtPrompter::error(const QString& text) { showBox(m_parent, QMessageBox::Critical, applicationTitle(), text); }
+
+void QtPrompter::errorWithCaption(const QString& caption, const QString& text)
+{
+    showBox(m_parent, QMessageBox::Critical, caption, text);
+}
+
+QString QtPrompter::openFileName(const QString& caption, const QString& folder, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(m_parent, caption, folder, filter);
+}
+
+QString QtPrompter::saveFileName(const QString& caption, const QString& folder, const QString& filter)
+{
+    // The caller asks its own overwrite question.
+    return QFileDialog::getSaveFileName(m_parent, caption, folder, filter, nullptr, QFileDialog::DontConfirmOverwrite);
+}
+
+QString QtPrompter::saveFileNameAndFilter(const QString& caption, const QString& folder, const QString& filter,
+                                          QString* selectedFilter)
+{
+    QString chosen = filter.section(QStringLiteral(";;"), 0, 0);
+    const QString path = QFileDialog::getSaveFileName(m_parent, caption, folder, filter, &chosen,
+                                                      QFileDialog::DontConfirmOverwrite);
+    if (selectedFilter)
+        *selectedFilter = path.isEmpty() ? QString() : chosen;
+    return path;
+}
+
+QString QtPrompter::folderName(const QString& caption, const QString& folder)
+{
+    return QFileDialog::getExistingDirectory(m_parent, caption, folder);
+}
+
+// --- LogPrompter ---
+
+void LogPrompter::append(const QString& kind, const QStringList& fields) const
+{
+    QString line = kind;
+    for (QString field : fields) {
+        field.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        field.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+        field.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+        field.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        line += QLatin1Char('\t') + field;
+    }
+    line += QLatin1Char('\n');
+    QFile f(m_path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+        f.write(line.toUtf8());
+}
+
+void LogPrompter::warning(const QString& text) { append(QStringLiteral("warning"), {text}); }
+void LogPrompter::information(const QString& text) { append(QStringLiteral("information"), {text}); }
+
+bool LogPrompter::confirm(const QString& text)
+{
+    append(QStringLiteral("confirm"), {text});
+    return false;
+}
+
+void LogPrompter::plain(const QString& text) { append(QStringLiteral("plain"), {text}); }
+void LogPrompter::error(const QString& text) { append(QStringLiteral("error"), {text}); }
+
+void LogPrompter::errorWithCaption(const QString& caption, const QString& text)
+{
+    append(QStringLiteral("error"), {caption, text});
+}
+
+QString LogPrompter::openFileName(const QString& caption, const QString&, const QString&)
+{
+    append(QStringLiteral("open"), {caption});
+    return {};
+}
+
+QString LogPrompter::saveFileName(const QString& caption, const QString&, const QString&)
+{
+    append(QStringLiteral("save"), {caption});
+    return {};
+}
+
+QString LogPrompter::folderName(const QString& caption, const QString&)
+{
+    append(QStringLiteral("folder"), {caption});
+    return {};
+}
+
+std::unique_ptr<Prompter> makeApplicationPrompter(QWidget* parent)
+{
+    const QString log = qEnvironmentVariable("LUMORA_PROMPTER_LOG");
+    if (!log.isEmpty())
+        return std::make_unique<LogPrompter>(log);
+    return std::make_unique<QtPrompter>(parent);
+}
+
+} // namespace lumora
