@@ -1,0 +1,261 @@
+#include "editor/documentcontroller.h"
+
+#include "common/clock.h"
+#include "common/folders.h"
+#include "common/prompter.h"
+#include "editor/documentview.h"
+#include "storage/datamodule.h"
+
+#include <QFileInfo>
+
+namespace lumora {
+
+namespace {
+
+// The application's general error message for a text file that cannot be read or written.
+QString openError(const QString& path, const QString& why)
+{
+    return QStringLiteral("Cannot open file \"%1\". %2").arg(path, why);
+}
+
+QString createError(const QString& path, const QString& why)
+{
+    return QStringLiteral("Cannot create file \"%1\". %2").arg(path, why);
+}
+
+} // namespace
+
+DocumentController::DocumentController(DocumentView& view, Prompter& prompter, TDM& data, Clock& clock,
+                                       DocumentHooks hooks, QObject* parent)
+    : QObject(parent), m_view(view), m_prompter(prompter), m_data(data), m_clock(clock), m_hooks(std::move(hooks))
+{
+}
+
+DocumentController::~DocumentController() = default;
+
+void DocumentController::requestStop()
+{
+    if (m_hooks.requestStop)
+        m_hooks.requestStop();
+}
+
+bool DocumentController::readingBusy() const { return m_hooks.readingBusy && m_hooks.readingBusy(); }
+
+void DocumentController::setFileDisplay(const QString& text)
+{
+    m_fileDisplay = text;
+    Q_EMIT fileDisplayChanged(text);
+}
+
+void DocumentController::setEncoding(text::Encoding encoding)
+{
+    m_encoding = encoding;
+    Q_EMIT encodingChanged(text::encodingName(encoding));
+}
+
+void DocumentController::loadHistory() { m_history = m_data.historyFiles(); }
+
+bool DocumentController::querySave()
+{
+    if (!m_view.isModified() || !m_prompter.confirm(savePromptText()))
+        return true;
+    return SB_saveClick();
+}
+
+void DocumentController::N35Click()
+{
+    requestStop();
+    if (readingBusy())
+        return;
+    if (!m_view.isModified()) {
+        m_currentFileName.clear();
+        m_isTextFile = false;
+        m_view.setText(QString());
+        m_view.setModified(false);
+        setEncoding(text::Encoding::Utf8);
+    } else if (m_prompter.confirm(savePromptText())) {
+        // The saved text stays in the editor under its name.
+        SB_saveClick();
+    } else {
+        m_view.setText(QString());
+        m_currentFileName.clear();
+        m_isTextFile = false;
+        setEncoding(text::Encoding::Utf8);
+    }
+    setFileDisplay(QString());
+}
+
+bool DocumentController::loadTextFile(const QString& path)
+{
+    const text::TextFile file = text::readTextFile(path);
+    if (!file.ok) {
+        m_prompter.error(openError(path, file.error));
+        return false;
+    }
+    m_view.setText(file.text);
+    setEncoding(file.encoding);
+    return true;
+}
+
+void DocumentController::importInto(const QString& path)
+{
+    // From here on the document is not the file's text: Save must not write it over the file.
+    m_isTextFile = false;
+    setEncoding(text::Encoding::Utf8);
+    const ImportResult result = m_importer.importFile(path);
+    if (!result.ok) {
+        m_prompter.plain(importFailedText(path));
+        return;
+    }
+    m_view.setText(result.lines.join(QLatin1Char('\n')));
+    m_view.setModified(false);
+    setFileDisplay(path);
+}
+
+void DocumentController::SB_openClick()
+{
+    requestStop();
+    querySave();
+    const QString path = m_prompter.openFileName(QString(), folders::dataFolder(), openFilter());
+    if (path.isEmpty()) {
+        m_view.setCaretPosition(0);
+        return;
+    }
+    m_view.setText(QString());
+    if (m_importer.typeOf(path) == DocumentType::Text) {
+        if (!loadTextFile(path)) {
+            // The editor is empty now; the old name must not stay on it, or Save would write the empty
+            // text over the previous document.
+            m_currentFileName.clear();
+            m_isTextFile = false;
+            setEncoding(text::Encoding::Utf8);
+            setFileDisplay(QString());
+            return;
+        }
+        m_currentFileName = path;
+        m_isTextFile = true;
+        m_view.setModified(false);
+        setFileDisplay(path);
+    } else {
+        importInto(path);
+    }
+    m_view.setCaretPosition(0);
+    m_currentFileName = path;
+    addhistory();
+}
+
+bool DocumentController::writeTo(const QString& path)
+{
+    QString why;
+    if (!text::writeTextFile(path, m_view.text(), m_encoding, &why)) {
+        m_prompter.error(createError(path, why));
+        return false;
+    }
+    m_view.setModified(false);
+    return true;
+}
+
+bool DocumentController::SB_saveClick()
+{
+    requestStop();
+    const QString target = saveTarget();
+    if (!target.isEmpty())
+        return writeTo(target);
+    const QString name = m_prompter.saveFileName(QString(), QString(), saveFilter());
+    if (name.isEmpty())
+        return false;
+    const QString path = name.endsWith(QLatin1String(".txt")) ? name : name + QStringLiteral(".txt");
+    if (QFileInfo::exists(path) && !m_prompter.confirm(overwriteText(path)))
+        return false;
+    // The document stays unnamed: the next Save asks again.
+    return writeTo(path);
+}
+
+bool DocumentController::N21Click()
+{
+    requestStop();
+    const QString name = m_prompter.saveFileName(QString(), QString(), saveFilter());
+    if (name.isEmpty())
+        return false;
+    return writeTo(name);
+}
+
+void DocumentController::ListBox1DblClick(int row)
+{
+    if (row < 0 || row >= m_history.size())
+        return;
+    requestStop();
+    if (readingBusy())
+        return;
+    querySave();
+    const QString path = m_history.at(row);
+    if (!QFileInfo::exists(path)) {
+        m_prompter.warning(missingFileText());
+        return;
+    }
+    m_view.setText(QString());
+    m_currentFileName = path;
+    m_isTextFile = false;
+    switch (m_importer.typeOf(path)) {
+    case DocumentType::Text:
+        if (!loadTextFile(path))
+            return;
+        m_isTextFile = true;
+        break;
+    case DocumentType::Word97:
+    case DocumentType::WordXml:
+    case DocumentType::Office:
+        importInto(path);
+        break;
+    case DocumentType::Other:
+        setEncoding(text::Encoding::Utf8);
+        break;
+    }
+    m_view.setModified(false);
+    // An entry whose record is gone (deleted elsewhere) has no date to set; the open itself went well.
+    m_data.touchHistory(path, m_clock.now());
+    setFileDisplay(path);
+}
+
+void DocumentController::D2Click(int row)
+{
+    if (row < 0 || row >= m_history.size())
+        return;
+    const QString entry = m_history.takeAt(row);
+    Q_EMIT historyEntryRemoved(row);
+    if (!m_data.removeHistory(entry))
+        m_prompter.error(m_data.lastError());
+}
+
+bool DocumentController::addhistory()
+{
+    if (m_data.addHistory(m_currentFileName, m_clock.now()))
+        return true;
+    m_prompter.error(m_data.lastError());
+    return false;
+}
+
+bool DocumentController::canReopenAsOtherEncoding() const { return m_isTextFile && !m_currentFileName.isEmpty(); }
+
+void DocumentController::reopenAsOtherEncoding()
+{
+    if (!canReopenAsOtherEncoding())
+        return;
+    requestStop();
+    if (readingBusy())
+        return;
+    querySave();
+    const text::TextFile file = text::readTextFile(m_currentFileName);
+    if (!file.ok) {
+        m_prompter.error(openError(m_currentFileName, file.error));
+        return;
+    }
+    const text::Encoding other =
+        m_encoding == text::Encoding::Gb18030 ? text::Encoding::Utf8 : text::Encoding::Gb18030;
+    m_view.setText(text::decodeAs(file.bytes, other));
+    m_view.setModified(false);
+    m_view.setCaretPosition(0);
+    setEncoding(other);
+}
+
+} // namespace lumora

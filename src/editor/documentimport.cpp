@@ -1,0 +1,338 @@
+#include "editor/documentimport.h"
+
+#include "common/text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <pugixml.hpp>
+#include <zip.h>
+
+#include <memory>
+
+namespace lumora {
+
+namespace {
+
+// The container of Word 97 and later (and of .wps): the compound file signature.
+constexpr char kCompoundSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+// An RTF file saved under .doc, which catdoc reads as well.
+constexpr char kRtfSignature[] = "{\\rtf";
+// A main document part larger than this is not read: no text document comes near it, a zip bomb does.
+constexpr zip_uint64_t kMaxDocumentXml = 512u * 1024u * 1024u;
+
+ImportResult failure(const QString& error)
+{
+    ImportResult r;
+    r.error = error;
+    return r;
+}
+
+// The lines of converter output: '\n' ends a line, so a final line end starts no further line.
+QStringList toLines(const QString& text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QByteArray fileHead(const QString& path, qint64 size, QString* error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = f.errorString();
+        return {};
+    }
+    return f.read(size);
+}
+
+// Runs program with args and waits; fails when it cannot start, runs longer than timeoutMs or exits
+// with an error. The output is read from the pipe.
+bool runProgram(const QString& program, const QStringList& args, int timeoutMs, QByteArray* out, QString* error)
+{
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(args);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QIODevice::ReadOnly);
+    if (!p.waitForStarted(10000)) {
+        *error = program + QStringLiteral(": ") + p.errorString();
+        return false;
+    }
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+        *error = program + QStringLiteral(": did not finish in time");
+        return false;
+    }
+    if (out)
+        *out = p.readAllStandardOutput();
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        const QString why = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+        *error = program + QStringLiteral(" failed (exit code %1)").arg(p.exitCode()) +
+                 (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+        return false;
+    }
+    return true;
+}
+
+bool isHighSurrogateSeq(const unsigned char* s, qsizetype left)
+{
+    return left >= 3 && s[0] == 0xED && s[1] >= 0xA0 && s[1] <= 0xAF && (s[2] & 0xC0) == 0x80;
+}
+
+bool isLowSurrogateSeq(const unsigned char* s, qsizetype left)
+{
+    return left >= 3 && s[0] == 0xED && s[1] >= 0xB0 && s[1] <= 0xBF && (s[2] & 0xC0) == 0x80;
+}
+
+char32_t surrogateValue(const unsigned char* s) { return ((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F); }
+
+void appendText(const pugi::xml_node& node, QString* line, QStringList* lines);
+
+void walk(const pugi::xml_node& parent, QString* line, QStringList* lines)
+{
+    for (const pugi::xml_node& child : parent.children())
+        appendText(child, line, lines);
+}
+
+void appendText(const pugi::xml_node& node, QString* line, QStringList* lines)
+{
+    if (node.type() != pugi::node_element)
+        return;
+    const std::string_view name = node.name();
+    // Properties, deleted text, field codes and the fallback copy of alternate content hold no text the
+    // reader sees (or would repeat it).
+    if (name == "w:pPr" || name == "w:rPr" || name == "w:delText" || name == "w:instrText" || name == "mc:Fallback" ||
+        name == "w:del" || name == "w:moveFrom")
+        return;
+    if (name == "w:p") {
+        QString paragraph;
+        walk(node, &paragraph, lines);
+        lines->append(paragraph);
+        return;
+    }
+    if (name == "w:t") {
+        line->append(QString::fromUtf8(node.child_value()));
+        return;
+    }
+    if (name == "w:tab" || name == "w:ptab") {
+        line->append(QLatin1Char('\t'));
+        return;
+    }
+    if (name == "w:br" || name == "w:cr") {
+        lines->append(*line);
+        line->clear();
+        return;
+    }
+    if (name == "w:noBreakHyphen") {
+        line->append(QLatin1Char('-'));
+        return;
+    }
+    walk(node, line, lines);
+}
+
+} // namespace
+
+QString decodeCesu8(const QByteArray& bytes)
+{
+    QByteArray fixed;
+    fixed.reserve(bytes.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (isHighSurrogateSeq(s + i, n - i) && isLowSurrogateSeq(s + i + 3, n - i - 3)) {
+            const char32_t c = 0x10000 + ((surrogateValue(s + i) - 0xD800) << 10) + (surrogateValue(s + i + 3) - 0xDC00);
+            fixed.append(char(0xF0 | (c >> 18)));
+            fixed.append(char(0x80 | ((c >> 12) & 0x3F)));
+            fixed.append(char(0x80 | ((c >> 6) & 0x3F)));
+            fixed.append(char(0x80 | (c & 0x3F)));
+            i += 6;
+        } else {
+            fixed.append(char(s[i]));
+            ++i;
+        }
+    }
+    // A lone surrogate left over is invalid UTF-8 and becomes U+FFFD here.
+    return QString::fromUtf8(fixed);
+}
+
+bool docxParagraphs(const QByteArray& xml, QStringList* lines)
+{
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed =
+        doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default | pugi::parse_ws_pcdata_single,
+                        pugi::encoding_auto);
+    if (!parsed)
+        return false;
+    lines->clear();
+    QString outside;
+    walk(doc, &outside, lines);
+    if (!outside.isEmpty())
+        lines->append(outside);
+    return true;
+}
+
+DocumentImporter::DocumentImporter()
+{
+    m_catdoc = QStandardPaths::findExecutable(QStringLiteral("catdoc"));
+    m_office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (m_office.isEmpty())
+        m_office = QStandardPaths::findExecutable(QStringLiteral("libreoffice"));
+}
+
+DocumentType DocumentImporter::typeOf(const QString& path) const
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("txt"))
+        return DocumentType::Text;
+    if (suffix == QLatin1String("doc"))
+        return DocumentType::Word97;
+    if (suffix == QLatin1String("docx"))
+        return DocumentType::WordXml;
+    if (officeAvailable() &&
+        (suffix == QLatin1String("odt") || suffix == QLatin1String("rtf") || suffix == QLatin1String("wps")))
+        return DocumentType::Office;
+    return DocumentType::Other;
+}
+
+bool DocumentImporter::canImport(const QString& path) const
+{
+    const DocumentType t = typeOf(path);
+    return t == DocumentType::Word97 || t == DocumentType::WordXml || t == DocumentType::Office;
+}
+
+QString DocumentImporter::openFilter() const
+{
+    QString filter = QStringLiteral("文本文件(*.txt);;Word文件(*.doc);;Word文件(*.docx)");
+    if (officeAvailable())
+        filter += QStringLiteral(";;OpenDocument文件(*.odt);;RTF文件(*.rtf);;WPS文件(*.wps)");
+    return filter;
+}
+
+ImportResult DocumentImporter::importFile(const QString& path) const
+{
+    if (!QFileInfo(path).isFile())
+        return failure(QStringLiteral("no such file: ") + path);
+    switch (typeOf(path)) {
+    case DocumentType::Word97:
+        return importDoc(path);
+    case DocumentType::WordXml:
+        return importDocx(path);
+    case DocumentType::Office:
+        return importWithOffice(path);
+    case DocumentType::Text:
+    case DocumentType::Other:
+        break;
+    }
+    return failure(QStringLiteral("not a document type that can be imported: ") + path);
+}
+
+ImportResult DocumentImporter::importDoc(const QString& path) const
+{
+    if (m_catdoc.isEmpty())
+        return failure(QStringLiteral("catdoc is not installed"));
+    QString error;
+    const QByteArray head = fileHead(path, 8, &error);
+    if (!error.isEmpty())
+        return failure(error);
+    // catdoc copies any other file through as if it were 8-bit text: only the two forms it really reads
+    // are handed to it.
+    if (!head.startsWith(QByteArray(kCompoundSignature, 8)) && !head.startsWith(kRtfSignature))
+        return failure(QStringLiteral("not a Word document"));
+    QByteArray out;
+    const QStringList args{QStringLiteral("-w"), QStringLiteral("-d"), QStringLiteral("utf-8"),
+                           QFileInfo(path).absoluteFilePath()};
+    if (!runProgram(m_catdoc, args, kCatdocTimeoutMs, &out, &error))
+        return failure(error);
+    ImportResult r;
+    r.ok = true;
+    r.lines = toLines(text::decodeAs(decodeCesu8(out).toUtf8(), text::Encoding::Utf8));
+    return r;
+}
+
+ImportResult DocumentImporter::importDocx(const QString& path)
+{
+    int zipError = 0;
+    const QByteArray encoded = QFile::encodeName(path);
+    std::unique_ptr<zip_t, decltype(&zip_discard)> archive(zip_open(encoded.constData(), ZIP_RDONLY, &zipError),
+                                                          &zip_discard);
+    if (!archive) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, zipError);
+        const QString why = QString::fromUtf8(zip_error_strerror(&e));
+        zip_error_fini(&e);
+        return failure(QStringLiteral("not a zip file: ") + why);
+    }
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(archive.get(), "word/document.xml", 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return failure(QStringLiteral("no word/document.xml"));
+    if (st.size > kMaxDocumentXml)
+        return failure(QStringLiteral("word/document.xml is too large"));
+    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> part(zip_fopen_index(archive.get(), st.index, 0),
+                                                            &zip_fclose);
+    if (!part)
+        return failure(QString::fromUtf8(zip_strerror(archive.get())));
+    QByteArray xml(qsizetype(st.size), Qt::Uninitialized);
+    zip_int64_t got = 0;
+    while (got < zip_int64_t(st.size)) {
+        const zip_int64_t n = zip_fread(part.get(), xml.data() + got, st.size - zip_uint64_t(got));
+        if (n < 0)
+            return failure(QString::fromUtf8(zip_file_strerror(part.get())));
+        if (n == 0)
+            break;
+        got += n;
+    }
+    if (got != zip_int64_t(st.size))
+        return failure(QStringLiteral("word/document.xml is cut short"));
+    ImportResult r;
+    if (!docxParagraphs(xml, &r.lines))
+        return failure(QStringLiteral("word/document.xml is not well formed"));
+    r.ok = true;
+    return r;
+}
+
+ImportResult DocumentImporter::importWithOffice(const QString& path) const
+{
+    if (m_office.isEmpty())
+        return failure(QStringLiteral("LibreOffice is not installed"));
+    // A private profile per run: a LibreOffice already running for the user would otherwise take the
+    // request over, and a damaged profile would break every conversion. Both live in a folder of our own.
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/lumora-convert-XXXXXX"));
+    if (!work.isValid())
+        return failure(QStringLiteral("cannot create a temporary folder: ") + work.errorString());
+    const QString profile = work.filePath(QStringLiteral("profile"));
+    const QString outDir = work.filePath(QStringLiteral("out"));
+    if (!QDir().mkpath(outDir))
+        return failure(QStringLiteral("cannot create ") + outDir);
+    const QFileInfo source(path);
+    const QStringList args{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
+                           QStringLiteral("--headless"),
+                           QStringLiteral("--norestore"),
+                           QStringLiteral("--convert-to"),
+                           QStringLiteral("txt:Text (encoded):UTF8"),
+                           QStringLiteral("--outdir"),
+                           outDir,
+                           source.absoluteFilePath()};
+    QString error;
+    if (!runProgram(m_office, args, kOfficeTimeoutMs, nullptr, &error))
+        return failure(error);
+    const QString produced = outDir + QLatin1Char('/') + source.completeBaseName() + QStringLiteral(".txt");
+    QFile f(produced);
+    if (!f.open(QIODevice::ReadOnly))
+        return failure(QStringLiteral("LibreOffice made no text of the document"));
+    ImportResult r;
+    r.ok = true;
+    r.lines = toLines(text::decodeAs(f.readAll(), text::Encoding::Utf8));
+    return r;
+}
+
+} // namespace lumora
