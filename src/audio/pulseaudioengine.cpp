@@ -131,7 +131,7 @@ bool PulseAudioEngine::init(QString* error)
             if (m_loop)
                 pa_threaded_mainloop_free(m_loop);
             m_loop = nullptr;
-            return fail(QStringLiteral("the audio thread cannot start"));
+            return fail(QStringLiteral("声音线程无法启动"));
         }
     }
     QString message;
@@ -161,7 +161,7 @@ bool PulseAudioEngine::init(QString* error)
                         break;
                     }
                     if (deadline.passed) {
-                        message = QStringLiteral("the sound server does not answer");
+                        message = QStringLiteral("声音服务器没有响应");
                         break;
                     }
                     pa_threaded_mainloop_wait(m_loop);
@@ -210,7 +210,7 @@ bool PulseAudioEngine::connectPlayback(QString* error)
             return false;
         }
         if (deadline.passed) {
-            *error = QStringLiteral("the sound server does not open a playback stream");
+            *error = QStringLiteral("声音服务器不能打开播放流");
             return false;
         }
         pa_threaded_mainloop_wait(m_loop);
