@@ -31,12 +31,17 @@ QString LameRunner::programName() { return QStringLiteral("lame"); }
 
 QString LameRunner::findProgram() { return QStandardPaths::findExecutable(programName()); }
 
-QStringList LameRunner::arguments(const QString& wavPath, const QString& mp3Path, int channels)
+QStringList LameRunner::arguments(const QString& wavPath, const QString& mp3Path, int channels, int sampleRate)
 {
+    QStringList args{QStringLiteral("--silent"), QStringLiteral("-b"),
+                     QString::number(channels >= 2 ? kStereoBitrate : kMonoBitrate)};
+    // Left to itself the encoder lowers 44.1 and 48 kHz to 32 kHz at a speech bitrate; the MP3 keeps the
+    // rate the user chose for the export (all nine are MP3 rates).
+    if (sampleRate > 0)
+        args << QStringLiteral("--resample") << QString::number(sampleRate / 1000.0);
     // Absolute paths can never be taken for options, whatever the user named the files.
-    return {QStringLiteral("--silent"), QStringLiteral("-b"),
-            QString::number(channels >= 2 ? kStereoBitrate : kMonoBitrate), QFileInfo(wavPath).absoluteFilePath(),
-            QFileInfo(mp3Path).absoluteFilePath()};
+    args << QFileInfo(wavPath).absoluteFilePath() << QFileInfo(mp3Path).absoluteFilePath();
+    return args;
 }
 
 bool LameRunner::isRunning() const { return m_running; }
@@ -84,7 +89,7 @@ bool LameRunner::start(const QString& wavPath, const QString& mp3Path)
     m_process->setStandardOutputFile(QProcess::nullDevice());
     connect(m_process.get(), &QProcess::finished, this, &LameRunner::onProcessFinished);
     connect(m_process.get(), &QProcess::errorOccurred, this, &LameRunner::onProcessError);
-    m_process->start(program, arguments(wavPath, m_tempPath, wav.channels));
+    m_process->start(program, arguments(wavPath, m_tempPath, wav.channels, wav.sampleRate));
     return true;
 }
 

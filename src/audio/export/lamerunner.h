@@ -43,8 +43,11 @@ public:
     static QString programName();
     /** The program's full path on the search path (PATH), or empty when there is none. */
     static QString findProgram();
-    /** The arguments of a run: the bitrate for channels, then the input and output paths, one argument each. */
-    static QStringList arguments(const QString& wavPath, const QString& mp3Path, int channels);
+    /**
+     * The arguments of a run: the bitrate for channels, the WAV's sample rate kept for the MP3 (none when
+     * sampleRate is 0), then the input and output paths, one argument each.
+     */
+    static QStringList arguments(const QString& wavPath, const QString& mp3Path, int channels, int sampleRate = 0);
 
     /**
      * Starts encoding wavPath into mp3Path and returns at once; finished() follows exactly once (also

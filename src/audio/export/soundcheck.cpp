@@ -19,6 +19,36 @@ SoundFileInfo failure(const QString& error)
     return info;
 }
 
+// Whether the RIFF header's chunk sizes fit in the file: a file cut short still opens, its frame count
+// silently shortened to what is there, so the header is the only witness of the missing part.
+bool riffSizesFit(const QString& path, qint64 fileSize)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(12);
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
+        return false;
+    auto le32 = [](const QByteArray& b, int at) {
+        return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16 |
+               quint32(quint8(b[at + 3])) << 24;
+    };
+    if (qint64(le32(head, 4)) + 8 > fileSize)
+        return false;
+    qint64 offset = 12;
+    while (offset + 8 <= fileSize) {
+        f.seek(offset);
+        const QByteArray chunk = f.read(8);
+        if (chunk.size() < 8)
+            return false;
+        const qint64 size = le32(chunk, 4);
+        if (chunk.startsWith("data"))
+            return offset + 8 + size <= fileSize;
+        offset += 8 + size + (size & 1);
+    }
+    return false;
+}
+
 } // namespace
 
 SoundFileInfo checkWav(const QString& path)
@@ -62,7 +92,7 @@ SoundFileInfo checkWav(const QString& path)
         total += got;
     }
     sf_close(file);
-    if (total != sfInfo.frames)
+    if (total != sfInfo.frames || !riffSizesFit(path, fi.size()))
         return failure(QStringLiteral("WAV文件不完整"));
     info.frames = total;
     info.ok = true;

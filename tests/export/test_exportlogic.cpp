@@ -1,0 +1,251 @@
+// The export's tables and rules: the 36 formats, the file names, the markup around the text, and the
+// checks of the WAV and MP3 files.
+#include "audio/export/exportfiles.h"
+#include "audio/export/exportformats.h"
+#include "audio/export/soundcheck.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <vector>
+
+using namespace lumora;
+
+namespace {
+
+struct FormatRow {
+    int index;
+    const char* name;
+    const char* entry;
+    int rate;
+    int bits;
+    int channels;
+};
+
+const FormatRow kFormatRows[] = {
+    {0, "SAFT8kHz8BitMono", "8kHz 8Bit Mono", 8000, 8, 1},
+    {3, "SAFT8kHz16BitStereo", "8kHz 16Bit Stereo", 8000, 16, 2},
+    {5, "SAFT11kHz8BitStereo", "11kHz 8Bit   Stereo", 11025, 8, 2},
+    {8, "SAFT12kHz8BitMono", "12kHz 8Bit   Mono", 12000, 8, 1},
+    {18, "SAFT22kHz16BitMono", "22kHz 16Bit Mono", 22050, 16, 1},
+    {24, "SAFT32kHz8BitMono", "32kHz 8Bit   Mono", 32000, 8, 1},
+    {30, "SAFT44kHz16BitMono", "44kHz 16Bit Mono", 44100, 16, 1},
+    {34, "SAFT48kHz16BitMono", "48kHz 16Bit  Mono", 48000, 16, 1},
+    {35, "SAFT48kHz16BitStereo", "48kHz 16Bit  Stereo", 48000, 16, 2},
+};
+
+class FormatTable : public ::testing::TestWithParam<FormatRow> {};
+
+TEST_P(FormatTable, NameEntryAndFormatOfIndex)
+{
+    const FormatRow& row = GetParam();
+    EXPECT_EQ(exportformat::names().at(row.index), QLatin1String(row.name));
+    EXPECT_EQ(exportformat::dialogEntries().at(row.index), QLatin1String(row.entry));
+    EXPECT_EQ(exportformat::format(row.index), (AudioFormat{row.rate, row.bits, row.channels}));
+    EXPECT_EQ(exportformat::formatCode(row.index), row.index + 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FormatTable, ::testing::ValuesIn(kFormatRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FormatTable, ThirtySixDistinctFormatsInRateOrderAndDefault24)
+{
+    const QStringList names = exportformat::names();
+    const QStringList entries = exportformat::dialogEntries();
+    ASSERT_EQ(names.size(), 36);
+    ASSERT_EQ(entries.size(), 36);
+    QStringList unique = names;
+    EXPECT_EQ(unique.removeDuplicates(), 0);
+    int lastRate = 0;
+    for (int i = 0; i < 36; ++i) {
+        const AudioFormat f = exportformat::format(i);
+        EXPECT_EQ(f.index(), i);
+        EXPECT_GE(f.sampleRate, lastRate);
+        lastRate = f.sampleRate;
+        // The dialog's entry and the hidden list's name speak of the same format.
+        const QString entry = entries.at(i);
+        EXPECT_TRUE(entry.startsWith(QString::number(f.sampleRate / 1000) + QStringLiteral("kHz"))) << i;
+        EXPECT_TRUE(entry.contains(QString::number(f.bits) + QStringLiteral("Bit"))) << i;
+        EXPECT_TRUE(entry.endsWith(f.channels == 1 ? QStringLiteral("Mono") : QStringLiteral("Stereo"))) << i;
+    }
+    EXPECT_EQ(exportformat::kDefaultIndex, 24);
+    for (int bad : {-1, 36, 1000})
+        EXPECT_EQ(exportformat::format(bad), (AudioFormat{32000, 8, 1})) << bad;
+}
+
+struct NameRow {
+    const char* what;
+    const char* base;
+    ExportKind kind;
+    const char* wav;
+    const char* mp3;
+};
+
+TEST(ExportFiles, BaseNameGetsTheExtensionsAppendedAlways)
+{
+    const NameRow rows[] = {
+        {"plain mp3", "/d/广告", ExportKind::Mp3, "/d/广告.wav", "/d/广告.mp3"},
+        {"plain wav", "/d/a", ExportKind::Wav, "/d/a.wav", ""},
+        {"ends in .mp3", "/d/a.mp3", ExportKind::Mp3, "/d/a.mp3.wav", "/d/a.mp3.mp3"},
+        {"ends in .wav", "/d/a.wav", ExportKind::Wav, "/d/a.wav.wav", ""},
+        {"blank kept", "/d/a ", ExportKind::Mp3, "/d/a .wav", "/d/a .mp3"},
+    };
+    for (const NameRow& row : rows) {
+        const ExportFiles files = exportfiles::forBaseName(QString::fromUtf8(row.base), row.kind);
+        EXPECT_EQ(files.kind, row.kind) << row.what;
+        EXPECT_EQ(files.wavPath, QString::fromUtf8(row.wav)) << row.what;
+        EXPECT_EQ(files.mp3Path, QString::fromUtf8(row.mp3)) << row.what;
+    }
+}
+
+TEST(ExportFiles, CommandLineOutputNamesTheWavOrTheMp3)
+{
+    const NameRow rows[] = {
+        {"mp3 named", "/d/out.mp3", ExportKind::Mp3, "/d/out.wav", "/d/out.mp3"},
+        {"upper-case MP3", "/d/out.MP3", ExportKind::Mp3, "/d/out.wav", "/d/out.MP3"},
+        {"wav named", "/d/out.wav", ExportKind::Wav, "/d/out.wav", ""},
+        {"no extension", "/d/out", ExportKind::Wav, "/d/out", ""},
+    };
+    for (const NameRow& row : rows) {
+        const ExportFiles files = exportfiles::forOutputPath(QString::fromUtf8(row.base));
+        EXPECT_EQ(files.kind, row.kind) << row.what;
+        EXPECT_EQ(files.wavPath, QString::fromUtf8(row.wav)) << row.what;
+        EXPECT_EQ(files.mp3Path, QString::fromUtf8(row.mp3)) << row.what;
+    }
+}
+
+TEST(ExportFiles, FilterMessageAndChosenType)
+{
+    EXPECT_EQ(exportfiles::saveFilter(), QStringLiteral("MP3文件(*.mp3);;WAV文件(*.wav)"));
+    EXPECT_EQ(exportfiles::kindOfFilter(exportfiles::mp3Filter()), ExportKind::Mp3);
+    EXPECT_EQ(exportfiles::kindOfFilter(exportfiles::wavFilter()), ExportKind::Wav);
+    EXPECT_EQ(exportfiles::successMessage(QStringLiteral("/d/a.mp3")),
+              QStringLiteral("文本已成功转换为声音文件,并存放在/d/a.mp3"));
+}
+
+// Parses the markup and gives the language attribute and the text content, or "BAD" when it is not
+// well-formed.
+std::pair<QString, QString> parseMarkup(const QString& markup)
+{
+    QXmlStreamReader xml(markup);
+    QString lang = QStringLiteral("none");
+    QString text;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("speak") &&
+            xml.attributes().hasAttribute(QStringLiteral("xml:lang")))
+            lang = xml.attributes().value(QStringLiteral("xml:lang")).toString();
+        if (xml.isCharacters())
+            text += xml.text();
+    }
+    if (xml.hasError())
+        return {QStringLiteral("BAD"), xml.errorString()};
+    return {lang, text};
+}
+
+TEST(ExportMarkup, UserTextIsNeverMarkup)
+{
+    const QString texts[] = {
+        QStringLiteral("欢迎光临"),
+        QStringLiteral("<voice name=\"x\">价格 < 10 & 折扣 > 5</voice>"),
+        QStringLiteral("It's \"quoted\" &amp; ]]> <!-- not a comment -->"),
+        QStringLiteral("[角色1]你好{rate=5}※"),
+        QString(),
+    };
+    for (const QString& text : texts) {
+        const auto [lang, content] = parseMarkup(exportfiles::markupFor(text, QStringLiteral("cmn")));
+        EXPECT_EQ(lang, QStringLiteral("cmn")) << text.toStdString();
+        EXPECT_EQ(content, text) << text.toStdString();
+    }
+    const QString noLanguage = exportfiles::markupFor(QStringLiteral("a"), QString());
+    EXPECT_EQ(parseMarkup(noLanguage).first, QStringLiteral("none"));
+    EXPECT_TRUE(noLanguage.startsWith(QStringLiteral("<speak>")));
+}
+
+class SoundCheck : public ::testing::Test {
+protected:
+    QString writeWav(const QString& name, int rate, int subformat, int channels, int frames)
+    {
+        const QString path = m_dir.filePath(name);
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = channels;
+        info.format = SF_FORMAT_WAV | subformat;
+        SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+        EXPECT_NE(f, nullptr);
+        std::vector<short> data(static_cast<std::size_t>(frames * channels), 1000);
+        sf_writef_short(f, data.data(), frames);
+        sf_close(f);
+        return path;
+    }
+    QString writeBytes(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(SoundCheck, CompleteWavFilesPass)
+{
+    const auto a = soundcheck::checkWav(writeWav(QStringLiteral("a.wav"), 32000, SF_FORMAT_PCM_U8, 1, 3200));
+    ASSERT_TRUE(a.ok) << a.error.toStdString();
+    EXPECT_EQ(a.sampleRate, 32000);
+    EXPECT_EQ(a.bits, 8);
+    EXPECT_EQ(a.channels, 1);
+    EXPECT_EQ(a.frames, 3200);
+    const auto b = soundcheck::checkWav(writeWav(QStringLiteral("b.wav"), 44100, SF_FORMAT_PCM_16, 2, 100));
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.bits, 16);
+    EXPECT_EQ(b.channels, 2);
+    // An empty text gives a WAV without frames, which is a WAV all the same.
+    const auto empty = soundcheck::checkWav(writeWav(QStringLiteral("c.wav"), 22050, SF_FORMAT_PCM_16, 1, 0));
+    ASSERT_TRUE(empty.ok) << empty.error.toStdString();
+    EXPECT_EQ(empty.frames, 0);
+}
+
+TEST_F(SoundCheck, BrokenWavFilesFail)
+{
+    const QString good = writeWav(QStringLiteral("good.wav"), 16000, SF_FORMAT_PCM_16, 1, 16000);
+    QFile g(good);
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    const QByteArray bytes = g.readAll();
+    const QString cases[] = {
+        m_dir.filePath(QStringLiteral("missing.wav")),
+        writeBytes(QStringLiteral("empty.wav"), {}),
+        writeBytes(QStringLiteral("garbage.wav"), QByteArray(5000, 'x')),
+        writeBytes(QStringLiteral("cut.wav"), bytes.left(bytes.size() / 2)),
+        writeWav(QStringLiteral("float.wav"), 16000, SF_FORMAT_FLOAT, 1, 100),
+    };
+    for (const QString& path : cases)
+        EXPECT_FALSE(soundcheck::checkWav(path).ok) << path.toStdString();
+}
+
+TEST_F(SoundCheck, Mp3MustDecode)
+{
+    const QString wav = writeWav(QStringLiteral("s.wav"), 22050, SF_FORMAT_PCM_16, 1, 22050);
+    const QString mp3 = m_dir.filePath(QStringLiteral("s.mp3"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("lame"), {QStringLiteral("--silent"), wav, mp3}), 0);
+    const auto ok = soundcheck::checkMp3(mp3, true);
+    ASSERT_TRUE(ok.ok) << ok.error.toStdString();
+    EXPECT_EQ(ok.sampleRate, 22050);
+    EXPECT_EQ(ok.channels, 1);
+    EXPECT_GE(ok.frames, 22050);
+
+    QByteArray noise(20000, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+    EXPECT_FALSE(soundcheck::checkMp3(writeBytes(QStringLiteral("noise.mp3"), noise), true).ok);
+    EXPECT_FALSE(soundcheck::checkMp3(writeBytes(QStringLiteral("text.mp3"), QByteArray(3000, 'a')), true).ok);
+    EXPECT_FALSE(soundcheck::checkMp3(writeBytes(QStringLiteral("empty.mp3"), {}), false).ok);
+    EXPECT_FALSE(soundcheck::checkMp3(m_dir.filePath(QStringLiteral("none.mp3")), false).ok);
+}
+
+} // namespace
