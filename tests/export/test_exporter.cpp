@@ -207,7 +207,7 @@ struct EncoderRow {
 TEST_F(ExporterTest, FailingEncoderIsReportedAndTheWavKept)
 {
     const EncoderRow rows[] = {
-        {"exits 0 writing nothing", "exit 0", ExportOutcome::Status::Mp3Failed, "MP3文件不存在"},
+        {"exits 0 writing nothing", "exit 0", ExportOutcome::Status::Mp3Failed, "MP3文件是空的"},
         {"exits 0 writing garbage", "head -c 30000 /dev/urandom > \"$7\"; exit 0", ExportOutcome::Status::Mp3Failed,
          "MP3编码失败(MP3文件"},
         {"exits 0 writing an empty file", ": > \"$7\"", ExportOutcome::Status::Mp3Failed, "MP3文件是空的"},
