@@ -1,0 +1,218 @@
+#include "reading/tts.h"
+
+#include "common/clock.h"
+#include "common/text.h"
+#include "editor/conversion/traditional.h"
+#include "reading/marks.h"
+#include "reading/pausedata.h"
+#include "reading/readingview.h"
+#include "reading/speech/speechengine.h"
+#include "voices/voicecatalogue.h"
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
+namespace lumora {
+
+void delayMs(Clock& clock, int ms)
+{
+    if (ms <= 0)
+        return;
+    const auto wanted = static_cast<std::uint32_t>(ms);
+    const std::uint32_t start = clock.ticks();
+    // tickDiff counts across the counter's wrap; sleeping the rest again covers an early wake-up.
+    for (std::uint32_t elapsed = 0; elapsed < wanted; elapsed = tickDiff(clock.ticks(), start))
+        clock.sleepMs(wanted - elapsed);
+}
+
+Tts::Tts(TtsContext context, ReadingTicket ticket) : m_ctx(std::move(context)), m_ticket(std::move(ticket)) {}
+
+void Tts::start(TtsContext context, ReadingTicket ticket)
+{
+    context.state->workerStarted();
+    auto* worker = new Tts(std::move(context), std::move(ticket));
+    worker->m_counted = true;
+    std::thread([worker] {
+        worker->Execute();
+        delete worker;
+    }).detach();
+}
+
+void Tts::Execute()
+{
+    ReadingState& state = *m_ctx.state;
+    if (!m_counted)
+        state.workerStarted();
+    std::unique_lock lock(state.readingLock);
+    m_currentLine = 0;
+    m_lastScrolledLine = 0;
+    m_voiceInUse = m_ctx.voices->currentDescription();
+    try {
+        if (state.readMode.load() == ReadMode::Range)
+            readRange();
+        else
+            readCaret();
+    } catch (...) {
+        // An error ends the reading quietly; the end steps still run.
+    }
+
+    const bool stillOurs = state.finishWorker(m_ticket, m_ctx.clock->now().time());
+    const bool single = state.singleReading.load();
+    lock.unlock();
+    if (stillOurs && single)
+        m_ctx.view->enableControls();
+    if (m_ctx.observer)
+        m_ctx.observer->readingEnded();
+    state.workerEnded();
+}
+
+void Tts::readCaret()
+{
+    ReadingView& view = *m_ctx.view;
+    while (!m_ticket.stopRequested()) {
+        m_voiceInUse = m_ctx.voices->currentDescription();
+        const ReadingSettings settings = m_ctx.config->snapshot();
+        const qsizetype p = view.caretPosition();
+        const QString window = view.textWindow(p, kWindowBytes);
+
+        if (text::isBlank(window)) {
+            // The reading ends when nothing but blanks follows; a blank run is skipped window by window.
+            // Blank characters are one unit and one byte each, so whole blank windows are kWindowBytes units.
+            const qsizetype after = p + window.size();
+            const qsizetype next = window.isEmpty() ? -1 : view.nextNonBlank(after);
+            if (next < 0) {
+                view.setCaret(view.textLength());
+                return;
+            }
+            view.setCaret(std::max(after, p + kWindowBytes * ((next - p) / kWindowBytes)));
+            continue;
+        }
+
+        const SegmentCut cut = cutSegment(window, settings.pauseTable);
+        view.selectRange(p, cut.length);
+        if (m_currentLine != m_lastScrolledLine) {
+            view.scrollLineDown();
+            m_lastScrolledLine = m_currentLine;
+        }
+        if (m_ticket.stopRequested())
+            return;
+        if (!processSegment(settings, p, window.left(cut.length), cut.pauseMs, true))
+            return;
+        const int lines = view.lineCount();
+        if (lines < m_currentLine)
+            return;
+        m_currentLine = view.lineIndex(p);
+        if (m_currentLine == lines - 1)
+            m_currentLine = lines;
+        view.setCaret(p + cut.length);
+    }
+}
+
+void Tts::readRange()
+{
+    ReadingView& view = *m_ctx.view;
+    ReadingState& state = *m_ctx.state;
+    const qsizetype start = view.selectionStart();
+    const QString range = view.selectedText();
+    state.rangeStart = start;
+    state.setRangeText(range);
+    state.rangeOffset = 0;
+    qsizetype offset = 0;
+    while (!m_ticket.stopRequested()) {
+        m_voiceInUse = m_ctx.voices->currentDescription();
+        const ReadingSettings settings = m_ctx.config->snapshot();
+        const QStringView window = readingWindow(range, offset);
+        if (window.isEmpty())
+            return;
+        const SegmentCut cut = cutSegment(window, settings.pauseTable);
+        if (m_ticket.stopRequested())
+            return;
+        view.selectRange(start + offset, cut.length);
+        view.focusEditor();
+        const qsizetype segmentStart = start + offset;
+        offset += cut.length;
+        state.rangeOffset = offset;
+        if (!processSegment(settings, segmentStart, window.left(cut.length).toString(), cut.pauseMs, false))
+            return;
+    }
+}
+
+bool Tts::processSegment(const ReadingSettings& settings, qsizetype start, const QString& text, int pauseMs,
+                         bool caretMode)
+{
+    SpeechEngine& engine = *m_ctx.engine;
+    VoiceCatalogue& voices = *m_ctx.voices;
+    SegmentReport r;
+    r.start = start;
+    r.length = text.size();
+    r.text = text;
+
+    QString s = marks::replaceDate(text, settings.dateType, m_ctx.clock->now(), m_ctx.locale);
+
+    const marks::RateMark rate = marks::takeRateMark(s);
+    if (rate.outcome == marks::MarkOutcome::Malformed) {
+        r.error = QStringLiteral("rate");
+        report(r);
+        return false;
+    }
+    if (rate.outcome == marks::MarkOutcome::Applied)
+        engine.setRate(rate.value);
+
+    const marks::RoleMark role = marks::takeRoleMark(s);
+    if (role.outcome == marks::MarkOutcome::Malformed) {
+        r.error = QStringLiteral("role");
+        report(r);
+        return false;
+    }
+    if (role.outcome == marks::MarkOutcome::Applied) {
+        const QString& name = settings.roleVoices[static_cast<size_t>(role.role - 1)];
+        // A role without a voice, or whose voice is no longer installed, leaves the voice as it is.
+        const int index = name.isEmpty() ? -1 : voices.findByDescription(name);
+        if (index >= 0) {
+            voices.setCurrentIndex(index);
+            if (!engine.selectVoice(index)) {
+                r.error = QStringLiteral("speech");
+                report(r);
+                return false;
+            }
+            m_voiceInUse = voices.description(index);
+        }
+    }
+
+    if (conversion::isCantoneseVoice(m_voiceInUse, voices.language(voices.findByDescription(m_voiceInUse))))
+        s = conversion::toTraditional(s);
+
+    r.rate = engine.rate();
+    r.voice = m_voiceInUse;
+    if (caretMode && text::isBlank(s)) {
+        report(r);
+        return true;
+    }
+
+    if (marks::hasPauseMark(s)) {
+        delayMs(*m_ctx.clock, settings.markPauseMs);
+        r.markPauseMs = std::max(settings.markPauseMs, 0);
+        s = marks::removePauseMarks(s);
+    }
+    r.spoken = s;
+    if (!engine.speakPurge(s) && !s.isEmpty()) {
+        r.error = QStringLiteral("speech");
+        report(r);
+        return false;
+    }
+    if (pauseMs > 0) {
+        delayMs(*m_ctx.clock, pauseMs);
+        r.pauseMs = pauseMs;
+    }
+    report(r);
+    return true;
+}
+
+void Tts::report(const SegmentReport& report)
+{
+    if (m_ctx.observer)
+        m_ctx.observer->segmentRead(report);
+}
+
+} // namespace lumora
