@@ -1,0 +1,105 @@
+#include "cli/clioptions.h"
+
+namespace lumora::cli {
+namespace {
+
+std::optional<int> parseInt(const QString& text, int min, int max)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok || value < min || value > max)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+QString usage()
+{
+    return QStringLiteral("usage: lumora-cli voices | read [--voice N] [--rate R] [--volume V] FILE | "
+                          "plan [--voice N] [--rate R] [--now YYYY-MM-DDTHH:MM:SS] [--timing] FILE");
+}
+
+std::optional<Options> parseOptions(const QStringList& args, QString* error)
+{
+    auto fail = [error](const QString& message) -> std::optional<Options> {
+        *error = message;
+        return std::nullopt;
+    };
+    if (args.isEmpty())
+        return fail(usage());
+    Options options;
+    const QString& command = args.first();
+    if (command == u"voices")
+        options.command = Command::Voices;
+    else if (command == u"read")
+        options.command = Command::Read;
+    else if (command == u"plan")
+        options.command = Command::Plan;
+    else
+        return fail(QStringLiteral("unknown command \"%1\"; %2").arg(command, usage()));
+
+    bool haveFile = false;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        QString arg = args[i];
+        QString value;
+        bool inlineValue = false;
+        if (arg.startsWith(u"--")) {
+            const qsizetype eq = arg.indexOf(u'=');
+            if (eq > 0) {
+                value = arg.mid(eq + 1);
+                arg = arg.left(eq);
+                inlineValue = true;
+            }
+        }
+        auto takeValue = [&]() -> bool {
+            if (inlineValue)
+                return true;
+            if (i + 1 >= args.size())
+                return false;
+            value = args[++i];
+            return true;
+        };
+        const bool reads = options.command != Command::Voices;
+        if (arg == u"--voice" && reads) {
+            if (!takeValue())
+                return fail(QStringLiteral("--voice needs a voice index"));
+            options.voice = parseInt(value, 0, 1 << 30);
+            if (!options.voice)
+                return fail(QStringLiteral("--voice: \"%1\" is not a voice index").arg(value));
+        } else if (arg == u"--rate" && reads) {
+            if (!takeValue())
+                return fail(QStringLiteral("--rate needs a rate from -10 to 15"));
+            options.rate = parseInt(value, -10, 15);
+            if (!options.rate)
+                return fail(QStringLiteral("--rate: \"%1\" is not a rate from -10 to 15").arg(value));
+        } else if (arg == u"--volume" && options.command == Command::Read) {
+            if (!takeValue())
+                return fail(QStringLiteral("--volume needs a volume from 0 to 100"));
+            options.volume = parseInt(value, 0, 100);
+            if (!options.volume)
+                return fail(QStringLiteral("--volume: \"%1\" is not a volume from 0 to 100").arg(value));
+        } else if (arg == u"--now" && options.command == Command::Plan) {
+            if (!takeValue())
+                return fail(QStringLiteral("--now needs a time YYYY-MM-DDTHH:MM:SS"));
+            const QDateTime now = QDateTime::fromString(value, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+            if (!now.isValid())
+                return fail(QStringLiteral("--now: \"%1\" is not a time YYYY-MM-DDTHH:MM:SS").arg(value));
+            options.now = now;
+        } else if (arg == u"--timing" && options.command == Command::Plan && !inlineValue) {
+            options.timing = true;
+        } else if (reads && !haveFile && (arg == u"-" || !arg.startsWith(u'-'))) {
+            options.file = arg;
+            haveFile = true;
+        } else if (arg.startsWith(u'-') && arg != u"-") {
+            return fail(QStringLiteral("%1: unknown option \"%2\"").arg(command, args[i]));
+        } else {
+            return fail(QStringLiteral("%1: unexpected argument \"%2\"").arg(command, arg));
+        }
+    }
+    if (options.command != Command::Voices && !haveFile)
+        return fail(QStringLiteral("%1: a FILE is needed (\"-\" reads standard input)").arg(command));
+    return options;
+}
+
+} // namespace lumora::cli

@@ -1,0 +1,229 @@
+// lumora-cli: the reading engine from the command line, with the data folder's settings and database.
+#include "app/settings/settingsfile.h"
+#include "audio/audioengine.h"
+#include "audio/audioengines.h"
+#include "cli/clioptions.h"
+#include "cli/jsonline.h"
+#include "cli/planengine.h"
+#include "common/clock.h"
+#include "common/folders.h"
+#include "common/text.h"
+#include "reading/pausedata.h"
+#include "reading/readingstate.h"
+#include "reading/readingview.h"
+#include "reading/speech/speechengines.h"
+#include "reading/tts.h"
+#include "storage/datamodule.h"
+#include "voices/voicecatalogue.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+namespace lumora::cli {
+namespace {
+
+constexpr int kBadArguments = 2;
+constexpr int kFailed = 1;
+
+void writeLine(std::FILE* to, const QString& line)
+{
+    const QByteArray bytes = (line + u'\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), to);
+    std::fflush(to);
+}
+
+int fail(int status, const QString& message)
+{
+    writeLine(stderr, QStringLiteral("lumora-cli: ") + message);
+    return status;
+}
+
+// The stop request of the running reading, raised by Ctrl+C: the worker ends after its segment.
+std::atomic<bool>* g_stop = nullptr;
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void onInterrupt(int)
+{
+    if (g_stop)
+        g_stop->store(true);
+}
+
+bool readInput(const QString& file, QString* text, QString* error)
+{
+    if (file == u"-") {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read standard input: %1").arg(in.errorString());
+            return false;
+        }
+        const QByteArray bytes = in.readAll();
+        *text = text::decodeAs(bytes, text::detectEncoding(bytes));
+        return true;
+    }
+    const text::TextFile read = text::readTextFile(file);
+    if (!read.ok) {
+        *error = QStringLiteral("cannot read %1: %2").arg(file, read.error);
+        return false;
+    }
+    *text = read.text;
+    return true;
+}
+
+class PlanPrinter final : public ReadingObserver {
+public:
+    PlanPrinter(PlanEngine& engine, bool timing) : m_engine(engine), m_timing(timing) {}
+
+    void segmentRead(const SegmentReport& r) override
+    {
+        JsonLine line;
+        line.add("start", r.start).add("length", r.length).add("text", r.text);
+        if (!r.error.isEmpty()) {
+            line.add("error", r.error);
+            writeLine(stdout, line.text());
+            return;
+        }
+        if (r.spoken)
+            line.add("spoken", *r.spoken);
+        else
+            line.addNull("spoken");
+        line.add("markPauseMs", r.markPauseMs).add("pauseMs", r.pauseMs).add("rate", r.rate).add("voice", r.voice);
+        if (m_timing) {
+            const std::optional<double> seconds = r.spoken ? m_engine.spokenSeconds(*r.spoken) : 0.0;
+            if (seconds) {
+                line.addSeconds("seconds", *seconds);
+                m_total += *seconds;
+            } else {
+                line.addNull("seconds");
+            }
+            m_total += (r.markPauseMs + r.pauseMs) / 1000.0;
+        }
+        writeLine(stdout, line.text());
+    }
+
+    void readingEnded() override
+    {
+        if (m_timing)
+            writeLine(stdout, JsonLine().addSeconds("totalSeconds", m_total).text());
+    }
+
+private:
+    PlanEngine& m_engine;
+    bool m_timing;
+    double m_total = 0;
+};
+
+class ReadReporter final : public ReadingObserver {
+public:
+    void segmentRead(const SegmentReport& r) override
+    {
+        if (r.error == u"speech")
+            m_speechFailed = true;
+    }
+    bool speechFailed() const { return m_speechFailed; }
+
+private:
+    bool m_speechFailed = false;
+};
+
+int run(const QStringList& args)
+{
+    QString error;
+    const std::optional<Options> parsed = parseOptions(args, &error);
+    if (!parsed)
+        return fail(kBadArguments, error);
+    const Options& options = *parsed;
+
+    QString text;
+    if (options.command != Command::Voices && !readInput(options.file, &text, &error))
+        return fail(kBadArguments, error);
+
+    // The sound output is needed only to read aloud.
+    NullSink nullSink;
+    std::unique_ptr<AudioEngine> audio;
+    PcmSink* sink = &nullSink;
+    if (options.command == Command::Read) {
+        audio = createAudioEngine();
+        if (!audio->init(&error))
+            return fail(kFailed, QStringLiteral("no sound output: %1").arg(error));
+        sink = audio->voiceSink();
+    }
+    std::unique_ptr<SpeechEngine> speech = createSpeechEngine(sink);
+    VoiceCatalogue catalogue(speech->voices());
+
+    if (options.command == Command::Voices) {
+        for (int i = 0; i < catalogue.count(); ++i)
+            writeLine(stdout, QStringLiteral("%1\t%2\t%3").arg(i).arg(catalogue.description(i), catalogue.entry(i)));
+        return 0;
+    }
+
+    folders::prepareDataFolder();
+    SettingsFile settings;
+    TDM data;
+    if (!data.open(folders::databasePath()))
+        return fail(kBadArguments, TDM::connectionFailedText() + QStringLiteral(" ") + data.lastError());
+
+    const int voice = options.voice ? *options.voice : catalogue.restoredIndex(settings);
+    if (voice < 0 || voice >= catalogue.count())
+        return fail(kBadArguments, QStringLiteral("请选择语音引擎!"));
+    const int rate = options.rate ? *options.rate : std::clamp(settings.readInt(keys::Rate), -10, 15);
+    const int volume = options.volume ? *options.volume : std::clamp(settings.readInt(keys::Volume), 0, 100);
+
+    ReadingConfig config;
+    config.set(loadReadingSettings(settings, data.delaytimeRows(), catalogue.rows()));
+
+    PlanEngine planEngine(*speech);
+    PlanClock planClock(options.now);
+    const bool planning = options.command == Command::Plan;
+    SpeechEngine& engine = planning ? static_cast<SpeechEngine&>(planEngine) : *speech;
+
+    // As a reading command does: the voice of the voice box, the rate and volume of the sliders.
+    catalogue.setCurrentIndex(voice);
+    engine.selectVoice(voice);
+    engine.setRate(rate);
+    engine.setVolume(volume);
+
+    TextReadingView view(text);
+    view.setCaret(0);
+    ReadingState state;
+    state.readMode = ReadMode::Caret;
+    state.singleReading = true;
+    const ReadingTicket ticket = state.beginWorker();
+
+    PlanPrinter printer(planEngine, options.timing);
+    ReadReporter reporter;
+    TtsContext context;
+    context.engine = &engine;
+    context.view = &view;
+    context.state = &state;
+    context.config = &config;
+    context.voices = &catalogue;
+    context.clock = planning ? static_cast<Clock*>(&planClock) : &SystemClock::instance();
+    context.observer = planning ? static_cast<ReadingObserver*>(&printer) : &reporter;
+
+    g_stop = ticket.stop.get();
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    Tts(context, ticket).Execute();
+    g_stop = nullptr;
+
+    if (reporter.speechFailed())
+        return fail(kFailed, QStringLiteral("speech could not be played: %1").arg(speech->lastError()));
+    return 0;
+}
+
+} // namespace
+} // namespace lumora::cli
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("lumora-cli"));
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    return lumora::cli::run(args);
+}
