@@ -23,6 +23,15 @@ QString createError(const QString& path, const QString& why)
     return QStringLiteral("Cannot create file \"%1\". %2").arg(path, why);
 }
 
+// The editor holds the file's lines joined by line ends: the end of the last line is not one more
+// (empty) line, and a save puts it back.
+QString asLines(QString text)
+{
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text;
+}
+
 } // namespace
 
 DocumentController::DocumentController(DocumentView& view, Prompter& prompter, TDM& data, Clock& clock,
@@ -92,7 +101,7 @@ bool DocumentController::loadTextFile(const QString& path)
         m_prompter.error(openError(path, file.error));
         return false;
     }
-    m_view.setText(file.text);
+    m_view.setText(asLines(file.text));
     setEncoding(file.encoding);
     return true;
 }
@@ -252,7 +261,7 @@ void DocumentController::reopenAsOtherEncoding()
     }
     const text::Encoding other =
         m_encoding == text::Encoding::Gb18030 ? text::Encoding::Utf8 : text::Encoding::Gb18030;
-    m_view.setText(text::decodeAs(file.bytes, other));
+    m_view.setText(asLines(text::decodeAs(file.bytes, other)));
     m_view.setModified(false);
     m_view.setCaretPosition(0);
     setEncoding(other);

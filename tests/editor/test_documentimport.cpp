@@ -1,0 +1,264 @@
+#include "editor/documentimport.h"
+#include "editor/qtprint.h"
+#include "editor/wordfixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace lumora;
+using namespace lumora::test;
+
+namespace {
+
+// U+20000, beyond the BMP: catdoc writes it as two 3-byte surrogate sequences.
+const QString kExtB = QString::fromUcs4(U"\U00020000");
+
+QStringList folderListing(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+TEST(DecodeCesu8, SurrogatePairsBecomeOneCharacter)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"pair as CESU-8", QByteArray("a\xED\xA1\x80\xED\xB0\x80z"), QStringLiteral("a") + kExtB + QStringLiteral("z")},
+        {"pair as UTF-8 stays", QByteArray("\xF0\xA0\x80\x80"), kExtB},
+        {"Chinese and ASCII unchanged", QStringLiteral("通知 ok").toUtf8(), QStringLiteral("通知 ok")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(decodeCesu8(c.bytes), c.expected) << c.name;
+
+    // A surrogate that is not the first half of a pair followed by the second stays invalid.
+    for (const QByteArray& bad : {QByteArray("x\xED\xA1\x80y"), QByteArray("x\xED\xB0\x80\xED\xA1\x80y")}) {
+        const QString got = decodeCesu8(bad);
+        EXPECT_TRUE(got.startsWith(QLatin1Char('x')) && got.endsWith(QLatin1Char('y'))) << got.toStdString();
+        EXPECT_TRUE(got.contains(QChar(0xFFFD)));
+        EXPECT_FALSE(got.contains(kExtB));
+        for (const QChar ch : got)
+            EXPECT_FALSE(ch.isSurrogate());
+    }
+}
+
+TEST(DocxParagraphs, TextOfTheReaderOnly)
+{
+    struct Case {
+        const char* name;
+        QByteArray body;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"paragraphs are lines", "<w:p><w:r><w:t>第一段</w:t></w:r></w:p><w:p><w:r><w:t>第二</w:t></w:r>"
+                                 "<w:r><w:t>段</w:t></w:r></w:p>",
+         {QStringLiteral("第一段"), QStringLiteral("第二段")}},
+        {"empty paragraph is an empty line", "<w:p/><w:p><w:r><w:t>a</w:t></w:r></w:p>", {QString(), QStringLiteral("a")}},
+        {"tab stops of the paragraph properties are no tabs",
+         "<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs><w:rPr><w:b/></w:rPr></w:pPr>"
+         "<w:r><w:t>a</w:t></w:r><w:r><w:tab/><w:t>b</w:t></w:r></w:p>",
+         {QStringLiteral("a\tb")}},
+        {"deleted text is left out",
+         "<w:p><w:r><w:t>保留</w:t></w:r><w:del w:id=\"1\"><w:r><w:delText>删掉</w:delText></w:r></w:del></w:p>",
+         {QStringLiteral("保留")}},
+        {"field code left out, its result kept",
+         "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>"
+         "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>3</w:t></w:r>"
+         "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>",
+         {QStringLiteral("3")}},
+        {"alternate content once",
+         "<w:p><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wps:txbx><w:txbxContent>"
+         "<w:p><w:r><w:t>框</w:t></w:r></w:p></w:txbxContent></wps:txbx></w:drawing></mc:Choice><mc:Fallback>"
+         "<w:pict><w:txbxContent><w:p><w:r><w:t>框</w:t></w:r></w:p></w:txbxContent></w:pict></mc:Fallback>"
+         "</mc:AlternateContent></w:r></w:p>",
+         {QStringLiteral("框"), QString()}},
+        {"line break splits the line", "<w:p><w:r><w:t>上</w:t><w:br/><w:t>下</w:t></w:r></w:p>",
+         {QStringLiteral("上"), QStringLiteral("下")}},
+        {"blanks kept", "<w:p><w:r><w:t xml:space=\"preserve\">  两个空格 </w:t></w:r></w:p>",
+         {QStringLiteral("  两个空格 ")}},
+    };
+    for (const Case& c : cases) {
+        QStringList lines;
+        ASSERT_TRUE(docxParagraphs(documentXmlBody(c.body), &lines)) << c.name;
+        EXPECT_EQ(lines, c.lines) << c.name;
+    }
+    QStringList lines;
+    EXPECT_FALSE(docxParagraphs("<w:document><w:body><w:p>", &lines));
+}
+
+class ImportFiles : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+    DocumentImporter m_importer;
+};
+
+TEST_F(ImportFiles, WordDocumentThroughCatdoc)
+{
+    ASSERT_FALSE(m_importer.catdocProgram().isEmpty()) << "catdoc is not installed";
+    const QStringList paragraphs{QStringLiteral("第一段：今天天气很好。"), QStringLiteral("Second 段落 ") + kExtB,
+                                 QStringLiteral("乾隆通知学校")};
+    const QString doc = path(QStringLiteral("通知.doc"));
+    ASSERT_TRUE(writeFile(doc, makeWord97(paragraphs)));
+    const QStringList before = folderListing(m_dir.path());
+
+    const ImportResult r = m_importer.importFile(doc);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.lines, paragraphs);
+    // Nothing was written beside the document.
+    EXPECT_EQ(folderListing(m_dir.path()), before);
+}
+
+TEST_F(ImportFiles, DamagedWordDocumentsFail)
+{
+    QByteArray randomBytes(3000, '\0');
+    for (int i = 0; i < randomBytes.size(); ++i)
+        randomBytes[i] = char((i * 7919 + 13) % 251);
+    const QByteArray word = makeWord97({QStringLiteral("正文")});
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"random bytes", randomBytes},
+        {"text file named .doc", QStringLiteral("只是文本\r\n").toUtf8()},
+        {"empty file", QByteArray()},
+        {"compound file cut short", word.left(1500)},
+        {"compound file without a Word stream", makeWord97({QStringLiteral("正文")}, QStringLiteral("Workbook"))},
+    };
+    for (const Case& c : cases) {
+        const QString doc = path(QStringLiteral("damaged.doc"));
+        ASSERT_TRUE(writeFile(doc, c.bytes));
+        const ImportResult r = m_importer.importFile(doc);
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_TRUE(r.lines.isEmpty()) << c.name;
+        EXPECT_EQ(readFile(doc), c.bytes) << c.name << ": the document was changed";
+    }
+    EXPECT_FALSE(m_importer.importFile(path(QStringLiteral("missing.doc"))).ok);
+
+    ASSERT_TRUE(writeFile(path(QStringLiteral("good.doc")), word));
+    m_importer.setCatdocProgram(QString());
+    EXPECT_FALSE(m_importer.importFile(path(QStringLiteral("good.doc"))).ok) << "without catdoc";
+}
+
+TEST_F(ImportFiles, DocxReadNatively)
+{
+    const QString docx = path(QStringLiteral("报告.DOCX"));
+    ASSERT_TRUE(writeDocx(docx, documentXml({QStringLiteral("标题 & <符号>"), QStringLiteral("正文") + kExtB})));
+    ImportResult r = m_importer.importFile(docx);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.lines, (QStringList{QStringLiteral("标题 & <符号>"), QStringLiteral("正文") + kExtB}));
+
+    ASSERT_TRUE(writeDocx(docx, QByteArray(), false));
+    EXPECT_FALSE(m_importer.importFile(docx).ok) << "zip without word/document.xml";
+    ASSERT_TRUE(writeDocx(docx, "<w:document><w:body>"));
+    EXPECT_FALSE(m_importer.importFile(docx).ok) << "malformed document.xml";
+    ASSERT_TRUE(writeFile(docx, "PK\x03\x04 not really"));
+    EXPECT_FALSE(m_importer.importFile(docx).ok) << "not a zip";
+}
+
+TEST_F(ImportFiles, TypesByExtensionAndTheOpenFilter)
+{
+    m_importer.setOfficeProgram(QString());
+    struct Case {
+        const char* path;
+        DocumentType withoutOffice;
+        DocumentType withOffice;
+    };
+    const Case cases[] = {
+        {"/d/a.Txt", DocumentType::Text, DocumentType::Text},
+        {"/d/b.DOC", DocumentType::Word97, DocumentType::Word97},
+        {"/d/c.docx", DocumentType::WordXml, DocumentType::WordXml},
+        {"/d/x.rtf", DocumentType::Other, DocumentType::Office},
+        {"/d/y.ODT", DocumentType::Other, DocumentType::Office},
+        {"/d/z.wps", DocumentType::Other, DocumentType::Office},
+        {"/d.txt/noext", DocumentType::Other, DocumentType::Other},
+        {"/d/a.txt.bak", DocumentType::Other, DocumentType::Other},
+    };
+    for (const Case& c : cases) {
+        m_importer.setOfficeProgram(QString());
+        EXPECT_EQ(m_importer.typeOf(QString::fromUtf8(c.path)), c.withoutOffice) << c.path;
+        m_importer.setOfficeProgram(QStringLiteral("/usr/bin/soffice"));
+        EXPECT_EQ(m_importer.typeOf(QString::fromUtf8(c.path)), c.withOffice) << c.path;
+    }
+    m_importer.setOfficeProgram(QString());
+    EXPECT_EQ(m_importer.openFilter(), QStringLiteral("文本文件(*.txt);;Word文件(*.doc);;Word文件(*.docx)"));
+    m_importer.setOfficeProgram(QStringLiteral("/usr/bin/soffice"));
+    EXPECT_TRUE(m_importer.openFilter().startsWith(QStringLiteral("文本文件(*.txt);;Word文件(*.doc);;")));
+    for (const char* ext : {"*.odt", "*.rtf", "*.wps"})
+        EXPECT_TRUE(m_importer.openFilter().contains(QLatin1String(ext))) << ext;
+}
+
+// LibreOffice is not installed here: a stand-in program with its command line checks that the import
+// gives it one argument per item, a private profile and a private output folder, and reads what it
+// writes there.
+class OfficeImport : public ImportFiles {
+protected:
+    void SetUp() override
+    {
+        m_log = path(QStringLiteral("args.log"));
+        m_docs = path(QStringLiteral("docs"));
+        ASSERT_TRUE(QDir().mkpath(m_docs));
+    }
+
+    QString fakeOffice(const QByteArray& body)
+    {
+        const QString script = path(QStringLiteral("soffice"));
+        const QByteArray text = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                                QFile::encodeName(m_log) + "'\n" + body;
+        EXPECT_TRUE(writeFile(script, text));
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return script;
+    }
+
+    QString m_log;
+    QString m_docs;
+};
+
+TEST_F(OfficeImport, ConvertsInAPrivateFolder)
+{
+    // Writes the text into --outdir as LibreOffice does: <base name>.txt, UTF-8 with a byte-order mark.
+    m_importer.setOfficeProgram(fakeOffice(
+        "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=\"$2\"; shift; done\n"
+        "base=$(basename \"$1\"); base=${base%.*}\n"
+        "printf '\\357\\273\\277第一行\\r\\n第二行\\r\\n' > \"$out/$base.txt\"\n"));
+    const QString odt = m_docs + QStringLiteral("/会议 记录.odt");
+    ASSERT_TRUE(writeFile(odt, "PK fake odt"));
+    const QStringList before = folderListing(m_docs);
+
+    const ImportResult r = m_importer.importFile(odt);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.lines, (QStringList{QStringLiteral("第一行"), QStringLiteral("第二行")}));
+    EXPECT_EQ(folderListing(m_docs), before);
+
+    const QStringList args = QString::fromUtf8(readFile(m_log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(args.size(), 8) << args.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(args[0].startsWith(QStringLiteral("-env:UserInstallation=file:///")));
+    EXPECT_TRUE(args.contains(QStringLiteral("--headless")));
+    EXPECT_EQ(args[args.indexOf(QStringLiteral("--convert-to")) + 1], QStringLiteral("txt:Text (encoded):UTF8"));
+    EXPECT_EQ(args.last(), odt);
+    const QString outDir = args[args.indexOf(QStringLiteral("--outdir")) + 1];
+    EXPECT_FALSE(outDir.startsWith(m_docs));
+    EXPECT_FALSE(QFileInfo::exists(outDir)) << "the private folder is removed afterwards";
+}
+
+TEST_F(OfficeImport, FailuresOfTheConverter)
+{
+    const QString rtf = m_docs + QStringLiteral("/x.rtf");
+    ASSERT_TRUE(writeFile(rtf, "{\\rtf1 x}"));
+    m_importer.setOfficeProgram(fakeOffice("exit 1\n"));
+    EXPECT_FALSE(m_importer.importFile(rtf).ok) << "non-zero exit";
+    m_importer.setOfficeProgram(fakeOffice("exit 0\n"));
+    EXPECT_FALSE(m_importer.importFile(rtf).ok) << "no text written";
+    m_importer.setOfficeProgram(path(QStringLiteral("no-such-program")));
+    EXPECT_FALSE(m_importer.importWithOffice(rtf).ok) << "program missing";
+    EXPECT_EQ(readFile(rtf), QByteArray("{\\rtf1 x}"));
+}

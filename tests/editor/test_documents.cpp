@@ -1,0 +1,489 @@
+// The document commands driven on a real editor (QPlainTextEdit through MemoView), a real database in a
+// temporary data folder and a scripted prompter.
+#include "editor/documentcontroller.h"
+#include "editor/qtprint.h"
+#include "editor/ui/memoview.h"
+#include "editor/wordfixtures.h"
+#include "storage/datamodule.h"
+#include "support/fakeclock.h"
+#include "support/scriptedprompter.h"
+#include "support/tempdatafolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QStringEncoder>
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+using namespace lumora;
+using namespace lumora::test;
+
+namespace {
+
+QByteArray gb18030(const QString& s)
+{
+    QStringEncoder enc("GB18030");
+    return enc.encode(s);
+}
+
+class Documents : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_data.open(m_home.databasePath())) << m_data.lastError().toStdString();
+        ASSERT_TRUE(QDir().mkpath(docs()));
+        m_controller = makeController();
+    }
+
+    std::unique_ptr<DocumentController> makeController()
+    {
+        auto c = std::make_unique<DocumentController>(
+            m_view, m_prompter, m_data, m_clock,
+            DocumentHooks{[this] { ++m_stops; }, [this] { return m_busy; }});
+        QObject::connect(c.get(), &DocumentController::fileDisplayChanged,
+                         [this](const QString& t) { m_display = t; });
+        QObject::connect(c.get(), &DocumentController::encodingChanged, [this](const QString& t) { m_encoding = t; });
+        c->loadHistory();
+        return c;
+    }
+
+    QString docs() const { return m_home.path() + QStringLiteral("docs/"); }
+    QString doc(const QString& name) const { return docs() + name; }
+    QString makeText(const QString& name, const QByteArray& bytes) const
+    {
+        EXPECT_TRUE(writeFile(doc(name), bytes));
+        return doc(name);
+    }
+
+    // Typing into the editor: a change like the user's.
+    void type(const QString& s)
+    {
+        m_memo.moveCursor(QTextCursor::End);
+        m_memo.insertPlainText(s);
+    }
+
+    void openThroughDialog(const QString& path)
+    {
+        m_prompter.chooseNext(path);
+        m_controller->SB_openClick();
+    }
+
+    QStringList historyInTable() { return m_data.historyFiles(); }
+
+    TempDataFolder m_home;
+    TDM m_data;
+    QPlainTextEdit m_memo;
+    MemoView m_view{&m_memo};
+    ScriptedPrompter m_prompter;
+    FakeClock m_clock;
+    int m_stops = 0;
+    bool m_busy = false;
+    QString m_display = QStringLiteral("(untouched)");
+    QString m_encoding;
+    std::unique_ptr<DocumentController> m_controller;
+};
+
+TEST_F(Documents, NewCommand)
+{
+    struct Case {
+        const char* name;
+        bool modified;
+        bool busy;
+        std::optional<bool> answer; // the save prompt's answer, when it is asked
+        QString text;
+        bool named;
+        bool modifiedAfter;
+        bool displayEmptied;
+    };
+    const QString saved = QStringLiteral("旧文本");
+    const QString edited = saved + QStringLiteral("加一句");
+    const Case cases[] = {
+        {"unchanged document", false, false, std::nullopt, QString(), false, false, true},
+        {"modified, Yes saves and keeps text and name", true, false, true, edited, true, false, true},
+        {"modified, No empties and unnames", true, false, false, QString(), false, true, true},
+        {"while reading only the stop request", true, true, std::nullopt, edited, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = makeText(QStringLiteral("a.txt"), saved.toUtf8());
+        openThroughDialog(path);
+        if (c.modified)
+            type(QStringLiteral("加一句"));
+        m_prompter.clear();
+        m_stops = 0;
+        m_display = QStringLiteral("(untouched)");
+        m_busy = c.busy;
+        if (c.answer)
+            m_prompter.answerNext(*c.answer);
+
+        m_controller->N35Click();
+        m_busy = false;
+
+        EXPECT_GE(m_stops, 1);
+        EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")),
+                  c.answer ? QStringList{DocumentController::savePromptText()} : QStringList{});
+        EXPECT_EQ(m_memo.toPlainText(), c.text);
+        EXPECT_EQ(m_controller->currentFileName(), c.named ? path : QString());
+        EXPECT_EQ(m_memo.document()->isModified(), c.modifiedAfter);
+        EXPECT_EQ(m_display, c.displayEmptied ? QString() : QStringLiteral("(untouched)"));
+        const QByteArray onDisk = readFile(path);
+        EXPECT_EQ(onDisk, c.answer == true ? (edited + QStringLiteral("\r\n")).toUtf8() : saved.toUtf8());
+    }
+}
+
+TEST_F(Documents, OpenTextFileIgnoresCaseOfTheExtension)
+{
+    const QString path = makeText(QStringLiteral("a.Txt"), "line one\nline two\r\n");
+    type(QStringLiteral("unsaved"));
+    m_prompter.answerNext(false);
+    openThroughDialog(path);
+
+    EXPECT_EQ(m_stops, 1);
+    EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")), QStringList{DocumentController::savePromptText()});
+    EXPECT_EQ(m_prompter.lastFilter(), QStringLiteral("文本文件(*.txt);;Word文件(*.doc);;Word文件(*.docx)"));
+    EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("line one\nline two"));
+    EXPECT_FALSE(m_memo.document()->isModified());
+    EXPECT_EQ(m_memo.textCursor().position(), 0);
+    EXPECT_EQ(m_controller->currentFileName(), path);
+    EXPECT_EQ(m_controller->saveTarget(), path);
+    EXPECT_EQ(m_display, path);
+    EXPECT_EQ(m_encoding, QStringLiteral("UTF-8"));
+    // Recorded at once, shown in the list only after the next start.
+    EXPECT_EQ(historyInTable(), QStringList{path});
+    EXPECT_TRUE(m_controller->historyList().isEmpty());
+    EXPECT_EQ(makeController()->historyList(), QStringList{path});
+}
+
+TEST_F(Documents, OpenCancelledChangesNothing)
+{
+    const QString path = makeText(QStringLiteral("a.txt"), "abc\n");
+    openThroughDialog(path);
+    type(QStringLiteral("def"));
+    m_memo.moveCursor(QTextCursor::End);
+    m_prompter.answerNext(false);
+    m_controller->SB_openClick(); // no path queued: the dialog is cancelled
+
+    EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("abcdef"));
+    EXPECT_TRUE(m_memo.document()->isModified());
+    EXPECT_EQ(m_memo.textCursor().position(), 0);
+    EXPECT_EQ(m_controller->currentFileName(), path);
+}
+
+TEST_F(Documents, SaveAnsweredYesThenCancelledStillOpens)
+{
+    type(QStringLiteral("未保存的文字"));
+    const QString path = makeText(QStringLiteral("b.txt"), "new\n");
+    m_prompter.answerNext(true); // save? yes
+    m_prompter.chooseNext(QString()); // the save dialog: cancelled
+    m_prompter.chooseNext(path);      // the open dialog
+    m_controller->SB_openClick();
+
+    ASSERT_EQ(m_prompter.shown().size(), 3u);
+    EXPECT_EQ(m_prompter.shown()[1].kind, QStringLiteral("save"));
+    EXPECT_EQ(m_prompter.shown()[2].kind, QStringLiteral("open"));
+    EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("new"));
+    EXPECT_EQ(m_controller->currentFileName(), path);
+}
+
+TEST_F(Documents, OpenUnreadableTextLeavesAnUnnamedEmptyDocument)
+{
+    const QString old = makeText(QStringLiteral("old.txt"), "keep me\n");
+    openThroughDialog(old);
+    ASSERT_TRUE(QDir().mkpath(doc(QStringLiteral("folder.txt")))); // cannot be read as a file
+    openThroughDialog(doc(QStringLiteral("folder.txt")));
+
+    EXPECT_EQ(m_prompter.texts(QStringLiteral("error")).size(), 1);
+    EXPECT_TRUE(m_memo.toPlainText().isEmpty());
+    EXPECT_TRUE(m_controller->currentFileName().isEmpty());
+    // Save must ask for a name rather than write the empty editor over the previous document.
+    m_controller->SB_saveClick();
+    EXPECT_EQ(m_prompter.texts(QStringLiteral("save")).size(), 1);
+    EXPECT_EQ(readFile(old), QByteArray("keep me\n"));
+}
+
+TEST_F(Documents, WordImportIsProtectedFromSave)
+{
+    const QStringList paragraphs{QStringLiteral("通知"), QStringLiteral("明天上午九点开会。")};
+    const QByteArray word = makeWord97(paragraphs);
+    const QString path = doc(QStringLiteral("news.doc"));
+    ASSERT_TRUE(writeFile(path, word));
+    const QStringList before = QDir(docs()).entryList(QDir::Files);
+    openThroughDialog(path);
+
+    EXPECT_EQ(m_memo.toPlainText(), paragraphs.join(QLatin1Char('\n')));
+    EXPECT_FALSE(m_memo.document()->isModified());
+    EXPECT_EQ(m_controller->currentFileName(), path);
+    EXPECT_EQ(m_display, path);
+    EXPECT_EQ(historyInTable(), QStringList{path});
+    EXPECT_EQ(QDir(docs()).entryList(QDir::Files), before) << "no temporary file beside the document";
+    EXPECT_TRUE(m_prompter.texts(QStringLiteral("plain")).isEmpty());
+
+    type(QStringLiteral("改动"));
+    m_prompter.chooseNext(QString()); // the save dialog: cancelled
+    EXPECT_FALSE(m_controller->SB_saveClick());
+    EXPECT_EQ(m_prompter.texts(QStringLiteral("save")).size(), 1) << "Save asks for a name";
+    EXPECT_EQ(readFile(path), word);
+}
+
+TEST_F(Documents, DocxImport)
+{
+    const QString path = doc(QStringLiteral("报告.docx"));
+    ASSERT_TRUE(writeDocx(path, documentXml({QStringLiteral("第一段"), QStringLiteral("第二段")})));
+    openThroughDialog(path);
+    EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("第一段\n第二段"));
+    EXPECT_EQ(m_controller->currentFileName(), path);
+    EXPECT_TRUE(m_controller->saveTarget().isEmpty());
+}
+
+TEST_F(Documents, FailedImportShowsTheMessageAndKeepsTheFile)
+{
+    const QByteArray damaged = QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 broken", 16);
+    for (const QString& name : {QStringLiteral("damaged.doc"), QStringLiteral("notes.xyz")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = makeText(name, damaged);
+        m_prompter.clear();
+        openThroughDialog(path);
+
+        EXPECT_EQ(m_prompter.texts(QStringLiteral("plain")), QStringList{path + QStringLiteral(" 可能已打开")});
+        EXPECT_TRUE(m_memo.toPlainText().isEmpty());
+        EXPECT_TRUE(m_memo.document()->isModified());
+        EXPECT_EQ(m_controller->currentFileName(), path);
+        EXPECT_TRUE(historyInTable().contains(path));
+
+        m_prompter.chooseNext(QString());
+        m_controller->SB_saveClick();
+        EXPECT_EQ(m_prompter.texts(QStringLiteral("save")).size(), 1);
+        EXPECT_EQ(readFile(path), damaged);
+    }
+}
+
+TEST_F(Documents, SaveOfAnUnnamedDocumentAddsTxtAndStaysUnnamed)
+{
+    type(QStringLiteral("第一行\n第二行"));
+    const QString abc = doc(QStringLiteral("abc"));
+    m_prompter.chooseNext(abc);
+    ASSERT_TRUE(m_controller->SB_saveClick());
+    EXPECT_EQ(readFile(abc + QStringLiteral(".txt")), QStringLiteral("第一行\r\n第二行\r\n").toUtf8());
+    EXPECT_FALSE(QFileInfo::exists(abc));
+    EXPECT_FALSE(m_memo.document()->isModified());
+    EXPECT_TRUE(m_controller->currentFileName().isEmpty());
+    EXPECT_EQ(m_display, QStringLiteral("(untouched)"));
+    EXPECT_TRUE(historyInTable().isEmpty());
+    EXPECT_EQ(m_prompter.lastFilter(), QStringLiteral("文本文件(*.txt)"));
+
+    // The existing abc.txt: the overwrite question names it; No writes nothing, Yes writes.
+    type(QStringLiteral("!"));
+    const QString abcTxt = abc + QStringLiteral(".txt");
+    for (const bool yes : {false, true}) {
+        m_prompter.clear();
+        m_prompter.chooseNext(yes ? abcTxt : abc); // "abc.txt" gets no second extension
+        m_prompter.answerNext(yes);
+        EXPECT_EQ(m_controller->SB_saveClick(), yes);
+        EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")),
+                  QStringList{QStringLiteral("该文件: ") + abcTxt + QStringLiteral(" 已存在，要覆盖它吗？")});
+        EXPECT_EQ(readFile(abcTxt), yes ? QStringLiteral("第一行\r\n第二行!\r\n").toUtf8()
+                                        : QStringLiteral("第一行\r\n第二行\r\n").toUtf8());
+        EXPECT_FALSE(QFileInfo::exists(abcTxt + QStringLiteral(".txt")));
+    }
+}
+
+TEST_F(Documents, SaveAsWritesExactlyTheName)
+{
+    const QString path = makeText(QStringLiteral("a.txt"), "a\n");
+    openThroughDialog(path);
+    type(QStringLiteral("b"));
+    const QString target = makeText(QStringLiteral("abc"), "old contents");
+    m_prompter.clear();
+    m_prompter.chooseNext(target);
+    ASSERT_TRUE(m_controller->N21Click());
+    EXPECT_EQ(readFile(target), QByteArray("ab\r\n"));
+    EXPECT_TRUE(m_prompter.texts(QStringLiteral("confirm")).isEmpty()) << "no overwrite question";
+    EXPECT_FALSE(m_memo.document()->isModified());
+    EXPECT_EQ(m_controller->currentFileName(), path);
+    EXPECT_EQ(readFile(path), QByteArray("a\n"));
+
+    m_prompter.chooseNext(QString());
+    EXPECT_FALSE(m_controller->N21Click());
+
+    // A named text document is saved in place without a dialog.
+    type(QStringLiteral("c"));
+    m_prompter.clear();
+    ASSERT_TRUE(m_controller->SB_saveClick());
+    EXPECT_TRUE(m_prompter.shown().empty());
+    EXPECT_EQ(readFile(path), QByteArray("abc\r\n"));
+}
+
+TEST_F(Documents, SaveFailureIsReportedAndKeepsTheMark)
+{
+    type(QStringLiteral("text"));
+    m_prompter.chooseNext(doc(QStringLiteral("no/such/folder/x")));
+    EXPECT_FALSE(m_controller->SB_saveClick());
+    EXPECT_EQ(m_prompter.texts(QStringLiteral("error")).size(), 1);
+    EXPECT_TRUE(m_memo.document()->isModified());
+}
+
+TEST_F(Documents, Gb18030FileIsSavedBackAsGb18030)
+{
+    const QString original = QStringLiteral("乾隆下江南\n第二行㐀"); // U+3400 takes four bytes
+    const QString path = makeText(QStringLiteral("gbk.txt"), gb18030(QStringLiteral("乾隆下江南\r\n第二行㐀\r\n")));
+    openThroughDialog(path);
+    EXPECT_EQ(m_memo.toPlainText(), original);
+    EXPECT_EQ(m_encoding, QStringLiteral("GB18030"));
+    type(QStringLiteral("。"));
+    ASSERT_TRUE(m_controller->SB_saveClick());
+    EXPECT_EQ(readFile(path), gb18030(QStringLiteral("乾隆下江南\r\n第二行㐀。\r\n")));
+
+    // Save As of that document keeps its encoding too.
+    m_prompter.chooseNext(doc(QStringLiteral("copy.txt")));
+    ASSERT_TRUE(m_controller->N21Click());
+    EXPECT_EQ(readFile(doc(QStringLiteral("copy.txt"))), readFile(path));
+}
+
+TEST_F(Documents, ReopenAsTheOtherEncoding)
+{
+    // 乾隆 in GBK is C7 AC C2 A1, which is also valid UTF-8 (two other characters).
+    const QByteArray bytes = gb18030(QStringLiteral("乾隆"));
+    ASSERT_EQ(bytes, QByteArray("\xC7\xAC\xC2\xA1"));
+    const QString path = makeText(QStringLiteral("short.txt"), bytes);
+    openThroughDialog(path);
+    EXPECT_EQ(m_encoding, QStringLiteral("UTF-8"));
+    EXPECT_NE(m_memo.toPlainText(), QStringLiteral("乾隆"));
+    ASSERT_TRUE(m_controller->canReopenAsOtherEncoding());
+
+    m_controller->reopenAsOtherEncoding();
+    EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("乾隆"));
+    EXPECT_EQ(m_encoding, QStringLiteral("GB18030"));
+    EXPECT_FALSE(m_memo.document()->isModified());
+    type(QStringLiteral("年间"));
+    m_prompter.answerNext(false);
+    m_controller->reopenAsOtherEncoding(); // back to UTF-8, the edit discarded after the prompt
+    EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")), QStringList{DocumentController::savePromptText()});
+    EXPECT_EQ(m_encoding, QStringLiteral("UTF-8"));
+    m_controller->reopenAsOtherEncoding();
+    type(QStringLiteral("年间"));
+    ASSERT_TRUE(m_controller->SB_saveClick());
+    EXPECT_EQ(readFile(path), gb18030(QStringLiteral("乾隆年间\r\n")));
+
+    m_controller->N35Click();
+    EXPECT_FALSE(m_controller->canReopenAsOtherEncoding()) << "an unnamed document has no file";
+}
+
+TEST_F(Documents, HistoryNewestFirstAfterARestartWithoutEmptyNames)
+{
+    const QString a = makeText(QStringLiteral("a.txt"), "a");
+    const QString b = makeText(QStringLiteral("b.txt"), "b");
+    openThroughDialog(a);
+    m_clock.advance(60'000);
+    openThroughDialog(b);
+    m_clock.advance(60'000);
+    ASSERT_TRUE(m_data.addHistory(QStringLiteral(""), m_clock.now())) << m_data.lastError().toStdString();
+    EXPECT_EQ(makeController()->historyList(), (QStringList{b, a}));
+    m_clock.advance(60'000);
+    openThroughDialog(a); // reopened: its date moves up, no second record
+    EXPECT_EQ(makeController()->historyList(), (QStringList{a, b}));
+    EXPECT_EQ(m_controller->historyList(), QStringList{}) << "the running list is not refreshed";
+}
+
+TEST_F(Documents, OpenFromHistory)
+{
+    const QString text = makeText(QStringLiteral("a.TXT"), "文本\n");
+    const QString word = doc(QStringLiteral("w.doc"));
+    ASSERT_TRUE(writeFile(word, makeWord97({QStringLiteral("文档正文")})));
+    const QString rtf = makeText(QStringLiteral("x.rtf"), "{\\rtf1 text}");
+    const QString gone = doc(QStringLiteral("gone.txt"));
+    for (const QString& p : {gone, rtf, word, text}) {
+        ASSERT_TRUE(m_data.addHistory(p, m_clock.now()));
+        m_clock.advance(1000);
+    }
+    m_controller = makeController();
+    ASSERT_EQ(m_controller->historyList(), (QStringList{text, word, rtf, gone}));
+
+    struct Case {
+        const char* name;
+        int row;
+        QString text;
+        bool protectedDoc;
+    };
+    const Case cases[] = {
+        {"text file", 0, QStringLiteral("文本"), false},
+        {"Word document", 1, QStringLiteral("文档正文"), true},
+        {"other type opens empty", 2, QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        type(QStringLiteral("改"));
+        m_prompter.clear();
+        m_prompter.answerNext(false);
+        m_clock.advance(60'000);
+        m_controller->ListBox1DblClick(c.row);
+        const QString path = m_controller->historyList().at(c.row);
+        EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")), QStringList{DocumentController::savePromptText()});
+        EXPECT_EQ(m_memo.toPlainText(), c.text);
+        EXPECT_FALSE(m_memo.document()->isModified());
+        EXPECT_EQ(m_controller->currentFileName(), path);
+        EXPECT_EQ(m_controller->saveTarget().isEmpty(), c.protectedDoc);
+        EXPECT_EQ(m_display, path);
+        EXPECT_EQ(m_data.historyFiles().first(), path) << "its date is set to now";
+    }
+    EXPECT_EQ(m_controller->historyList(), (QStringList{text, word, rtf, gone})) << "the list keeps its order";
+    EXPECT_EQ(readFile(rtf), QByteArray("{\\rtf1 text}"));
+
+    // A file that is gone: the warning, and nothing else changes.
+    const QString before = m_memo.toPlainText();
+    m_prompter.clear();
+    m_controller->ListBox1DblClick(3);
+    EXPECT_EQ(m_prompter.texts(QStringLiteral("warning")), QStringList{QStringLiteral("文件不存存!")});
+    EXPECT_EQ(m_controller->currentFileName(), rtf);
+    EXPECT_EQ(m_memo.toPlainText(), before);
+    EXPECT_EQ(m_controller->historyList().size(), 4);
+
+    // No entry selected, or a reading in progress.
+    m_stops = 0;
+    m_controller->ListBox1DblClick(-1);
+    EXPECT_EQ(m_stops, 0);
+    m_busy = true;
+    m_controller->ListBox1DblClick(0);
+    EXPECT_EQ(m_stops, 1);
+    EXPECT_EQ(m_controller->currentFileName(), rtf);
+}
+
+TEST_F(Documents, DeleteHistoryEntry)
+{
+    const QString a = makeText(QStringLiteral("a.txt"), "a");
+    const QString b = makeText(QStringLiteral("b.txt"), "b");
+    ASSERT_TRUE(m_data.addHistory(a, m_clock.now()));
+    m_clock.advance(1000);
+    ASSERT_TRUE(m_data.addHistory(b, m_clock.now()));
+    m_controller = makeController();
+    openThroughDialog(a);
+    int removed = -1;
+    QObject::connect(m_controller.get(), &DocumentController::historyEntryRemoved, [&](int row) { removed = row; });
+
+    m_controller->D2Click(-1);
+    EXPECT_EQ(removed, -1);
+    m_controller->D2Click(1); // a, the open document
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(m_controller->historyList(), QStringList{b});
+    EXPECT_EQ(m_data.historyFiles(), QStringList{b});
+    EXPECT_EQ(m_controller->currentFileName(), a);
+    EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("a"));
+}
+
+TEST_F(Documents, SavePromptOfTheCloseCommand)
+{
+    EXPECT_TRUE(m_controller->querySave());
+    EXPECT_TRUE(m_prompter.shown().empty()) << "nothing asked when unchanged";
+    type(QStringLiteral("x"));
+    m_prompter.answerNext(true);
+    m_prompter.chooseNext(doc(QStringLiteral("closing")));
+    EXPECT_TRUE(m_controller->querySave());
+    EXPECT_EQ(readFile(doc(QStringLiteral("closing.txt"))), QByteArray("x\r\n"));
+}
+
+} // namespace
