@@ -1,6 +1,7 @@
 #include "audio/export/exporter.h"
 
 #include "audio/export/exportformats.h"
+#include "audio/export/soundcheck.h"
 #include "common/prompter.h"
 #include "reading/speech/speechengine.h"
 
@@ -148,6 +149,14 @@ void Exporter::speechDone(bool ok, const QString& error)
             QFile::remove(m_tempWav);
         m_tempWav.clear();
         finish(ExportOutcome::Status::SpeechFailed, QStringLiteral("声音文件生成失败: ") + error);
+        return;
+    }
+    // The file must be the complete WAV the engine says it wrote before it takes the chosen name.
+    const soundcheck::SoundFileInfo wav = soundcheck::checkWav(m_tempWav);
+    if (!wav.ok) {
+        QFile::remove(m_tempWav);
+        m_tempWav.clear();
+        finish(ExportOutcome::Status::SpeechFailed, QStringLiteral("声音文件生成失败: ") + wav.error);
         return;
     }
     // rename(2) replaces an existing file of the chosen name in one step.

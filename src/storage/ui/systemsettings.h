@@ -44,6 +44,8 @@ struct Values {
  */
 Values read(const SettingsFile& file);
 
+// The roles tab saves through the reading roles (voices/readingroles.h).
+
 // Each save writes only its tab's keys, in the order given, and stops at the first write that fails;
 // it then returns false (the file's lastError() and writeFailureMessage() tell why).
 
@@ -53,8 +55,6 @@ bool savePauses(SettingsFile& file, int delay2);
 bool saveFormat(SettingsFile& file, int index);
 /** The hotkey tab: F7, F9, F11, F5 in this order. */
 bool saveHotkeys(SettingsFile& file, bool f7, bool f9, bool f11, bool f5);
-/** The roles tab: reader1 to reader6 in this order (a missing entry is written empty). */
-bool saveRoles(SettingsFile& file, const QStringList& readers);
 
 /** What the add-symbol dialog decides about a symbol. */
 enum class SymbolCheck {
@@ -63,9 +63,6 @@ enum class SymbolCheck {
     SystemMark, ///< holds "※": warning "该符号为系统功能符号，不能添加!"
 };
 SymbolCheck checkSymbol(const QString& symbol);
-
-/** The index of the entry equal to setting (case-insensitive), or -1 when none is (or setting is empty). */
-int roleEntryIndex(const QStringList& entries, const QString& setting);
 
 /**
  * The announcement list (the hidden grid sgrid3) for the rows of telltime in stime order: row 0 is the
