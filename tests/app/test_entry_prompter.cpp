@@ -1,0 +1,123 @@
+#include "app/ui/qtprompter.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <functional>
+
+using namespace lumora;
+
+namespace {
+
+struct SeenBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+};
+
+// Answers the next modal message box with the button of the given role, and tells what it showed.
+SeenBox answerNextBox(const std::function<void()>& show, QMessageBox::StandardButton press)
+{
+    SeenBox seen;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        for (QAbstractButton* b : box->buttons())
+            seen.buttons << b->text();
+        if (QAbstractButton* b = box->button(press))
+            b->click();
+    });
+    poll.start();
+    show();
+    return seen;
+}
+
+} // namespace
+
+TEST(QtPrompterBoxes, EachKindHasItsTitleIconAndButtons)
+{
+    QtPrompter prompter;
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+        QString title;
+        QMessageBox::Icon icon;
+        int buttons;
+    };
+    const QString text = QStringLiteral("文本");
+    const Case cases[] = {
+        {"warning", [&] { prompter.warning(text); }, warningTitle(), QMessageBox::Warning, 1},
+        {"information", [&] { prompter.information(text); }, informationTitle(), QMessageBox::Information, 1},
+        {"plain", [&] { prompter.plain(text); }, QStringLiteral("Lumora"), QMessageBox::NoIcon, 1},
+        {"error", [&] { prompter.error(text); }, QStringLiteral("Lumora"), QMessageBox::Critical, 1},
+        {"errorWithCaption", [&] { prompter.errorWithCaption(QStringLiteral("Lumora! !"), text); },
+         QStringLiteral("Lumora! !"), QMessageBox::Critical, 1},
+    };
+    for (const Case& c : cases) {
+        const SeenBox seen = answerNextBox(c.show, QMessageBox::Ok);
+        EXPECT_EQ(seen.title, c.title) << c.name;
+        EXPECT_EQ(seen.text, text) << c.name;
+        EXPECT_EQ(seen.icon, c.icon) << c.name;
+        EXPECT_EQ(seen.buttons.size(), c.buttons) << c.name;
+    }
+}
+
+TEST(QtPrompterBoxes, ConfirmationAnswersWhetherYesWasChosen)
+{
+    QtPrompter prompter;
+    bool answer = false;
+    SeenBox seen = answerNextBox([&] { answer = prompter.confirm(QStringLiteral("要保存吗？")); }, QMessageBox::Yes);
+    EXPECT_TRUE(answer);
+    EXPECT_EQ(seen.title, confirmationTitle());
+    EXPECT_EQ(seen.buttons.size(), 2);
+    answerNextBox([&] { answer = prompter.confirm(QStringLiteral("要保存吗？")); }, QMessageBox::No);
+    EXPECT_FALSE(answer);
+}
+
+TEST(LogPrompterLines, EachBoxIsOneLineAndAnswersNoOrCancel)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("boxes.log"));
+    LogPrompter prompter(path);
+    prompter.warning(QStringLiteral("数据连接失败!"));
+    EXPECT_FALSE(prompter.confirm(QStringLiteral("两行\n文本\t制表")));
+    prompter.errorWithCaption(QStringLiteral("Lumora! !"), QStringLiteral("程序已经在运行中!"));
+    EXPECT_TRUE(prompter.openFileName(QStringLiteral("打开"), QString(), QString()).isEmpty());
+    QString filter;
+    EXPECT_TRUE(prompter.saveFileNameAndFilter(QStringLiteral("保存"), QString(), QStringLiteral("a;;b"), &filter)
+                    .isEmpty());
+    EXPECT_TRUE(prompter.folderName(QStringLiteral("目录"), QString()).isEmpty());
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), QStringLiteral("warning\t数据连接失败!\n"
+                                                             "confirm\t两行\\n文本\\t制表\n"
+                                                             "error\tLumora! !\t程序已经在运行中!\n"
+                                                             "open\t打开\n"
+                                                             "save\t保存\n"
+                                                             "folder\t目录\n"));
+}
+
+TEST(LogPrompterLines, TheEnvironmentChoosesTheLog)
+{
+    QTemporaryDir dir;
+    const QByteArray previous = qgetenv("LUMORA_PROMPTER_LOG");
+    qputenv("LUMORA_PROMPTER_LOG", QFile::encodeName(dir.filePath(QStringLiteral("x.log"))));
+    EXPECT_NE(dynamic_cast<LogPrompter*>(makeApplicationPrompter().get()), nullptr);
+    qunsetenv("LUMORA_PROMPTER_LOG");
+    EXPECT_NE(dynamic_cast<QtPrompter*>(makeApplicationPrompter().get()), nullptr);
+    if (!previous.isEmpty())
+        qputenv("LUMORA_PROMPTER_LOG", previous);
+}
