@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QStringList>
+
+namespace lumora::cli {
+
+/** The usage line of the export command. */
+QString exportUsage();
+
+/**
+ * lumora-cli export [--voice N] [--rate R] [--format I] FILE OUT: speaks the text file FILE (UTF-8 or
+ * GB18030) into OUT as the program's export does. OUT names the WAV file; when it ends in ".mp3" it
+ * names the MP3 and the WAV is written beside it with the same base name. Without an option the
+ * settings file's voice (Speaker), rate (Rate) and export format (Yinping) apply. args are the
+ * arguments after "export". Prints the success message on standard output and any failure on standard
+ * error. Returns 0 only when every file was written and checked, 1 when the export failed, 2 for a
+ * wrong command line.
+ */
+int runExport(const QStringList& args);
+
+} // namespace lumora::cli

@@ -1,0 +1,170 @@
+// The export with the real espeak-ng engine and the real LAME program: every format, the empty text,
+// markup characters in the text, the MP3, cancelling a long export, and the command line.
+#include "audio/export/exporter.h"
+#include "audio/export/exportformats.h"
+#include "audio/export/soundcheck.h"
+#include "audio/pcmsink.h"
+#include "cli/export_command.h"
+#include "exporttestsupport.h"
+#include "reading/speech/speechengines.h"
+#include "support/tempdatafolder.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace lumora;
+using namespace lumora::test;
+
+namespace {
+
+class SilentSink final : public PcmSink {
+public:
+    bool open(int, int) override { return false; }
+    void write(const std::int16_t*, std::size_t) override {}
+    bool drain() override { return true; }
+    void flush() override {}
+};
+
+class EspeakExport : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_sink = new SilentSink;
+        s_engine = createSpeechEngine(s_sink, false).release();
+    }
+    static void TearDownTestSuite()
+    {
+        // espeak-ng is initialised once per process and never terminated.
+    }
+    QString base(const QString& name = QStringLiteral("导出")) const { return m_dir.filePath(name); }
+
+    static SpeechEngine* s_engine;
+    static SilentSink* s_sink;
+    QTemporaryDir m_dir;
+    ExportPrompter m_prompter;
+};
+SpeechEngine* EspeakExport::s_engine = nullptr;
+SilentSink* EspeakExport::s_sink = nullptr;
+
+TEST_F(EspeakExport, EveryFormatIsWrittenWithItsRateBitsAndChannels)
+{
+    ASSERT_FALSE(s_engine->voices().isEmpty());
+    Exporter exporter(*s_engine, m_prompter);
+    for (int i = 0; i < AudioFormat::kCount; ++i) {
+        const AudioFormat want = exportformat::format(i);
+        const QString name = base(exportformat::names().at(i));
+        const ExportOutcome outcome =
+            exporter.run({QStringLiteral("你好"), 0, 0, i}, exportfiles::forBaseName(name, ExportKind::Wav));
+        ASSERT_TRUE(outcome.ok()) << i << " " << outcome.message.toStdString();
+        const auto wav = soundcheck::checkWav(name + QStringLiteral(".wav"));
+        ASSERT_TRUE(wav.ok) << i;
+        EXPECT_EQ((AudioFormat{wav.sampleRate, wav.bits, wav.channels}), want) << exportformat::names().at(i).toStdString();
+        // Half a second at least of speech, whatever the rate.
+        EXPECT_GT(wav.frames, want.sampleRate / 4) << i;
+    }
+    EXPECT_EQ(m_prompter.texts(QStringLiteral("information")).size(), AudioFormat::kCount);
+}
+
+TEST_F(EspeakExport, EmptyTextAndMarkupCharactersStillGiveAWav)
+{
+    Exporter exporter(*s_engine, m_prompter);
+    const ExportOutcome empty = exporter.run({QString(), 0, 2, exportformat::kDefaultIndex},
+                                             exportfiles::forBaseName(base(QStringLiteral("empty")), ExportKind::Wav));
+    ASSERT_TRUE(empty.ok()) << empty.message.toStdString();
+    const auto e = soundcheck::checkWav(base(QStringLiteral("empty.wav")));
+    ASSERT_TRUE(e.ok);
+    EXPECT_EQ((AudioFormat{e.sampleRate, e.bits, e.channels}), (AudioFormat{32000, 8, 1}));
+
+    const ExportOutcome marks =
+        exporter.run({QStringLiteral("<speak>价格 < 10 & 折扣</voice> ]]>"), 0, 0, 18},
+                     exportfiles::forBaseName(base(QStringLiteral("marks")), ExportKind::Wav));
+    ASSERT_TRUE(marks.ok()) << marks.message.toStdString();
+    EXPECT_GT(soundcheck::checkWav(base(QStringLiteral("marks.wav"))).frames, 22050 / 2);
+}
+
+TEST_F(EspeakExport, Mp3FromRealSpeech)
+{
+    Exporter exporter(*s_engine, m_prompter);
+    const ExportOutcome outcome =
+        exporter.run({QStringLiteral("欢迎光临，本店商品八折优惠。"), 0, 0, 24},
+                     exportfiles::forBaseName(base(QStringLiteral("a.mp3")), ExportKind::Mp3));
+    ASSERT_TRUE(outcome.ok()) << outcome.message.toStdString();
+    const auto mp3 = soundcheck::checkMp3(base(QStringLiteral("a.mp3.mp3")), true);
+    ASSERT_TRUE(mp3.ok) << mp3.error.toStdString();
+    const auto wav = soundcheck::checkWav(base(QStringLiteral("a.mp3.wav")));
+    ASSERT_TRUE(wav.ok);
+    EXPECT_EQ(mp3.sampleRate, 32000);
+    // The MP3 holds the whole speech (the encoder adds padding, never drops any).
+    EXPECT_GE(mp3.frames, wav.frames);
+    EXPECT_EQ(filesIn(m_dir.path()), (QStringList{QStringLiteral("a.mp3.mp3"), QStringLiteral("a.mp3.wav")}));
+}
+
+TEST_F(EspeakExport, CancelALongExportLeavesNothing)
+{
+    Exporter exporter(*s_engine, m_prompter);
+    double cancelledAt = 0;
+    const auto connection = QObject::connect(&exporter, &Exporter::progressChanged, [&](double f) {
+        if (f > 0.05 && cancelledAt == 0) {
+            cancelledAt = f;
+            exporter.cancel();
+        }
+    });
+    QString text;
+    while (text.size() < 20000)
+        text += QStringLiteral("欢迎光临本店，今天全场商品八折优惠，欢迎选购。");
+    QElapsedTimer timer;
+    timer.start();
+    const ExportOutcome outcome = exporter.run({text, 0, 0, 35}, exportfiles::forBaseName(base(), ExportKind::Mp3));
+    EXPECT_EQ(outcome.status, ExportOutcome::Status::Cancelled);
+    EXPECT_GT(cancelledAt, 0.05);
+    EXPECT_LT(cancelledAt, 0.5);
+    EXPECT_TRUE(filesIn(m_dir.path()).isEmpty()) << filesIn(m_dir.path()).join(QLatin1Char(' ')).toStdString();
+    QObject::disconnect(connection);
+    // The engine is still usable afterwards.
+    const ExportOutcome again = exporter.run({QStringLiteral("好"), 0, 0, 24},
+                                             exportfiles::forBaseName(base(QStringLiteral("b")), ExportKind::Wav));
+    EXPECT_TRUE(again.ok()) << again.message.toStdString();
+}
+
+TEST(ExportCommand, WritesTheFilesAndAnswersWithItsExitStatus)
+{
+    TempDataFolder data(false);
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("in.txt"));
+    {
+        QFile f(input);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("欢迎光临").toUtf8());
+    }
+    // OUT ending in .mp3: the WAV beside it with the same base name.
+    ASSERT_EQ(cli::runExport({QStringLiteral("--format"), QStringLiteral("26"), input, dir.filePath(QStringLiteral("o.mp3"))}), 0);
+    const auto wav = soundcheck::checkWav(dir.filePath(QStringLiteral("o.wav")));
+    ASSERT_TRUE(wav.ok);
+    EXPECT_EQ(wav.bits, 16);
+    EXPECT_TRUE(soundcheck::checkMp3(dir.filePath(QStringLiteral("o.mp3")), true).ok);
+
+    // OUT naming the WAV; the settings' format applies without --format.
+    data.writeSettings("[System]\r\nYinping=3\r\n");
+    ASSERT_EQ(cli::runExport({QStringLiteral("--voice"), QStringLiteral("1"), QStringLiteral("--rate"),
+                              QStringLiteral("5"), input, dir.filePath(QStringLiteral("w.wav"))}),
+              0);
+    const auto w = soundcheck::checkWav(dir.filePath(QStringLiteral("w.wav")));
+    EXPECT_EQ((AudioFormat{w.sampleRate, w.bits, w.channels}), (AudioFormat{8000, 16, 2}));
+
+    // Failures: a missing input, a broken encoder, a wrong command line.
+    EXPECT_EQ(cli::runExport({dir.filePath(QStringLiteral("none.txt")), dir.filePath(QStringLiteral("n.wav"))}), 1);
+    {
+        FakeLame lame("exit 0");
+        EXPECT_EQ(cli::runExport({input, dir.filePath(QStringLiteral("bad.mp3"))}), 1);
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("bad.mp3"))));
+        EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("bad.wav"))));
+    }
+    EXPECT_EQ(cli::runExport({input}), 2);
+    EXPECT_EQ(cli::runExport({QStringLiteral("--format"), QStringLiteral("36"), input, dir.filePath(QStringLiteral("x.wav"))}), 2);
+    EXPECT_EQ(cli::runExport({QStringLiteral("--voice"), QStringLiteral("999"), input, dir.filePath(QStringLiteral("x.wav"))}), 1);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.wav"))));
+}
+
+} // namespace
