@@ -26,6 +26,29 @@ const QString kDraft1Sql = QStringLiteral("select * from draft order by orderno 
 
 QString textOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
+// Whether the open database is sound and holds Lumora's tables with their fields.
+DatabaseProblem checkTables(const QSqlDatabase& db, QString& problemText)
+{
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next() ||
+            q.value(0).toString() != QStringLiteral("ok")) {
+            problemText = q.lastError().isValid() ? q.lastError().text() : q.value(0).toString();
+            return DatabaseProblem::Damaged;
+        }
+    }
+    for (const TableSpec& table : lumoraTables()) {
+        const QSqlRecord record = db.record(table.table);
+        for (const QString& field : table.fields) {
+            if (record.indexOf(field) < 0) {
+                problemText = QStringLiteral("no field %1 in table %2").arg(field, table.table);
+                return DatabaseProblem::NotLumora;
+            }
+        }
+    }
+    return DatabaseProblem::None;
+}
+
 } // namespace
 
 QList<TableSpec> lumoraTables()
@@ -122,54 +145,46 @@ bool TDM::open(const QString& path)
         break;
     }
 
-    // Check the file through a read-only connection first, so that a damaged or foreign file is never
-    // written to.
-    DatabaseProblem problem = DatabaseProblem::None;
-    QString problemText;
-    {
-        QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kCheckConnection);
-        check.setDatabaseName(path);
-        check.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (!check.open()) {
-            problem = DatabaseProblem::Damaged;
-            problemText = check.lastError().text();
-        } else {
-            QSqlQuery q(check);
-            if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next() ||
-                q.value(0).toString() != QStringLiteral("ok")) {
+    // A journal beside the file is what an interrupted write leaves: SQLite rolls it back when the file
+    // is opened for writing, which a read-only connection cannot do. Otherwise the file is checked
+    // through a read-only connection first, so that a damaged or foreign file is never written to.
+    const bool interrupted = QFileInfo::exists(path + QStringLiteral("-journal")) ||
+                             QFileInfo::exists(path + QStringLiteral("-wal"));
+    if (!interrupted) {
+        DatabaseProblem problem = DatabaseProblem::None;
+        QString problemText;
+        {
+            QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kCheckConnection);
+            check.setDatabaseName(path);
+            check.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            if (!check.open()) {
                 problem = DatabaseProblem::Damaged;
-                problemText = q.lastError().isValid() ? q.lastError().text() : q.value(0).toString();
+                problemText = check.lastError().text();
+            } else {
+                problem = checkTables(check, problemText);
+                check.close();
             }
-            q.finish();
-            if (problem == DatabaseProblem::None) {
-                for (const TableSpec& table : lumoraTables()) {
-                    const QSqlRecord record = check.record(table.table);
-                    for (const QString& field : table.fields) {
-                        if (record.indexOf(field) < 0) {
-                            problem = DatabaseProblem::NotLumora;
-                            problemText = QStringLiteral("no field %1 in table %2").arg(field, table.table);
-                            break;
-                        }
-                    }
-                    if (problem != DatabaseProblem::None)
-                        break;
-                }
-            }
-            check.close();
         }
+        QSqlDatabase::removeDatabase(kCheckConnection);
+        if (problem != DatabaseProblem::None)
+            return fail(problem, path + QStringLiteral(": ") + problemText);
     }
-    QSqlDatabase::removeDatabase(kCheckConnection);
-    if (problem != DatabaseProblem::None)
-        return fail(problem, path + QStringLiteral(": ") + problemText);
 
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName());
         db.setDatabaseName(path);
+        DatabaseProblem problem = DatabaseProblem::None;
+        QString problemText;
         if (!db.open()) {
-            const QString text = db.lastError().text();
+            problem = DatabaseProblem::Damaged;
+            problemText = db.lastError().text();
+        } else if (interrupted) {
+            problem = checkTables(db, problemText);
+        }
+        if (problem != DatabaseProblem::None) {
             db = QSqlDatabase();
             close();
-            return fail(DatabaseProblem::Damaged, path + QStringLiteral(": ") + text);
+            return fail(problem, path + QStringLiteral(": ") + problemText);
         }
     }
     createModels();

@@ -451,3 +451,37 @@ TEST(DeliveredDatabase, OpensAfterAFailedOneInTheSameProcess)
     EXPECT_EQ(dm.problem(), DatabaseProblem::None);
     EXPECT_FALSE(dm.delaytimeRows().isEmpty());
 }
+
+TEST(InterruptedWrite, IsRolledBackAndTheDatabaseOpens)
+{
+    // A copy of the file and its journal taken in the middle of a write transaction is what a power
+    // cut leaves behind: the next start must open it with the write undone, not refuse it.
+    test::TempDataFolder live;
+    test::TempDataFolder left(false);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+        db.setDatabaseName(live.databasePath());
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA cache_size=2")));
+        ASSERT_TRUE(db.transaction());
+        ASSERT_TRUE(q.prepare(QStringLiteral("insert into draft (name, memory, orderno) values ('半截', ?, 1)")));
+        q.addBindValue(QString(200000, QLatin1Char('x')));
+        ASSERT_TRUE(q.exec());
+        ASSERT_TRUE(q.exec(QStringLiteral("update delaytime set delaytime = 1")));
+        ASSERT_TRUE(QFile::copy(live.databasePath(), left.databasePath()));
+        ASSERT_TRUE(QFile::copy(live.databasePath() + QStringLiteral("-journal"),
+                                left.databasePath() + QStringLiteral("-journal")));
+        db.rollback();
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    ASSERT_NE(fileBytes(left.databasePath()), delivered()); // the half-written file really differs
+
+    TDM dm;
+    ASSERT_TRUE(dm.open(left.databasePath())) << dm.lastError().toStdString();
+    EXPECT_EQ(dm.draftRows().size(), 3);
+    for (const PauseRow& row : dm.delaytimeRows())
+        EXPECT_GT(row.delaytime, 1) << row.descript.toStdString();
+}

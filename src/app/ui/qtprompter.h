@@ -41,9 +41,9 @@ private:
  * A test boundary for driving the real executable: instead of showing a box, appends one line to a
  * file and answers No (confirmations) or cancel (file and folder dialogs). Each line is
  * "kind<TAB>text", with kind one of warning, information, confirm, plain, error, open, save, folder
- * (the dialogs log their caption); errorWithCaption logs "error<TAB>caption<TAB>text". Tabs, carriage
- * returns and line feeds inside a text are written as \t, \r and \n. The file is opened, appended to
- * and closed for every box, so a test may read it while the program runs.
+ * (the dialogs log their caption); errorWithCaption logs "error<TAB>caption<TAB>text". Backslashes,
+ * tabs, carriage returns and line feeds inside a text are written as \\, \t, \r and \n. The file is
+ * opened, appended to and closed for every box, so a test may read it while the program runs.
  */
 class LogPrompter : public Prompter {
 public:
