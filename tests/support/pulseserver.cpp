@@ -126,6 +126,16 @@ bool PulseServer::start(QString* error)
     m_reader->setStandardErrorFile(QProcess::nullDevice());
     m_reader->start(QStringLiteral("parec"), {QStringLiteral("--latency-msec=20"), QStringLiteral("-d"), monitorName()});
     m_reader->waitForStarted(5000);
+    // The null sink renders its first block of 2 seconds whatever its readers ask; the first samples on the
+    // monitor show that it has passed and the sink runs in real time.
+    const bool flowing = startRecording();
+    endProcess(m_recorder);
+    if (!flowing) {
+        if (error)
+            *error = QStringLiteral("the monitor of the null sink gives no samples");
+        stop();
+        return false;
+    }
     setEnvironment();
     return true;
 }
