@@ -68,8 +68,10 @@ protected:
         m_memo.insertPlainText(s);
     }
 
+    // Each open a second after the one before, so that the history dates tell them apart.
     void openThroughDialog(const QString& path)
     {
+        m_clock.advance(1000);
         m_prompter.chooseNext(path);
         m_controller->SB_openClick();
     }
@@ -213,6 +215,9 @@ TEST_F(Documents, WordImportIsProtectedFromSave)
     const QByteArray word = makeWord97(paragraphs);
     const QString path = doc(QStringLiteral("news.doc"));
     ASSERT_TRUE(writeFile(path, word));
+    // A file under the name the conversion might have used for its text stays as it is.
+    const QString rtf = makeText(QStringLiteral("news.rtf"), "{\\rtf1 mine}");
+    openThroughDialog(makeText(QStringLiteral("before.txt"), "a text document first\n"));
     const QStringList before = QDir(docs()).entryList(QDir::Files);
     openThroughDialog(path);
 
@@ -220,8 +225,9 @@ TEST_F(Documents, WordImportIsProtectedFromSave)
     EXPECT_FALSE(m_memo.document()->isModified());
     EXPECT_EQ(m_controller->currentFileName(), path);
     EXPECT_EQ(m_display, path);
-    EXPECT_EQ(historyInTable(), QStringList{path});
+    EXPECT_EQ(historyInTable().first(), path);
     EXPECT_EQ(QDir(docs()).entryList(QDir::Files), before) << "no temporary file beside the document";
+    EXPECT_EQ(readFile(rtf), QByteArray("{\\rtf1 mine}"));
     EXPECT_TRUE(m_prompter.texts(QStringLiteral("plain")).isEmpty());
 
     type(QStringLiteral("改动"));
