@@ -1,18 +1,20 @@
 // Program entry: the lock, the data module, then the main window.
 #include "app/singleinstance.h"
 #include "app/startup.h"
-
-#include <QMainWindow>
+#include "app/ui/tf_speaker.h"
 
 int main(int argc, char** argv)
 {
     return lumora::runApplication(argc, argv, [](lumora::AppContext& context) -> std::unique_ptr<QWidget> {
-        // The main window frame; a second start brings it to the front.
-        auto window = std::make_unique<QMainWindow>();
-        window->setWindowTitle(QStringLiteral("Lumora(专业版)"));
+        auto window = std::make_unique<lumora::Tf_speaker>(
+            lumora::MainWindowServices{.dataModule = &context.dataModule, .prompter = &context.prompter});
+        // A second start brings the window to the front.
         QObject::connect(&context.instance, &lumora::SingleInstance::activationRequested, window.get(),
                          [w = window.get()] {
-                             w->showNormal();
+                             if (w->isMinimized())
+                                 w->showNormal();
+                             else
+                                 w->show();
                              w->raise();
                              w->activateWindow();
                          });

@@ -1,0 +1,739 @@
+#include "app/ui/tf_speaker.h"
+
+#include "app/hotkeys/globalhotkeys.h"
+#include "app/settings/colours.h"
+#include "app/settings/fontstyle.h"
+#include "app/settings/settingsfile.h"
+#include "app/ui/memoreading.h"
+#include "audio/audioengine.h"
+#include "audio/audioengines.h"
+#include "common/clock.h"
+#include "common/folders.h"
+#include "common/prompter.h"
+#include "editor/appearance.h"
+#include "editor/documentcontroller.h"
+#include "editor/ui/appearancedialogs.h"
+#include "editor/ui/editcommands.h"
+#include "editor/ui/memoview.h"
+#include "reading/commands/positiondisplay.h"
+#include "reading/readingview.h"
+#include "reading/speech/speechengine.h"
+#include "reading/speech/speechengines.h"
+#include "storage/datamodule.h"
+#include "storage/ui/tfdelaytime.h"
+#include "voices/readingroles.h"
+
+#include "ui_tf_speaker.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTableWidgetItem>
+
+#include <algorithm>
+
+// The resources live in the static GUI library, whose initialiser nothing else would pull in.
+static void initResources() { Q_INIT_RESOURCE(lumora); }
+
+namespace lumora {
+
+namespace {
+
+const QStringList kWeekdays = {QStringLiteral("星期日"), QStringLiteral("星期一"), QStringLiteral("星期二"),
+                               QStringLiteral("星期三"), QStringLiteral("星期四"), QStringLiteral("星期五"),
+                               QStringLiteral("星期六")};
+
+// The widths of the four status panels: caret position, date, document path, music file.
+constexpr int kPanelWidths[] = {100, 200, 400, 50};
+constexpr int kFindPanelHeight = 129;
+
+// A desktop colour name ("clWindow", "clBtnFace" ...) stands for the colour the palette gives that role.
+std::optional<quint32> desktopColour(colours::SystemColour colour)
+{
+    using S = colours::SystemColour;
+    const QPalette palette = QApplication::palette();
+    QPalette::ColorRole role = QPalette::Window;
+    switch (colour) {
+    case S::Window: role = QPalette::Base; break;
+    case S::WindowText: role = QPalette::Text; break;
+    case S::BtnFace: case S::Menu: case S::MenuBar: role = QPalette::Button; break;
+    case S::BtnText: case S::MenuText: role = QPalette::ButtonText; break;
+    case S::Highlight: case S::MenuHighlight: role = QPalette::Highlight; break;
+    case S::HighlightText: role = QPalette::HighlightedText; break;
+    case S::GrayText: role = QPalette::PlaceholderText; break;
+    case S::InfoBk: role = QPalette::ToolTipBase; break;
+    case S::InfoText: role = QPalette::ToolTipText; break;
+    case S::BtnShadow: role = QPalette::Dark; break;
+    case S::BtnHighlight: case S::Light3D: role = QPalette::Light; break;
+    case S::DkShadow3D: role = QPalette::Shadow; break;
+    default: role = QPalette::Window; break;
+    }
+    return colours::fromRgb(palette.color(role).rgb());
+}
+
+} // namespace
+
+Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
+    : QMainWindow(parent),
+      m_ui(std::make_unique<Ui::Tf_speaker>()),
+      m_services(std::move(services)),
+      m_dm(*m_services.dataModule),
+      m_prompter(*m_services.prompter),
+      m_clock(m_services.clock ? *m_services.clock : SystemClock::instance()),
+      m_settings(std::make_unique<SettingsFile>())
+{
+    initResources();
+    m_ui->setupUi(this);
+    setWindowState(Qt::WindowMaximized);
+
+    for (int i = 0; i < 4; ++i) {
+        auto* panel = new QLabel(this);
+        panel->setObjectName(QStringLiteral("statusPanel%1Label").arg(i));
+        panel->setMinimumWidth(kPanelWidths[i]);
+        m_panels.append(panel);
+        statusBar()->addWidget(panel, i == 3 ? 1 : 0);
+    }
+    m_noteLabel = new QLabel(this);
+    m_noteLabel->setObjectName(QStringLiteral("statusNoteLabel"));
+    statusBar()->addPermanentWidget(m_noteLabel);
+
+    m_timer1.setObjectName(QStringLiteral("Timer1"));
+    m_timer1.setInterval(1000);
+    m_bjTimer1.setObjectName(QStringLiteral("bj_timer1"));
+    m_bjTimer1.setInterval(1000);
+    m_bjTimer2.setObjectName(QStringLiteral("bj_timer2"));
+    m_bjTimer2.setInterval(20);
+    m_telltime.setObjectName(QStringLiteral("telltime"));
+    m_telltime.setInterval(200);
+
+    // The editor's own look before any setting: teal background, white text, the application's (CJK)
+    // font at 12 points, lines wrapped at its width.
+    QFont memoFont = QApplication::font();
+    memoFont.setPointSize(12);
+    m_ui->Memo1->setFont(memoFont);
+    for (int i = 0; i < AudioFormat::kCount; ++i)
+        m_ui->ComboBox1->addItem(AudioFormat::fromIndex(i).name());
+
+    createControllers();
+    m_memoView->setBackground(*colours::parseColour(u"clTeal"));
+    m_memoView->setTextColour(*colours::parseColour(u"clWhite"));
+    wireControls();
+
+    // The start-up sequence.
+    addTrayIcon();
+    m_bjPlaying = false;
+    checkEncoder();
+    showDate();
+    // TODO: the scheduled task's empty state (schTime, schAction, schArmed) comes with the scheduled task.
+    applySettings();
+    fillHistory();
+    buildVoiceLists();
+    collapseFindPanel();
+    registerHotkeys();
+    loadPauseData();
+    titleDraftsGrid();
+    loaddrafts();
+    initAudio();
+
+    // The settings dialog copies the voice box's entries into its role lists, so it comes after them.
+    m_settingsDialog = new TFdelaytime(m_dm, m_prompter, m_voices.displayEntries(), m_settings->path(), this);
+    connect(m_settingsDialog, &TFdelaytime::pausesSaved, this, [this](int markPauseMs) {
+        m_delay2 = markPauseMs;
+        m_config.setPauses(PauseTable::getdelaystring(m_dm.delaytimeRows()), markPauseMs);
+    });
+    connect(m_settingsDialog, &TFdelaytime::formatSaved, this,
+            [this](int index) { m_ui->ComboBox1->setCurrentIndex(index); });
+    connect(m_settingsDialog, &TFdelaytime::rolesSaved, this, &Tf_speaker::getreader);
+
+    m_bjTimer2.start();
+    m_telltime.start();
+}
+
+Tf_speaker::~Tf_speaker()
+{
+    // A worker still reading must not reach the editor or the engine once they are gone.
+    m_workerView->close();
+    m_state.requestStop();
+    m_speech->speakPurge(QString());
+    m_state.waitForWorkers(5000);
+    if (m_hotkeys)
+        m_hotkeys->release();
+}
+
+// --- parts of the window ---
+
+void Tf_speaker::createControllers()
+{
+    m_audio = m_services.makeAudio ? m_services.makeAudio() : createAudioEngine();
+    m_speech = m_services.makeSpeech ? m_services.makeSpeech(m_audio->voiceSink())
+                                     : createSpeechEngine(m_audio->voiceSink());
+    m_hotkeys = m_services.makeHotkeys ? m_services.makeHotkeys(this) : createGlobalHotkeys(this);
+
+    m_memoReading = std::make_unique<MemoReadingView>(m_ui->Memo1, [this] { m_commands->btn_enable(); });
+    m_workerView = std::make_unique<QueuedReadingView>(this, m_memoReading.get());
+
+    CommandControls controls;
+    controls.memo = m_ui->Memo1;
+    controls.memo2 = m_ui->Memo2;
+    controls.voiceBox = m_ui->flatComboBox1;
+    controls.positionPanel = m_panels[0];
+    controls.loopCount = m_ui->SpinEdit1;
+    controls.loopInterval = m_ui->SpinEdit2;
+    controls.readingActions = {m_ui->SB_new,  m_ui->SB_open,    m_ui->SB_save,    m_ui->SB_outwav, m_ui->SB_outwav2,
+                               m_ui->SB_jexu, m_ui->SB_repeat,  m_ui->SB_repeat1, m_ui->SB_top,    m_ui->SB_bott,
+                               m_ui->SB_time, m_ui->SB_play,    m_ui->sb_delay};
+    controls.readingWidgets = {m_ui->btn_ok, m_ui->SpinEdit1, m_ui->SpinEdit2};
+    m_commandView = std::make_unique<MemoCommandView>(std::move(controls));
+
+    ReadingCommandsContext context;
+    context.view = m_commandView.get();
+    context.workerView = m_workerView.get();
+    context.state = &m_state;
+    context.config = &m_config;
+    context.voices = &m_voices;
+    context.engine = m_speech.get();
+    context.settings = m_settings.get();
+    context.prompter = &m_prompter;
+    context.clock = &m_clock;
+    context.startWorker = m_services.startWorker;
+    m_commands = new ReadingCommands(std::move(context), this);
+
+    m_memoView = std::make_unique<MemoView>(m_ui->Memo1, m_ui->N27, m_ui->N28, m_ui->N29);
+    DocumentHooks hooks;
+    hooks.requestStop = [this] { m_state.requestStop(); };
+    hooks.readingBusy = [this] { return m_state.readingBusy(); };
+    m_documents = std::make_unique<DocumentController>(*m_memoView, m_prompter, m_dm, m_clock, hooks);
+    m_fontChooser = std::make_unique<QtFontChooser>(this);
+    m_colourChooser = std::make_unique<QtColourChooser>(this);
+    m_appearance =
+        std::make_unique<AppearanceController>(*m_memoView, *m_settings, m_prompter, *m_fontChooser, *m_colourChooser);
+}
+
+void Tf_speaker::wireControls()
+{
+    Ui::Tf_speaker& ui = *m_ui;
+    ReadingCommands* c = m_commands;
+
+    // The close command and the panels.
+    for (QAction* a : {ui.SB_close, ui.fileExitAction, ui.trayExitAction})
+        connect(a, &QAction::triggered, this, &Tf_speaker::SB_closeClick);
+    connect(ui.SB_panel, &QAction::triggered, this, &Tf_speaker::SB_panelClick);
+    connect(ui.Image1, &QToolButton::clicked, this, &Tf_speaker::Image1Click);
+    connect(ui.Image2, &QToolButton::clicked, this, &Tf_speaker::Image2Click);
+    connect(ui.chk_showgrid, &QCheckBox::clicked, this, &Tf_speaker::chk_showgridClick);
+    connect(ui.SpeedButton1, &QToolButton::clicked, ui.Panel9, &QWidget::hide);
+    connect(ui.trayShowAction, &QAction::triggered, this, &Tf_speaker::trayShowClick);
+    connect(ui.trayHideAction, &QAction::triggered, this, &Tf_speaker::trayHideClick);
+    for (QAction* a : {ui.sb_delay, ui.systemSettingsAction}) {
+        connect(a, &QAction::triggered, this, [this] {
+            m_settingsDialog->show();
+            m_settingsDialog->raise();
+        });
+    }
+    connect(m_hotkeys.get(), &GlobalHotkeys::activated, this, &Tf_speaker::hotkeyPressed);
+    connect(m_hotkeys.get(), &GlobalHotkeys::refused, this,
+            [this](int key) { setNote(QStringLiteral("热键 %1 已被其他程序占用").arg(hotkeyName(key))); });
+
+    // The reading commands.
+    connect(ui.N1, &QAction::triggered, c, &ReadingCommands::N1Click);
+    connect(ui.SB_play, &QAction::triggered, c, &ReadingCommands::ToolButton9Click);
+    connect(ui.SB_jexu, &QAction::triggered, c, &ReadingCommands::SB_jexuClick);
+    connect(ui.SB_stop, &QAction::triggered, c, &ReadingCommands::SB_stopClick);
+    connect(ui.SB_repeat1, &QAction::triggered, c, &ReadingCommands::SB_repeat1Click);
+    connect(ui.SB_repeat, &QAction::triggered, c, &ReadingCommands::ToolButton13Click);
+    connect(ui.N22, &QAction::triggered, c, &ReadingCommands::N22Click);
+    connect(ui.N36, &QAction::triggered, c, &ReadingCommands::N36Click);
+    connect(ui.N3, &QAction::triggered, c, &ReadingCommands::N3Click);
+    connect(ui.N41, &QAction::triggered, c, &ReadingCommands::N41Click);
+    connect(ui.L1, &QAction::triggered, c, &ReadingCommands::L1Click);
+    connect(ui.N2, &QAction::triggered, c, &ReadingCommands::N2Click);
+    connect(ui.btn_ok, &QPushButton::clicked, c, &ReadingCommands::SpeedButton5Click);
+    connect(ui.TrackBar2, &QSlider::valueChanged, this, [this](int v) {
+        m_ui->StaticText6->setText(QString::number(v));
+        m_commands->TrackBar2Change(v);
+    });
+    connect(ui.TrackBar1, &QSlider::valueChanged, this, [this](int v) {
+        m_ui->StaticText9->setText(QString::number(v));
+        m_commands->TrackBar1Change(v);
+    });
+
+    // The editor: its context menu, and the position display on every key and mouse release.
+    ui.Memo1->installEventFilter(this);
+    ui.Memo1->viewport()->installEventFilter(this);
+    connect(ui.Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        updatePositionDisplay();
+        m_ui->PopupMenu1->popup(m_ui->Memo1->mapToGlobal(at));
+    });
+
+    // The documents and the history list.
+    DocumentController* d = m_documents.get();
+    for (QAction* a : {ui.SB_new, ui.N35})
+        connect(a, &QAction::triggered, d, &DocumentController::N35Click);
+    for (QAction* a : {ui.SB_open, ui.N11})
+        connect(a, &QAction::triggered, d, &DocumentController::SB_openClick);
+    for (QAction* a : {ui.SB_save, ui.N12})
+        connect(a, &QAction::triggered, d, [d] { d->SB_saveClick(); });
+    connect(ui.N21, &QAction::triggered, d, [d] { d->N21Click(); });
+    connect(ui.ListBox1, &QListWidget::itemDoubleClicked, d,
+            [this, d](QListWidgetItem* item) { d->ListBox1DblClick(m_ui->ListBox1->row(item)); });
+    connect(ui.O1, &QAction::triggered, d, [this, d] { d->ListBox1DblClick(m_ui->ListBox1->currentRow()); });
+    connect(ui.D2, &QAction::triggered, d, [this, d] { d->D2Click(m_ui->ListBox1->currentRow()); });
+    connect(ui.ListBox1, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { m_ui->ListBox1->setToolTip(item->text()); });
+    connect(ui.ListBox1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_ui->PopupMenu7->popup(m_ui->ListBox1->mapToGlobal(at)); });
+    connect(d, &DocumentController::fileDisplayChanged, m_panels[2], &QLabel::setText);
+    connect(d, &DocumentController::historyEntryRemoved, this,
+            [this](int row) { delete m_ui->ListBox1->takeItem(row); });
+
+    // Appearance and the edit commands.
+    AppearanceController* a = m_appearance.get();
+    connect(ui.N23, &QAction::triggered, this, [a] { a->N23Click(); });
+    connect(ui.N25, &QAction::triggered, this, [a] { a->N25Click(); });
+    connect(ui.N27, &QAction::triggered, this, [a] { a->N27Click(); });
+    connect(ui.N28, &QAction::triggered, this, [a] { a->N28Click(); });
+    connect(ui.N29, &QAction::triggered, this, [a] { a->N29Click(); });
+    QPlainTextEdit* memo = ui.Memo1;
+    for (QAction* x : {ui.CCtrlC2, ui.HCtrlH1})
+        connect(x, &QAction::triggered, memo, [memo] { editcommands::copy(memo); });
+    for (QAction* x : {ui.VCtrlV3, ui.VCtrlV1})
+        connect(x, &QAction::triggered, memo, [memo] { editcommands::paste(memo); });
+    connect(ui.XCtrlX1, &QAction::triggered, memo, [memo] { editcommands::cut(memo); });
+    connect(ui.ZCtrlZ1, &QAction::triggered, memo, [memo] { editcommands::undo(memo); });
+    for (QAction* x : {ui.A1, ui.N10})
+        connect(x, &QAction::triggered, memo, [memo] { editcommands::selectAll(memo); });
+    connect(ui.SB_top, &QAction::triggered, memo, [memo] { editcommands::caretToStart(memo); });
+    connect(ui.SB_bott, &QAction::triggered, memo, [memo] { editcommands::caretToEnd(memo); });
+}
+
+QTimer& Tf_speaker::timer(const QString& name)
+{
+    if (name == QLatin1String("Timer1"))
+        return m_timer1;
+    if (name == QLatin1String("bj_timer1"))
+        return m_bjTimer1;
+    if (name == QLatin1String("bj_timer2"))
+        return m_bjTimer2;
+    if (name == QLatin1String("readcycled"))
+        return m_commands->readcycled();
+    return m_telltime;
+}
+
+bool Tf_speaker::hotkeySwitch(Hotkey key) const
+{
+    switch (key) {
+    case Hotkey::F5: return m_hotF5;
+    case Hotkey::F7: return m_hotF7;
+    case Hotkey::F9: return m_hotF9;
+    case Hotkey::F11: return m_hotF11;
+    }
+    return false;
+}
+
+QString Tf_speaker::statusNote() const { return m_noteLabel->text(); }
+
+QString Tf_speaker::statusPanel(int index) const
+{
+    return index >= 0 && index < m_panels.size() ? m_panels[index]->text() : QString();
+}
+
+void Tf_speaker::setNote(const QString& note)
+{
+    if (m_notes.contains(note))
+        return;
+    m_notes.append(note);
+    m_noteLabel->setText(m_notes.join(QStringLiteral("；")));
+}
+
+// --- the start-up sequence ---
+
+void Tf_speaker::addTrayIcon()
+{
+    m_tray = new QSystemTrayIcon(windowIcon(), this);
+    m_tray->setObjectName(QStringLiteral("trayIcon"));
+    m_tray->setToolTip(QStringLiteral("Lumora"));
+    connect(m_tray, &QSystemTrayIcon::activated, this, &Tf_speaker::trayActivated);
+    m_tray->show();
+}
+
+void Tf_speaker::checkEncoder()
+{
+    // The export and the recorder start the encoder by its name from the search path.
+    if (QStandardPaths::findExecutable(m_services.encoderProgram).isEmpty())
+        setNote(QStringLiteral("未找到MP3编码程序 %1，不能输出MP3文件").arg(m_services.encoderProgram));
+}
+
+void Tf_speaker::showDate()
+{
+    const QDate today = m_clock.now().date();
+    m_panels[1]->setText(today.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
+                         + kWeekdays[today.dayOfWeek() % 7]);
+}
+
+void Tf_speaker::applySettings()
+{
+    SettingsFile& s = *m_settings;
+    Ui::Tf_speaker& ui = *m_ui;
+
+    ui.promptToneCheckBox->setChecked(s.readBool(keys::Prompt_tone));
+
+    const QString memocolor = s.readText(keys::memocolor);
+    if (!memocolor.isEmpty()) {
+        if (const auto colour = colours::parseColour(memocolor, desktopColour))
+            m_memoView->setBackground(*colour);
+    }
+    const QString fontcolor = s.readText(keys::fontcolor);
+    if (!fontcolor.isEmpty()) {
+        if (const auto colour = colours::parseColour(fontcolor, desktopColour))
+            m_memoView->setTextColour(*colour);
+    }
+    QFont font = ui.Memo1->font();
+    const int fontsize = s.readInt(keys::fontsize);
+    if (fontsize > 0)
+        font.setPointSize(fontsize);
+    ui.Memo1->setFont(font);
+    if (!s.write(keys::memocolor, colours::colourToText(m_memoView->background())))
+        m_prompter.error(s.writeFailureMessage());
+    const QString fontname = s.readText(keys::fontname);
+    if (!fontname.isEmpty()) {
+        font.setFamily(fontname);
+        ui.Memo1->setFont(font);
+    }
+
+    showDraftsGrid(s.readBool(keys::Showgrid));
+    ui.chk_showgrid->setChecked(s.readBool(keys::Showgrid));
+
+    const FontStyle style = parseFontStyle(s.readText(keys::FontStyle));
+    font.setBold(style.bold);
+    font.setItalic(style.italic);
+    font.setUnderline(style.underline);
+    font.setStrikeOut(style.strikeOut);
+    ui.Memo1->setFont(font);
+
+    // Each through its slider's change action, also when the slider already stands there.
+    for (auto [slider, key] : {std::pair{ui.TrackBar2, &keys::Rate}, std::pair{ui.TrackBar1, &keys::Volume}}) {
+        const QSignalBlocker blocker(slider);
+        slider->setValue(s.readInt(*key));
+    }
+    ui.StaticText6->setText(QString::number(ui.TrackBar2->value()));
+    m_commands->TrackBar2Change(ui.TrackBar2->value());
+    ui.StaticText9->setText(QString::number(ui.TrackBar1->value()));
+    m_commands->TrackBar1Change(ui.TrackBar1->value());
+
+    m_dateType = s.readInt(keys::Datetimetype);
+    m_bjDefaultVolume = s.readInt(keys::default_volume);
+    m_bjReadingVolume = s.readInt(keys::default_volume1);
+    ui.ComboBox1->setCurrentIndex(std::clamp(s.readInt(keys::Yinping), 0, AudioFormat::kCount - 1));
+    ui.SpinEdit1->setValue(s.readInt(keys::Readtimes));
+    ui.SpinEdit2->setValue(s.readInt(keys::Intervaltime));
+    ui.ComBox1->setCurrentIndex(std::clamp(s.readInt(keys::Playmode), 0, 1));
+    m_hotF7 = s.readBool(keys::F7);
+    m_hotF9 = s.readBool(keys::F9);
+    m_hotF11 = s.readBool(keys::F11);
+    m_hotF5 = s.readBool(keys::F5);
+    // Isdealy and Delay1 are read as ever; nothing depends on them.
+    s.readBool(keys::Isdealy);
+    s.readInt(keys::Delay1);
+    m_delay2 = s.readInt(keys::Delay2);
+
+    // The music folder: Mp3bj when it exists, else "mp3files" in the data folder, else the data folder.
+    const QString mp3bj = s.readText(keys::Mp3bj.section, keys::Mp3bj.key, QString());
+    const QString own = folders::dataFolder() + QStringLiteral("mp3files");
+    if (!mp3bj.isEmpty() && QFileInfo(mp3bj).isDir())
+        m_musicFolder = folders::withSeparator(mp3bj);
+    else if (QFileInfo(own).isDir())
+        m_musicFolder = folders::withSeparator(own);
+    else
+        m_musicFolder = folders::dataFolder();
+    fillMusicList();
+
+    ui.bj_v->setValue(m_bjDefaultVolume);
+    ui.bj_v1->setValue(m_bjReadingVolume);
+    m_bjVolume = ui.bj_v1->value();
+}
+
+void Tf_speaker::fillMusicList()
+{
+    m_ui->BJ_DirectoryListBox->clear();
+    m_ui->BJ_DirectoryListBox->addItem(m_musicFolder);
+    QDir folder(m_musicFolder);
+    m_ui->BJListBox1->clear();
+    m_ui->BJListBox1->addItems(folder.entryList({QStringLiteral("*.mp3")}, QDir::Files, QDir::Name | QDir::IgnoreCase));
+}
+
+void Tf_speaker::fillHistory()
+{
+    m_documents->loadHistory();
+    m_ui->ListBox1->clear();
+    m_ui->ListBox1->addItems(m_documents->historyList());
+}
+
+void Tf_speaker::buildVoiceLists()
+{
+    const QList<VoiceInfo> list = m_speech->voices();
+    if (list.isEmpty() && !m_speech->lastError().isEmpty())
+        m_prompter.error(m_speech->lastError());
+    m_voices.build(list);
+    m_ui->comb_temp->clear();
+    m_ui->comb_temp->addItems(m_voices.descriptions());
+    m_ui->flatComboBox1->clear();
+    m_ui->flatComboBox1->addItems(m_voices.displayEntries());
+    m_ui->Memo_yyk->setPlainText(m_voices.rows().join(QLatin1Char('\n')));
+
+    const int index = m_voices.restoredIndex(*m_settings);
+    m_ui->flatComboBox1->setCurrentIndex(index);
+    m_ui->comb_temp->setCurrentIndex(index);
+    m_voices.setCurrentIndex(index);
+}
+
+void Tf_speaker::collapseFindPanel()
+{
+    m_ui->Panel7->hide();
+    m_ui->Image1->show();
+    m_ui->Image2->hide();
+}
+
+void Tf_speaker::Image1Click()
+{
+    m_ui->Panel7->setFixedHeight(kFindPanelHeight);
+    m_ui->Panel7->show();
+    m_ui->Image1->hide();
+    m_ui->Image2->show();
+}
+
+void Tf_speaker::Image2Click()
+{
+    m_ui->Panel7->hide();
+    m_ui->Image1->show();
+    m_ui->Image2->hide();
+}
+
+void Tf_speaker::registerHotkeys()
+{
+    QList<int> keys;
+    for (auto [on, key] : {std::pair{m_hotF7, Qt::Key_F7}, std::pair{m_hotF9, Qt::Key_F9},
+                           std::pair{m_hotF11, Qt::Key_F11}, std::pair{m_hotF5, Qt::Key_F5}}) {
+        if (on)
+            keys.append(key);
+    }
+    if (keys.isEmpty())
+        return;
+    const QList<int> refused = m_hotkeys->grab(keys);
+    if (m_hotkeys->backendName() == QLatin1String("none")) {
+        setNote(QStringLiteral("此桌面不提供系统热键"));
+        return;
+    }
+    for (int key : refused)
+        setNote(QStringLiteral("热键 %1 已被其他程序占用").arg(hotkeyName(key)));
+}
+
+void Tf_speaker::loadPauseData()
+{
+    ReadingSettings settings = m_config.snapshot();
+    settings.pauseTable = PauseTable::getdelaystring(m_dm.delaytimeRows());
+    settings.markPauseMs = m_delay2;
+    settings.dateType = m_dateType;
+    m_config.set(settings);
+}
+
+void Tf_speaker::titleDraftsGrid()
+{
+    QTableWidget* grid = m_ui->SGrid1;
+    grid->setHorizontalHeaderLabels({QStringLiteral("No"), QStringLiteral("主题"), QStringLiteral("简述"), QString()});
+    grid->setColumnWidth(0, 30);
+    grid->setColumnWidth(1, 200);
+    grid->setColumnHidden(3, true);
+}
+
+void Tf_speaker::loaddrafts()
+{
+    const QList<DraftRow> rows = m_dm.draftRows();
+    QTableWidget* grid = m_ui->SGrid1;
+    grid->setUpdatesEnabled(false);
+    grid->clearContents();
+    grid->setRowCount(int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        QString memory = rows[i].memory;
+        memory.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        grid->setItem(i, 0, new QTableWidgetItem(QString::number(i + 1)));
+        grid->setItem(i, 1, new QTableWidgetItem(rows[i].name));
+        grid->setItem(i, 2, new QTableWidgetItem(memory));
+        grid->setItem(i, 3, new QTableWidgetItem(QString::number(rows[i].id)));
+    }
+    grid->setUpdatesEnabled(true);
+}
+
+void Tf_speaker::initAudio()
+{
+    QString error;
+    if (!m_audio->init(&error)) {
+        m_audio->free();
+        setNote(QStringLiteral("声音输出不可用：%1").arg(error));
+    } else if (!m_audio->recordInit(&error)) {
+        // The voice plays through the same engine, so only recording is given up.
+        m_audio->recordFree();
+        setNote(QStringLiteral("录音不可用：%1").arg(error));
+    }
+    // The roles are loaded whatever the sound output did: a role mark must work without music.
+    getreader();
+}
+
+void Tf_speaker::getreader()
+{
+    const RoleSet roles = lumora::getreader(*m_settings, m_voices.rows());
+    QAction* items[] = {m_ui->Nreader1, m_ui->Nreader2, m_ui->Nreader3, m_ui->Nreader4, m_ui->Nreader5, m_ui->Nreader6};
+    for (int i = 0; i < kRoleCount; ++i)
+        items[i]->setText(roles.captions[i]);
+    m_config.setRoleVoices(roles.voices);
+}
+
+// --- window behaviour ---
+
+void Tf_speaker::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (!m_settings->readBool(keys::Tts_information))
+        Q_EMIT voiceInformationRequested();
+    m_ui->promptToneCheckBox->setChecked(false);
+    m_ui->SGrid1->setColumnWidth(2, std::max(width() - 460, 30));
+}
+
+void Tf_speaker::closeEvent(QCloseEvent* event)
+{
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    // The title bar's close only minimises; the program ends through the close command.
+    event->ignore();
+    QMetaObject::invokeMethod(this, &QWidget::showMinimized, Qt::QueuedConnection);
+}
+
+void Tf_speaker::SB_closeClick()
+{
+    m_state.requestStop();
+    m_documents->querySave();
+    if (m_tray)
+        m_tray->hide();
+
+    SettingsFile& s = *m_settings;
+    const bool written = s.write(keys::Speaker, m_ui->flatComboBox1->currentIndex())
+                         && s.write(keys::Rate, m_ui->TrackBar2->value())
+                         && s.write(keys::Volume, m_ui->TrackBar1->value())
+                         && s.write(keys::Prompt_tone, m_ui->promptToneCheckBox->isChecked())
+                         && s.write(keys::default_volume, m_ui->bj_v->value())
+                         && s.write(keys::default_volume1, m_ui->bj_v1->value())
+                         && s.write(keys::Playmode, m_ui->ComBox1->currentIndex());
+    if (!written)
+        m_prompter.error(s.writeFailureMessage());
+
+    // The worker is not waited for; from here on its calls no longer reach the editor.
+    m_workerView->close();
+    m_hotkeys->release();
+    m_closing = true;
+    close();
+    if (m_services.quit)
+        m_services.quit();
+    else
+        QCoreApplication::quit();
+}
+
+void Tf_speaker::SB_panelClick() { m_ui->Panel2->setVisible(m_ui->Panel2->isHidden()); }
+
+void Tf_speaker::showDraftsGrid(bool visible) { m_ui->SGrid1->setVisible(visible); }
+
+void Tf_speaker::chk_showgridClick()
+{
+    const bool checked = m_ui->chk_showgrid->isChecked();
+    if (!m_settings->write(keys::Showgrid, checked))
+        m_prompter.error(m_settings->writeFailureMessage());
+    showDraftsGrid(checked);
+}
+
+void Tf_speaker::trayActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::Trigger) {
+        if (isVisible())
+            hide();
+        else
+            show();
+    } else if (reason == QSystemTrayIcon::Context) {
+        raise();
+        activateWindow();
+        m_ui->PopupMenu4->popup(QCursor::pos());
+    }
+}
+
+void Tf_speaker::trayShowClick()
+{
+    m_ui->trayShowAction->setChecked(true);
+    m_ui->trayHideAction->setChecked(false);
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void Tf_speaker::trayHideClick()
+{
+    m_ui->trayShowAction->setChecked(false);
+    m_ui->trayHideAction->setChecked(true);
+    hide();
+}
+
+void Tf_speaker::hotkeyPressed(int key)
+{
+    switch (key) {
+    case Qt::Key_F7:
+        if (m_hotF7) {
+            m_commands->SB_stopClick();
+            m_commands->SB_jexuClick();
+        }
+        break;
+    case Qt::Key_F9:
+        if (m_hotF9) {
+            m_commands->SB_stopClick();
+            m_commands->N22Click();
+        }
+        break;
+    case Qt::Key_F11:
+        if (m_hotF11)
+            m_commands->SB_stopClick();
+        break;
+    case Qt::Key_F5:
+        if (m_hotF5)
+            Q_EMIT musicToggleRequested(!m_bjPlaying);
+        break;
+    default:
+        break;
+    }
+}
+
+void Tf_speaker::updatePositionDisplay()
+{
+    QString before;
+    const int line = memolines::lineOf(m_ui->Memo1, m_ui->Memo1->textCursor().position(), &before);
+    m_panels[0]->setText(positionDisplayText(line + 1, before));
+}
+
+bool Tf_speaker::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == m_ui->Memo1 || watched == m_ui->Memo1->viewport())
+        && (event->type() == QEvent::KeyRelease || event->type() == QEvent::MouseButtonRelease)) {
+        updatePositionDisplay();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace lumora

@@ -1,0 +1,210 @@
+#pragma once
+
+#include "reading/commands/readingcommands.h"
+#include "reading/pausedata.h"
+#include "reading/readingstate.h"
+#include "voices/voicecatalogue.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class Tf_speaker;
+}
+
+class QLabel;
+
+namespace lumora {
+
+class AppearanceController;
+class AudioEngine;
+class Clock;
+class DocumentController;
+class GlobalHotkeys;
+class MemoCommandView;
+class MemoReadingView;
+class MemoView;
+class PcmSink;
+class Prompter;
+class QueuedReadingView;
+class SettingsFile;
+class SpeechEngine;
+class TDM;
+class TFdelaytime;
+class QtColourChooser;
+class QtFontChooser;
+
+/** What the main window is made with. Empty factories give the program's own parts. */
+struct MainWindowServices {
+    TDM* dataModule = nullptr;
+    Prompter* prompter = nullptr;
+    Clock* clock = nullptr; ///< none: the system clock
+    /** The audio engine (not yet initialised); empty: createAudioEngine(). */
+    std::function<std::unique_ptr<AudioEngine>()> makeAudio;
+    /** The speech engine over the audio engine's voice sink; empty: createSpeechEngine(sink). */
+    std::function<std::unique_ptr<SpeechEngine>(PcmSink*)> makeSpeech;
+    /** The hotkey backend; empty: createGlobalHotkeys() for the running desktop. */
+    std::function<std::unique_ptr<GlobalHotkeys>(QObject*)> makeHotkeys;
+    /** Starts reading workers; empty: Tts::start. */
+    WorkerStarter startWorker;
+    /** Ends the program after the close command; empty: QCoreApplication::quit. */
+    std::function<void()> quit;
+    /** The MP3 encoder the export runs, looked for on the search path at start-up. */
+    QString encoderProgram = QStringLiteral("lame");
+};
+
+/**
+ * The main window: a frame that owns the controls, the voice object, the voice lists, the reading state
+ * and the timers, runs the start-up sequence while it is made, and wires its controls to the
+ * controllers of the subsystems (reading commands, documents, appearance). Closing it by its title bar
+ * only minimises it; the close command ends the program.
+ */
+class Tf_speaker : public QMainWindow {
+    Q_OBJECT
+public:
+    /** The four hotkeys, by their switch names. */
+    enum class Hotkey { F5, F7, F9, F11 };
+
+    explicit Tf_speaker(MainWindowServices services, QWidget* parent = nullptr);
+    ~Tf_speaker() override;
+
+    /** The controls, by the object names of the layout. */
+    Ui::Tf_speaker* ui() const { return m_ui.get(); }
+
+    ReadingCommands& readingCommands() { return *m_commands; }
+    ReadingState& readingState() { return m_state; }
+    ReadingConfig& readingConfig() { return m_config; }
+    VoiceCatalogue& voices() { return m_voices; }
+    SpeechEngine& speech() { return *m_speech; }
+    AudioEngine& audio() { return *m_audio; }
+    GlobalHotkeys& hotkeys() { return *m_hotkeys; }
+    DocumentController* documents() { return m_documents.get(); }
+    TFdelaytime* settingsDialog() { return m_settingsDialog; }
+    QSystemTrayIcon* trayIcon() { return m_tray; }
+    /** The timers of the window: Timer1, bj_timer1, bj_timer2, telltime (readcycled is the commands'). */
+    QTimer& timer(const QString& name);
+
+    /** Whether a hotkey's switch is on (settings F5, F7, F9, F11 at start-up). */
+    bool hotkeySwitch(Hotkey key) const;
+    /** The status bar's note (an encoder or hotkey problem); empty when there is none. */
+    QString statusNote() const;
+    /** The text of status panel index (0 to 3). */
+    QString statusPanel(int index) const;
+    /** bj_playing: set and cleared by the background music player. */
+    bool bjPlaying() const { return m_bjPlaying; }
+    /** bj_volume: the music volume now applied, in percent. */
+    int bjVolume() const { return m_bjVolume; }
+    /** The music folder chosen at start-up (with a trailing '/'). */
+    QString musicFolder() const { return m_musicFolder; }
+
+    /** The close command (SB_close, "退出 (&C)", the tray's "退出  (&C)"). */
+    void SB_closeClick();
+    /** SB_panel: toggles the right-hand panel. */
+    void SB_panelClick();
+    /** Image1: expands the find panel; Image2: collapses it. */
+    void Image1Click();
+    void Image2Click();
+    /** chk_showgrid "显示表格": writes Showgrid, shows or hides the drafts grid. */
+    void chk_showgridClick();
+    /** The tray icon's mouse message. */
+    void trayActivated(QSystemTrayIcon::ActivationReason reason);
+    /** The tray menu's "显示Lumora (&S)" and "隐藏Lumora (&H)". */
+    void trayShowClick();
+    void trayHideClick();
+    /** A system-wide hotkey arrived (a Qt::Key value). */
+    void hotkeyPressed(int key);
+    /** The position display: the caret's displayed line and column in the first status panel. */
+    void updatePositionDisplay();
+
+Q_SIGNALS:
+    /**
+     * The window was shown and the setting Tts_information is false: the voice information window
+     * should open (its check box "下次运行时不显示本画面" cleared).
+     */
+    void voiceInformationRequested();
+    /** F5 arrived with its switch on: the background music starts (bj_playing false) or stops. */
+    void musicToggleRequested(bool start);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The start-up sequence, step by step.
+    void addTrayIcon();
+    void checkEncoder();
+    void showDate();
+    void applySettings();
+    void fillHistory();
+    void buildVoiceLists();
+    void collapseFindPanel();
+    void registerHotkeys();
+    void loadPauseData();
+    void titleDraftsGrid();
+    void loaddrafts();
+    void initAudio();
+    void getreader();
+
+    void createControllers();
+    void wireControls();
+    void wireDocuments();
+    void setNote(const QString& note);
+    void showDraftsGrid(bool visible);
+    void fillMusicList();
+
+    std::unique_ptr<Ui::Tf_speaker> m_ui;
+    MainWindowServices m_services;
+    TDM& m_dm;
+    Prompter& m_prompter;
+    Clock& m_clock;
+    std::unique_ptr<SettingsFile> m_settings;
+
+    std::unique_ptr<AudioEngine> m_audio;
+    std::unique_ptr<SpeechEngine> m_speech;
+    std::unique_ptr<GlobalHotkeys> m_hotkeys;
+    ReadingState m_state;
+    ReadingConfig m_config;
+    VoiceCatalogue m_voices;
+    std::unique_ptr<MemoReadingView> m_memoReading;
+    std::unique_ptr<QueuedReadingView> m_workerView;
+    std::unique_ptr<MemoCommandView> m_commandView;
+    ReadingCommands* m_commands = nullptr;
+
+    std::unique_ptr<MemoView> m_memoView;
+    std::unique_ptr<QtFontChooser> m_fontChooser;
+    std::unique_ptr<QtColourChooser> m_colourChooser;
+    std::unique_ptr<DocumentController> m_documents;
+    std::unique_ptr<AppearanceController> m_appearance;
+    TFdelaytime* m_settingsDialog = nullptr;
+
+    QSystemTrayIcon* m_tray = nullptr;
+    QTimer m_timer1;
+    QTimer m_bjTimer1;
+    QTimer m_bjTimer2;
+    QTimer m_telltime;
+    QList<QLabel*> m_panels;
+    QLabel* m_noteLabel = nullptr;
+    QStringList m_notes;
+
+    bool m_closing = false;
+    bool m_bjPlaying = false;
+    bool m_hotF5 = true;
+    bool m_hotF7 = true;
+    bool m_hotF9 = true;
+    bool m_hotF11 = true;
+    int m_delay2 = 800;
+    int m_dateType = 1;
+    int m_bjDefaultVolume = 40;
+    int m_bjReadingVolume = 10;
+    int m_bjVolume = 10;
+    QString m_musicFolder;
+};
+
+} // namespace lumora

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "reading/tts.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+namespace lumora {
+
+class Clock;
+class CommandView;
+class Prompter;
+class ReadingConfig;
+class ReadingState;
+class ReadingView;
+class SettingsFile;
+class SpeechEngine;
+class VoiceCatalogue;
+
+/** Starts a reading worker; the default runs Tts::start (a thread of its own). */
+using WorkerStarter = std::function<void(TtsContext, ReadingTicket)>;
+
+/** What the reading commands work with; everything must outlive the controller. */
+struct ReadingCommandsContext {
+    CommandView* view = nullptr;       ///< the window's controls
+    ReadingView* workerView = nullptr; ///< the editor as the worker reaches it (carried to the window thread)
+    ReadingState* state = nullptr;
+    ReadingConfig* config = nullptr;
+    VoiceCatalogue* voices = nullptr;  ///< comb_temp
+    SpeechEngine* engine = nullptr;    ///< SpVoice1
+    SettingsFile* settings = nullptr;
+    Prompter* prompter = nullptr;
+    Clock* clock = nullptr;
+    WorkerStarter startWorker;         ///< empty: Tts::start
+};
+
+/**
+ * The commands that start and stop readings: from the caret, from the start, from the bookmark (through
+ * the worker), the current line and the selection (direct readings, spoken asynchronously), the loop
+ * readings driven by the timer readcycled, Stop, the rate and volume sliders and the loop panel's
+ * "设为默认". The handlers are named after the window's controls; the window wires its controls to them.
+ */
+class ReadingCommands : public QObject {
+    Q_OBJECT
+public:
+    static QString noVoiceText() { return QStringLiteral("请选择语音引擎!"); }
+    static QString noSelectionText() { return QStringLiteral("请选择所要朗读的内容!"); }
+    static QString defaultsSetText() { return QStringLiteral("参数已设为默认！ "); }
+
+    explicit ReadingCommands(ReadingCommandsContext context, QObject* parent = nullptr);
+
+    /** Read from the caret (N1Click, "从此处朗读"). */
+    void N1Click();
+    /** SB_play: readingBusy := false, then N1Click. */
+    void ToolButton9Click();
+    /** SB_jexu: caret to the start, readingBusy := false, then N1Click. */
+    void SB_jexuClick();
+    /** Bookmark (N3Click): Lastposi := the caret's GB18030 offset, Line := the displayed line - 1. */
+    void N3Click();
+    /** Read from the bookmark (N41Click); the controls stay enabled. */
+    void N41Click();
+    /** Read the current displayed line at once (L1Click). */
+    void L1Click();
+    /** Read the selection at once (N2Click). */
+    void N2Click();
+    /** Loop the whole text, from the editor menu (N22Click) and from the toolbar (SB_repeat1Click). */
+    void N22Click();
+    void SB_repeat1Click();
+    /** Loop the selection, from the editor menu (N36Click) and from the toolbar (ToolButton13Click). */
+    void N36Click();
+    void ToolButton13Click();
+    /** Stop (SB_stopClick): every kind of reading returns to idle. */
+    void SB_stopClick();
+
+    /** The rate slider TrackBar2 moved: the voice's rate, the editor focused. */
+    void TrackBar2Change(int position);
+    /** The volume slider TrackBar1 moved: the voice's volume, the editor focused. */
+    void TrackBar1Change(int position);
+    /**
+     * "设为默认" (SpeedButton5Click): Readtimes and Intervaltime from the loop panel, then the
+     * information "参数已设为默认！ ". A write that fails shows "Unable to write to <path>" and stops.
+     */
+    void SpeedButton5Click();
+
+    /** btn_enable and btn_disable. */
+    void btn_enable();
+    void btn_disable();
+
+    /** One tick of the loop timer: its three tests in order. */
+    void readcycledTimer();
+    /** The loop timer (1000 ms, off at start). */
+    QTimer& readcycled() { return m_readcycled; }
+
+    int loopCount() const { return m_loopCount; }
+    int loopInterval() const { return m_loopInterval; }
+    int loopPass() const { return m_loopPass; }
+    qsizetype loopRangeStart() const { return m_loopRangeStart; }
+    qsizetype loopRangeLength() const { return m_loopRangeLength; }
+
+private:
+    bool voiceMissing();
+    bool editorBlank() const;
+    bool cantoneseVoice() const;
+    void selectVoice();
+    void gundong1();
+    void readtxt();
+    void startWorker();
+    void startLoop();
+    void directReading(QString text);
+    qint64 msSinceLastReadingEnd() const;
+
+    ReadingCommandsContext m_ctx;
+    QTimer m_readcycled;
+    int m_loopCount = 0;
+    int m_loopInterval = 0;
+    int m_loopPass = 0;
+    qsizetype m_loopRangeStart = 0;
+    qsizetype m_loopRangeLength = 0;
+    QDateTime m_passStarted; // when the running pass began, to give lastReadingEnd (a time of day) its date
+};
+
+} // namespace lumora
