@@ -18,7 +18,9 @@ namespace {
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss");
 const QString kCheckConnection = QStringLiteral("Conn1-check");
 
-const QString kHistorySql = QStringLiteral("select * from history where filename<>'' order by opendate desc");
+// Files opened within the same second: the record written last comes first.
+const QString kHistorySql =
+    QStringLiteral("select * from history where filename<>'' order by opendate desc, rowid desc");
 const QString kDelaytimeSql = QStringLiteral("select * from delaytime order by rowid");
 const QString kTelltimeSql = QStringLiteral("select * from telltime order by stime");
 // Drafts of equal order number keep the table's order.
@@ -318,7 +320,8 @@ QList<HistoryRow> TDM::historyRows()
 {
     QList<HistoryRow> rows;
     readRows(database(),
-             QStringLiteral("select filename, opendate from history where filename<>'' order by opendate desc"),
+             QStringLiteral("select filename, opendate from history where filename<>'' "
+                            "order by opendate desc, rowid desc"),
              m_lastError, [&](const QSqlQuery& q) {
                  rows.append({q.value(0).toString(), QDateTime::fromString(q.value(1).toString(), Qt::ISODate)});
              });

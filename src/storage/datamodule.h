@@ -62,7 +62,8 @@ enum class DatabaseProblem {
 /**
  * The data module: the database connection "Conn1" to draft.dat and its five data sets.
  *
- *  - Q_history:   "select * from history where filename<>'' order by opendate desc"
+ *  - Q_history:   "select * from history where filename<>'' order by opendate desc" (equal dates: the
+ *                 record appended last first)
  *  - q_delaytime: the table delaytime in its own order (rowid)
  *  - Q_telltime:  "select * from telltime order by stime"
  *  - Q_draft:     the table draft in its own order, editable (OnRowChange)

@@ -181,6 +181,12 @@ TEST_F(DataModule, HistoryListsNamedFilesNewestFirst)
     ASSERT_TRUE(dm.removeHistory(QStringLiteral("/b.txt")));
     ASSERT_TRUE(dm.removeHistory(QStringLiteral("/none.txt")));
     EXPECT_EQ(dm.historyFiles(), QStringList({QStringLiteral("/old.txt"), QStringLiteral("/a.txt")}));
+
+    // Two files opened within the same second: the one opened last comes first.
+    const QDateTime same(QDate(2027, 1, 1), QTime(12, 0));
+    ASSERT_TRUE(dm.addHistory(QStringLiteral("/first.txt"), same));
+    ASSERT_TRUE(dm.addHistory(QStringLiteral("/second.txt"), same));
+    EXPECT_EQ(dm.historyFiles().mid(0, 2), QStringList({QStringLiteral("/second.txt"), QStringLiteral("/first.txt")}));
 }
 
 TEST_F(DataModule, DraftsOfEqualNumberKeepTableOrderAndNewOnesComeFirst)
