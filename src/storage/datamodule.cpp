@@ -21,12 +21,13 @@ const QString kCheckConnection = QStringLiteral("Conn1-check");
 // Files opened within the same second: the record written last comes first.
 const QString kHistorySql =
     QStringLiteral("select * from history where filename<>'' order by opendate desc, rowid desc");
-const QString kDelaytimeSql = QStringLiteral("select * from delaytime order by rowid");
-const QString kTelltimeSql = QStringLiteral("select * from telltime order by stime");
 // Drafts of equal order number keep the table's order.
 const QString kDraft1Sql = QStringLiteral("select * from draft order by orderno ASC, id ASC");
 
 QString textOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+
+// A null QString would be bound as SQL NULL; a text field gets an empty text instead.
+QVariant textValue(const QString& s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s); }
 
 // Whether the open database is sound and holds Lumora's tables with their fields.
 DatabaseProblem checkTables(const QSqlDatabase& db, QString& problemText)
@@ -339,7 +340,7 @@ QStringList TDM::historyFiles()
 bool TDM::touchHistory(const QString& path, const QDateTime& when)
 {
     int affected = 0;
-    if (!exec(QStringLiteral("update history set opendate=? where filename=?"), {when.toString(kDateFormat), path},
+    if (!exec(QStringLiteral("update history set opendate=? where filename=?"), {when.toString(kDateFormat), textValue(path)},
               &affected))
         return false;
     return affected > 0;
@@ -348,18 +349,18 @@ bool TDM::touchHistory(const QString& path, const QDateTime& when)
 bool TDM::addHistory(const QString& path, const QDateTime& when)
 {
     int affected = 0;
-    if (!exec(QStringLiteral("update history set opendate=? where filename=?"), {when.toString(kDateFormat), path},
+    if (!exec(QStringLiteral("update history set opendate=? where filename=?"), {when.toString(kDateFormat), textValue(path)},
               &affected))
         return false;
     if (affected > 0)
         return true;
     return exec(QStringLiteral("insert into history (filename, opendate) values (?, ?)"),
-                {path, when.toString(kDateFormat)});
+                {textValue(path), when.toString(kDateFormat)});
 }
 
 bool TDM::removeHistory(const QString& path)
 {
-    return exec(QStringLiteral("delete from history where filename=?"), {path});
+    return exec(QStringLiteral("delete from history where filename=?"), {textValue(path)});
 }
 
 // --- delaytime ---
@@ -377,7 +378,7 @@ QList<PauseRow> TDM::delaytimeRows()
 bool TDM::addDelaytime(const PauseRow& row)
 {
     return exec(QStringLiteral("insert into delaytime (name, descript, delaytime, candelete) values (?, ?, ?, ?)"),
-                {row.name, row.descript, row.delaytime, row.candelete ? 1 : 0});
+                {textValue(row.name), textValue(row.descript), row.delaytime, row.candelete ? 1 : 0});
 }
 
 bool TDM::removeDelaytimeAt(int index)
@@ -453,7 +454,7 @@ std::optional<qint64> TDM::addDraft(const QString& name)
     }
     QSqlQuery query(database());
     query.prepare(QStringLiteral("insert into draft (name, orderno) values (?, 0)"));
-    query.addBindValue(name);
+    query.addBindValue(textValue(name));
     if (!query.exec()) {
         m_lastError = query.lastError().text();
         return std::nullopt;
@@ -470,7 +471,7 @@ std::optional<qint64> TDM::addDraft(const DraftRow& row)
     }
     QSqlQuery query(database());
     query.prepare(QStringLiteral("insert into draft (name, memory, orderno) values (?, ?, ?)"));
-    query.addBindValue(row.name);
+    query.addBindValue(textValue(row.name));
     query.addBindValue(row.memoryIsNull ? QVariant(QMetaType(QMetaType::QString)) : QVariant(row.memory));
     query.addBindValue(row.orderno);
     if (!query.exec()) {
@@ -484,9 +485,7 @@ std::optional<qint64> TDM::addDraft(const DraftRow& row)
 bool TDM::setDraftMemory(qint64 id, const QString& memory)
 {
     int affected = 0;
-    // A non-null empty text stays an empty text, not a null.
-    const QVariant value = memory.isNull() ? QVariant(QStringLiteral("")) : QVariant(memory);
-    if (!exec(QStringLiteral("update draft set memory=? where id=?"), {value, id}, &affected))
+    if (!exec(QStringLiteral("update draft set memory=? where id=?"), {textValue(memory), id}, &affected))
         return false;
     if (affected > 0)
         Q_EMIT draftsEdited();
@@ -496,8 +495,7 @@ bool TDM::setDraftMemory(qint64 id, const QString& memory)
 bool TDM::setDraftName(qint64 id, const QString& name)
 {
     int affected = 0;
-    const QVariant value = name.isNull() ? QVariant(QStringLiteral("")) : QVariant(name);
-    if (!exec(QStringLiteral("update draft set name=? where id=?"), {value, id}, &affected))
+    if (!exec(QStringLiteral("update draft set name=? where id=?"), {textValue(name), id}, &affected))
         return false;
     if (affected > 0)
         Q_EMIT draftsEdited();

@@ -182,6 +182,10 @@ TEST_F(DataModule, HistoryListsNamedFilesNewestFirst)
     ASSERT_TRUE(dm.removeHistory(QStringLiteral("/none.txt")));
     EXPECT_EQ(dm.historyFiles(), QStringList({QStringLiteral("/old.txt"), QStringLiteral("/a.txt")}));
 
+    // A history entry without a name is stored, and not listed.
+    ASSERT_TRUE(dm.addHistory(QString(), QDateTime(QDate(2031, 1, 1), QTime(0, 0))));
+    EXPECT_NE(dm.historyFiles().first(), QString());
+
     // Two files opened within the same second: the one opened last comes first.
     const QDateTime same(QDate(2027, 1, 1), QTime(12, 0));
     ASSERT_TRUE(dm.addHistory(QStringLiteral("/first.txt"), same));
