@@ -32,6 +32,9 @@ endfunction()
 # harness gave them a display), the others a QCoreApplication.
 function(lumora_add_test name)
     cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LINKS;LABELS;ENV" ${ARGN})
+    if(ARG_GUI AND NOT LUMORA_GUI)
+        return() # a build without the windows (the sanitizer build of the logic) has no widget tests
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     if(ARG_GUI)
         target_link_libraries(${name} PRIVATE lumora_testsupport_gui)
