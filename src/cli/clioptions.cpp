@@ -17,7 +17,8 @@ std::optional<int> parseInt(const QString& text, int min, int max)
 QString usage()
 {
     return QStringLiteral("usage: lumora-cli voices | read [--voice N] [--rate R] [--volume V] FILE | "
-                          "plan [--voice N] [--rate R] [--now YYYY-MM-DDTHH:MM:SS] [--timing] FILE");
+                          "plan [--voice N] [--rate R] [--now YYYY-MM-DDTHH:MM:SS] [--timing] FILE | "
+                          "export [--voice N] [--rate R] [--format I] FILE OUT");
 }
 
 std::optional<Options> parseOptions(const QStringList& args, QString* error)

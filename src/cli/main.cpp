@@ -3,6 +3,7 @@
 #include "audio/audioengine.h"
 #include "audio/audioengines.h"
 #include "cli/clioptions.h"
+#include "cli/export_command.h"
 #include "cli/jsonline.h"
 #include "cli/planengine.h"
 #include "common/clock.h"
@@ -225,5 +226,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("lumora-cli"));
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
+    if (!args.isEmpty() && args.first() == u"export")
+        return lumora::cli::runExport(args.mid(1));
     return lumora::cli::run(args);
 }
