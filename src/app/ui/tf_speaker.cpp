@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -162,7 +163,10 @@ Tf_speaker::~Tf_speaker()
     m_workerView->close();
     m_state.requestStop();
     m_speech->speakPurge(QString());
-    m_state.waitForWorkers(5000);
+    // A worker may be waiting for a call on this thread: keep answering (closed calls return at once).
+    QDeadlineTimer deadline(5000);
+    while (!m_state.waitForWorkers(10) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (m_hotkeys)
         m_hotkeys->release();
 }

@@ -1,0 +1,755 @@
+// The real main window, offscreen: start-up, settings, the close command, the tray and panels, and the
+// reading commands with the real worker over a recording speech engine and a clock that moves when told.
+#include "app/hotkeys/globalhotkeys.h"
+#include "app/ui/tf_speaker.h"
+#include "audio/audioengines.h"
+#include "reading/commands/positiondisplay.h"
+#include "storage/datamodule.h"
+#include "support/fakeclock.h"
+#include "support/fakespeechengine.h"
+#include "support/scriptedprompter.h"
+#include "support/tempdatafolder.h"
+
+#include "ui_tf_speaker.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QInputMethodEvent>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace lumora;
+using Op = test::FakeSpeechEngine::Op;
+
+namespace {
+
+/** Hotkeys that record what was asked for; a test presses a key with press(). */
+class RecordingHotkeys final : public GlobalHotkeys {
+public:
+    using GlobalHotkeys::GlobalHotkeys;
+    QString backendName() const override { return QStringLiteral("test"); }
+    QList<int> grab(const QList<int>& keys) override
+    {
+        QList<int> refusedKeys;
+        for (int key : keys) {
+            if (refuse.contains(key))
+                refusedKeys.append(key);
+            else
+                held.append(key);
+        }
+        return refusedKeys;
+    }
+    void release() override { held.clear(); }
+    QList<int> heldKeys() const override { return held; }
+    /** The desktop delivers key, as it does only for keys held. */
+    void press(int key)
+    {
+        if (held.contains(key))
+            Q_EMIT activated(key);
+    }
+
+    QList<int> held;
+    QList<int> refuse;
+};
+
+QByteArray crlf(const char* text) { return QByteArray(text).replace("\n", "\r\n"); }
+
+class MainWindow : public ::testing::Test {
+protected:
+    test::TempDataFolder folder;
+    TDM dm;
+    test::ScriptedPrompter prompter;
+    test::FakeClock clock;
+    test::FakeSpeechEngine* engine = nullptr;
+    RecordingHotkeys* hotkeys = nullptr;
+    QList<int> refuseKeys;
+    int quits = 0;
+    std::unique_ptr<Tf_speaker> window;
+
+    void TearDown() override { window.reset(); }
+
+    void make(const QByteArray& settings = {})
+    {
+        if (!settings.isEmpty())
+            folder.writeSettings(settings);
+        if (!dm.isOpen()) {
+            ASSERT_TRUE(dm.open(folder.databasePath())) << dm.lastError().toStdString();
+        }
+        MainWindowServices services;
+        services.dataModule = &dm;
+        services.prompter = &prompter;
+        services.clock = &clock;
+        services.makeAudio = [] { return createAudioEngine(AudioBackend::Offline); };
+        services.makeSpeech = [this](PcmSink*) {
+            auto e = std::make_unique<test::FakeSpeechEngine>();
+            engine = e.get();
+            return e;
+        };
+        services.makeHotkeys = [this](QObject* parent) {
+            auto h = std::make_unique<RecordingHotkeys>(parent);
+            h->refuse = refuseKeys;
+            hotkeys = h.get();
+            return h;
+        };
+        services.quit = [this] { ++quits; };
+        window = std::make_unique<Tf_speaker>(services);
+    }
+
+    Ui::Tf_speaker& ui() { return *window->ui(); }
+    QPlainTextEdit* memo() { return ui().Memo1; }
+    ReadingCommands& commands() { return window->readingCommands(); }
+
+    void setText(const QString& text) { memo()->setPlainText(text); }
+    void select(qsizetype start, qsizetype length)
+    {
+        QTextCursor c = memo()->textCursor();
+        c.setPosition(int(start));
+        c.setPosition(int(start + length), QTextCursor::KeepAnchor);
+        memo()->setTextCursor(c);
+    }
+    void caretAt(qsizetype pos)
+    {
+        QTextCursor c = memo()->textCursor();
+        c.setPosition(int(pos));
+        memo()->setTextCursor(c);
+    }
+
+    /** Lets the worker run (its view calls come to this thread) until no worker is left. */
+    bool waitForWorkers(int ms = 5000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (window->readingState().runningWorkers() == 0)
+                return true;
+            QThread::msleep(1);
+        }
+        return false;
+    }
+
+    /** Waits for count held speakers while the window thread answers the worker's view calls. */
+    bool waitForHeld(int count = 1)
+    {
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (engine->waitForHeldSpeakers(count, 5))
+                return true;
+        }
+        return false;
+    }
+    /** Types text into the editor as a user would (an input method's commit). */
+    void type(const QString& text)
+    {
+        memo()->setFocus();
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QCoreApplication::sendEvent(memo(), &event);
+    }
+
+    /** The texts the worker spoke (purge-before-speak calls with a text). */
+    QStringList workerSpoke() const
+    {
+        QStringList out;
+        for (const auto& call : engine->calls(Op::SpeakPurge)) {
+            if (!call.text.isEmpty())
+                out.append(call.text);
+        }
+        return out;
+    }
+    int speakCalls() const
+    {
+        return int(engine->calls(Op::SpeakPurge).size() + engine->calls(Op::SpeakAsync).size());
+    }
+};
+
+// --- start-up ---
+
+TEST_F(MainWindow, StartsWithTheDefaultsWithoutASettingsFileAndWritesTheEditorColour)
+{
+    make();
+    QSignalSpy voiceInfo(window.get(), &Tf_speaker::voiceInformationRequested);
+
+    EXPECT_EQ(ui().TrackBar2->value(), 2);
+    EXPECT_EQ(ui().StaticText6->text(), QStringLiteral("2"));
+    EXPECT_EQ(ui().TrackBar1->value(), 100) << "the stored default 120 is clamped by the slider";
+    EXPECT_EQ(ui().StaticText9->text(), QStringLiteral("100"));
+    EXPECT_EQ(engine->rate(), 2) << "the rate goes through the slider's change action";
+    EXPECT_EQ(engine->volume(), 100);
+    EXPECT_EQ(ui().SpinEdit1->value(), 2);
+    EXPECT_EQ(ui().SpinEdit2->value(), 60);
+    EXPECT_EQ(ui().ComboBox1->currentIndex(), 24);
+    EXPECT_EQ(ui().ComboBox1->currentText(), QStringLiteral("SAFT32kHz8BitMono"));
+    EXPECT_EQ(hotkeys->held, (QList<int>{Qt::Key_F7, Qt::Key_F9, Qt::Key_F11, Qt::Key_F5}));
+    EXPECT_FALSE(ui().SGrid1->isHidden());
+    EXPECT_TRUE(ui().chk_showgrid->isChecked());
+    EXPECT_EQ(ui().bj_v->value(), 40);
+    EXPECT_EQ(ui().bj_v1->value(), 10);
+    EXPECT_EQ(window->bjVolume(), 10);
+    EXPECT_EQ(ui().ComBox1->currentIndex(), 0);
+    EXPECT_EQ(window->readingConfig().snapshot().markPauseMs, 800);
+    EXPECT_FALSE(window->readingConfig().snapshot().pauseTable.entries().isEmpty());
+    EXPECT_EQ(window->musicFolder(), folder.path()) << "no Mp3bj and no mp3files: the data folder";
+
+    EXPECT_EQ(ui().flatComboBox1->count(), test::FakeSpeechEngine::lumoraVoices().size());
+    EXPECT_EQ(ui().flatComboBox1->currentIndex(), 0);
+    EXPECT_EQ(ui().comb_temp->currentText(), QStringLiteral("Lumora Mandarin Female"));
+    EXPECT_TRUE(ui().flatComboBox1->currentText().endsWith(QStringLiteral("- Lumora Mandarin Female")));
+    EXPECT_EQ(ui().Nreader1->text(), QStringLiteral("[角色&1]"));
+    EXPECT_EQ(ui().SGrid1->horizontalHeaderItem(1)->text(), QStringLiteral("主题"));
+    EXPECT_TRUE(ui().SGrid1->isColumnHidden(3));
+    EXPECT_EQ(ui().SGrid1->rowCount(), dm.draftRows().size());
+    EXPECT_TRUE(ui().Panel7->isHidden()) << "the find panel starts collapsed";
+    EXPECT_EQ(window->statusPanel(1), QStringLiteral("2026-03-14 星期六"));
+    EXPECT_EQ(memo()->palette().color(QPalette::Base), QColor(0x00, 0x80, 0x80));
+    EXPECT_EQ(memo()->palette().color(QPalette::Text), QColor(Qt::white));
+    EXPECT_TRUE(window->isMaximized() || window->windowState().testFlag(Qt::WindowMaximized));
+
+    EXPECT_EQ(folder.readSettings(), crlf("[Memo]\nmemocolor=clTeal\n"));
+    EXPECT_TRUE(prompter.shown().empty());
+
+    window->show();
+    EXPECT_EQ(voiceInfo.count(), 1) << "Tts_information false: the voice information window opens";
+}
+
+TEST_F(MainWindow, AppliesTheSettingsFile)
+{
+    make(crlf("[Speaker]\nSpeaker=2\nRate=99\nVolume=35\n"
+              "[System]\nShowgrid=0\nF9=0\nF5=True\nReadtimes=5\nIntervaltime=0x10\nDelay2=1500\nYinping=3\n"
+              "Playmode=1\ndefault_volume=70\ndefault_volume1=20\nTts_information=1\nPrompt_tone=1\n"
+              "[Memo]\nmemocolor=$00FF0000\nfontsize=20\nFontStyle=[fsItalic,fsBold]\n"
+              "[character]\nreader2=Lumora Mandarin Male\n"));
+    QSignalSpy voiceInfo(window.get(), &Tf_speaker::voiceInformationRequested);
+
+    EXPECT_EQ(ui().TrackBar2->value(), 15);
+    EXPECT_EQ(ui().TrackBar1->value(), 35);
+    EXPECT_EQ(engine->rate(), 15);
+    EXPECT_EQ(ui().flatComboBox1->currentIndex(), 2);
+    EXPECT_EQ(window->voices().currentIndex(), 2);
+    EXPECT_TRUE(ui().SGrid1->isHidden());
+    EXPECT_FALSE(ui().chk_showgrid->isChecked());
+    EXPECT_EQ(hotkeys->held, (QList<int>{Qt::Key_F7, Qt::Key_F11, Qt::Key_F5})) << "F9=0 is not registered";
+    EXPECT_TRUE(window->hotkeySwitch(Tf_speaker::Hotkey::F5)) << "True is no integer: the default";
+    EXPECT_EQ(ui().SpinEdit1->value(), 5);
+    EXPECT_EQ(ui().SpinEdit2->value(), 16);
+    EXPECT_EQ(window->readingConfig().snapshot().markPauseMs, 1500);
+    EXPECT_EQ(ui().ComboBox1->currentIndex(), 3);
+    EXPECT_EQ(ui().ComBox1->currentIndex(), 1);
+    EXPECT_EQ(ui().bj_v->value(), 70);
+    EXPECT_EQ(ui().bj_v1->value(), 20);
+    EXPECT_EQ(memo()->palette().color(QPalette::Base), QColor(Qt::blue));
+    EXPECT_EQ(memo()->font().pointSize(), 20);
+    EXPECT_TRUE(memo()->font().bold());
+    EXPECT_TRUE(memo()->font().italic());
+    EXPECT_EQ(ui().Nreader2->text(), QStringLiteral("[角色&2]Lumora Mandarin Male"));
+    EXPECT_EQ(window->readingConfig().snapshot().roleVoices[1], QStringLiteral("Lumora Mandarin Male"));
+    EXPECT_TRUE(ui().promptToneCheckBox->isChecked());
+    EXPECT_TRUE(folder.readSettings().contains("memocolor=clBlue")) << "written back as the colour's name";
+
+    window->show();
+    EXPECT_EQ(voiceInfo.count(), 0);
+    EXPECT_FALSE(ui().promptToneCheckBox->isChecked()) << "every show clears the prompt-tone box";
+}
+
+TEST_F(MainWindow, ARefusedHotkeyIsNotedInTheStatusBar)
+{
+    refuseKeys = {Qt::Key_F11};
+    make();
+    EXPECT_EQ(hotkeys->held, (QList<int>{Qt::Key_F7, Qt::Key_F9, Qt::Key_F5}));
+    EXPECT_TRUE(window->statusNote().contains(QStringLiteral("F11"))) << window->statusNote().toStdString();
+}
+
+// --- closing ---
+
+TEST_F(MainWindow, CloseCommandAsksToSaveAModifiedTextAndWritesTheVoiceRateAndVolume)
+{
+    make();
+    type(QStringLiteral("欢迎光临"));
+    ASSERT_TRUE(memo()->document()->isModified());
+    ui().flatComboBox1->setCurrentIndex(3);
+    ui().TrackBar2->setValue(-4);
+    ui().TrackBar1->setValue(55);
+    ui().bj_v->setValue(60);
+    prompter.answerNext(false);
+
+    ui().SB_close->trigger();
+
+    EXPECT_EQ(prompter.texts(QStringLiteral("confirm")), QStringList{QStringLiteral("文章已被修改，要保存吗？")});
+    EXPECT_TRUE(prompter.texts(QStringLiteral("save")).isEmpty()) << "No ends without saving";
+    EXPECT_TRUE(window->readingState().stopRequested());
+    EXPECT_FALSE(window->trayIcon()->isVisible());
+    EXPECT_EQ(quits, 1);
+    const QByteArray file = folder.readSettings();
+    EXPECT_TRUE(file.contains("[Speaker]\r\nSpeaker=3\r\nRate=-4\r\nVolume=55\r\n")) << file.toStdString();
+    EXPECT_TRUE(file.contains("Prompt_tone=1\r\ndefault_volume=60\r\ndefault_volume1=10\r\nPlaymode=0\r\n"))
+        << file.toStdString();
+}
+
+TEST_F(MainWindow, CloseCommandWithAnUnchangedTextAsksNothing)
+{
+    make();
+    setText(QStringLiteral("欢迎光临"));
+    memo()->document()->setModified(false);
+    ui().trayExitAction->trigger();
+    EXPECT_TRUE(prompter.shown().empty());
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(MainWindow, TheTitleBarCloseOnlyMinimises)
+{
+    make();
+    window->show();
+    EXPECT_FALSE(window->close());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(window->trayIcon()->isVisible());
+    EXPECT_FALSE(folder.readSettings().contains("Speaker=")) << "nothing is saved by minimising";
+}
+
+// --- tray and panels ---
+
+TEST_F(MainWindow, TrayClickHidesAndShowsAndTheMenuDoesTheSame)
+{
+    make(crlf("[System]\nTts_information=0\n"));
+    QSignalSpy voiceInfo(window.get(), &Tf_speaker::voiceInformationRequested);
+    window->show();
+    window->trayActivated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(window->isVisible());
+    window->trayActivated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(voiceInfo.count(), 2) << "showing again opens the voice information window again";
+
+    ui().trayHideAction->trigger();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(ui().trayHideAction->isChecked());
+    EXPECT_FALSE(ui().trayShowAction->isChecked());
+    ui().trayShowAction->trigger();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(ui().trayShowAction->isChecked());
+    EXPECT_FALSE(ui().trayHideAction->isChecked());
+}
+
+TEST_F(MainWindow, PanelTogglesAndTheGridBox)
+{
+    make();
+    ui().SB_panel->trigger();
+    EXPECT_TRUE(ui().Panel2->isHidden());
+    ui().SB_panel->trigger();
+    EXPECT_FALSE(ui().Panel2->isHidden());
+
+    ui().Image1->click();
+    EXPECT_FALSE(ui().Panel7->isHidden());
+    EXPECT_EQ(ui().Panel7->height(), 129);
+    EXPECT_TRUE(ui().Image1->isHidden());
+    EXPECT_FALSE(ui().Image2->isHidden());
+    ui().Image2->click();
+    EXPECT_TRUE(ui().Panel7->isHidden());
+    EXPECT_FALSE(ui().Image1->isHidden());
+
+    ui().chk_showgrid->click();
+    EXPECT_TRUE(ui().SGrid1->isHidden());
+    EXPECT_TRUE(folder.readSettings().contains("Showgrid=0"));
+    ui().chk_showgrid->click();
+    EXPECT_FALSE(ui().SGrid1->isHidden());
+    EXPECT_TRUE(folder.readSettings().contains("Showgrid=1"));
+
+    ui().SpeedButton1->click();
+    EXPECT_TRUE(ui().Panel9->isHidden());
+}
+
+TEST_F(MainWindow, LoopDefaultsButtonWritesTheLoopSettings)
+{
+    make();
+    ui().SpinEdit1->setValue(7);
+    ui().SpinEdit2->setValue(30);
+    ui().btn_ok->click();
+    const QByteArray file = folder.readSettings();
+    EXPECT_TRUE(file.contains("Readtimes=7\r\nIntervaltime=30\r\n")) << file.toStdString();
+    EXPECT_EQ(prompter.texts(QStringLiteral("information")), QStringList{QStringLiteral("参数已设为默认！ ")});
+}
+
+// --- reading command guards ---
+
+enum class Cmd { N1, Play, Jexu, N41, L1, N2, N22, Repeat1, N36, Repeat };
+
+struct GuardCase {
+    const char* name;
+    Cmd command;
+    const char* text;    // the editor's text
+    bool voice;          // a voice is selected
+    bool selectSome;     // the whole text is selected first
+    const char* warning; // the box shown, or empty
+    const char* kind;
+};
+
+void run(ReadingCommands& c, Cmd cmd)
+{
+    switch (cmd) {
+    case Cmd::N1: c.N1Click(); break;
+    case Cmd::Play: c.ToolButton9Click(); break;
+    case Cmd::Jexu: c.SB_jexuClick(); break;
+    case Cmd::N41: c.N41Click(); break;
+    case Cmd::L1: c.L1Click(); break;
+    case Cmd::N2: c.N2Click(); break;
+    case Cmd::N22: c.N22Click(); break;
+    case Cmd::Repeat1: c.SB_repeat1Click(); break;
+    case Cmd::N36: c.N36Click(); break;
+    case Cmd::Repeat: c.ToolButton13Click(); break;
+    }
+}
+
+class ReadingGuards : public MainWindow, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(ReadingGuards, RefuseWithTheirMessageAndStartNothing)
+{
+    const GuardCase& g = GetParam();
+    make();
+    setText(QString::fromUtf8(g.text));
+    if (!g.voice)
+        ui().flatComboBox1->setCurrentIndex(-1);
+    if (g.selectSome)
+        memo()->selectAll();
+    window->updatePositionDisplay();
+    engine->clearCalls();
+
+    run(commands(), static_cast<Cmd>(g.command));
+    QCoreApplication::processEvents();
+
+    if (*g.warning)
+        EXPECT_EQ(prompter.texts(QString::fromUtf8(g.kind)), QStringList{QString::fromUtf8(g.warning)});
+    else
+        EXPECT_TRUE(prompter.shown().empty()) << prompter.shown().front().text.toStdString();
+    EXPECT_EQ(speakCalls(), 0);
+    EXPECT_EQ(window->readingState().runningWorkers(), 0);
+    EXPECT_FALSE(commands().readcycled().isActive());
+    EXPECT_TRUE(ui().SB_play->isEnabled()) << "a refused command leaves the controls enabled";
+}
+
+const GuardCase kGuards[] = {
+    {"N1_NoVoice", Cmd::N1, "欢迎光临。", false, false, "请选择语音引擎!", "warning"},
+    {"Play_NoVoice", Cmd::Play, "欢迎光临。", false, false, "请选择语音引擎!", "warning"},
+    {"Jexu_NoVoice", Cmd::Jexu, "欢迎光临。", false, false, "请选择语音引擎!", "warning"},
+    {"N41_NoVoice", Cmd::N41, "欢迎光临。", false, false, "请选择语音引擎!", "warning"},
+    {"L1_NoVoice", Cmd::L1, "欢迎光临。", false, false, "请选择语音引擎!", "warning"},
+    {"N2_NoVoice", Cmd::N2, "欢迎光临。", false, true, "请选择语音引擎!", "warning"},
+    {"N22_NoVoice", Cmd::N22, "欢迎光临。", false, false, "请选择语音引擎!", "warning"},
+    {"Repeat1_NoVoice", Cmd::Repeat1, "欢迎光临。", false, false, "请选择语音引擎!", "warning"},
+    {"N36_NoVoice", Cmd::N36, "欢迎光临。", false, true, "请选择语音引擎!", "warning"},
+    {"Repeat_NoVoice", Cmd::Repeat, "欢迎光临。", false, true, "请选择语音引擎!", "warning"},
+    {"N36_NoSelection", Cmd::N36, "欢迎光临。", true, false, "请选择所要朗读的内容!", "information"},
+    {"Repeat_NoSelection", Cmd::Repeat, "欢迎光临。", true, false, "请选择所要朗读的内容!", "information"},
+    // The no-selection box comes before the voice test.
+    {"Repeat_NoSelectionNoVoice", Cmd::Repeat, "欢迎光临。", false, false, "请选择所要朗读的内容!", "information"},
+    // A blank editor: the caret commands test it before the voice, so nothing at all is said.
+    {"N1_Blank", Cmd::N1, " \n\t\n ", false, false, "", ""},
+    {"Jexu_Blank", Cmd::Jexu, "", true, false, "", ""},
+    {"N41_Blank", Cmd::N41, "  ", true, false, "", ""},
+    {"Repeat1_BlankNoVoice", Cmd::Repeat1, " \n ", false, false, "", ""},
+    {"N36_BlankSelection", Cmd::N36, " \n ", true, true, "", ""},
+    {"N22_Blank", Cmd::N22, "\n\n", true, false, "", ""},
+    {"L1_BlankLine", Cmd::L1, "   ", true, false, "", ""},
+    {"N2_BlankSelection", Cmd::N2, "  \t", true, true, "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, ReadingGuards, ::testing::ValuesIn(kGuards),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- worker readings, direct readings, stop ---
+
+TEST_F(MainWindow, ReadFromTheStartDisablesTheControlsUntilTheWorkerEnds)
+{
+    make();
+    setText(QStringLiteral("第一句。第二句。"));
+    caretAt(4);
+    engine->holdSpeech(true);
+    ui().SB_jexu->trigger();
+    ASSERT_TRUE(waitForHeld());
+    EXPECT_FALSE(ui().SB_play->isEnabled());
+    EXPECT_FALSE(ui().SpinEdit1->isEnabled());
+    EXPECT_FALSE(ui().btn_ok->isEnabled());
+    EXPECT_TRUE(ui().SB_stop->isEnabled());
+    EXPECT_TRUE(ui().flatComboBox1->isEnabled());
+    EXPECT_TRUE(window->readingState().readingBusy());
+    engine->holdSpeech(false);
+    engine->releaseSpeech();
+    ASSERT_TRUE(waitForWorkers());
+    EXPECT_EQ(workerSpoke(), (QStringList{QStringLiteral("第一句。"), QStringLiteral("第二句。")}));
+    EXPECT_TRUE(ui().SB_play->isEnabled());
+    EXPECT_FALSE(window->readingState().readingBusy());
+}
+
+TEST_F(MainWindow, StopDuringAWorkerReadingEndsItAfterTheCurrentSegment)
+{
+    make();
+    setText(QStringLiteral("第一句。第二句。第三句。"));
+    engine->holdSpeech(true);
+    ui().N1->trigger();
+    ASSERT_TRUE(waitForHeld());
+    ui().SB_stop->trigger();
+    EXPECT_TRUE(window->readingState().stopRequested());
+    EXPECT_TRUE(ui().SB_play->isEnabled());
+    engine->holdSpeech(false);
+    engine->releaseSpeech();
+    ASSERT_TRUE(waitForWorkers());
+    EXPECT_EQ(workerSpoke(), QStringList{QStringLiteral("第一句。")});
+}
+
+TEST_F(MainWindow, StopSilencesADirectReadingAtOnce)
+{
+    make();
+    setText(QStringLiteral("欢迎光临，请慢走。"));
+    select(0, 4);
+    ui().N2->trigger();
+    const auto spoken = engine->calls(Op::SpeakAsync);
+    ASSERT_EQ(spoken.size(), 1u);
+    EXPECT_EQ(spoken[0].text, QStringLiteral("欢迎光临"));
+    EXPECT_FALSE(window->readingState().readingBusy()) << "a direct reading leaves the controls free";
+    EXPECT_TRUE(ui().SB_play->isEnabled());
+
+    ui().SB_stop->trigger();
+    const auto calls = engine->calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().op, Op::SpeakPurge);
+    EXPECT_TRUE(calls.back().text.isEmpty()) << "the empty purge silences the voice";
+    EXPECT_FALSE(window->readingState().stopRequested()) << "no worker to stop";
+}
+
+TEST_F(MainWindow, DirectReadingsRefuseWhileAReadingIsBusy)
+{
+    make();
+    setText(QStringLiteral("欢迎光临"));
+    memo()->selectAll();
+    window->readingState().setReadingBusy(true);
+    ui().N2->trigger();
+    ui().L1->trigger();
+    EXPECT_TRUE(engine->calls(Op::SpeakAsync).empty());
+}
+
+TEST_F(MainWindow, CurrentLineReadsOnlyTheDisplayedLineOfAWrappedLine)
+{
+    make();
+    window->resize(900, 700);
+    window->show();
+    setText(QString(60, QChar(u'字')) + QStringLiteral("。"));
+    QCoreApplication::processEvents();
+    const QTextBlock block = memo()->document()->firstBlock();
+    ASSERT_GT(block.layout()->lineCount(), 1) << "the line must wrap for this test";
+    const QTextLine second = block.layout()->lineAt(1);
+    caretAt(second.textStart() + 1);
+    window->updatePositionDisplay();
+    EXPECT_EQ(window->statusPanel(0), QStringLiteral("   2:3")) << "one character into the line: column 3 bytes";
+
+    ui().L1->trigger();
+    const auto spoken = engine->calls(Op::SpeakAsync);
+    ASSERT_EQ(spoken.size(), 1u);
+    EXPECT_EQ(spoken[0].text, block.text().mid(second.textStart(), second.textLength()));
+}
+
+TEST_F(MainWindow, CantoneseVoiceMakesTheDirectReadingTraditional)
+{
+    make();
+    setText(QStringLiteral("国语"));
+    ui().flatComboBox1->setCurrentIndex(2); // Lumora Cantonese Female
+    memo()->selectAll();
+    ui().N2->trigger();
+    const auto spoken = engine->calls(Op::SpeakAsync);
+    ASSERT_EQ(spoken.size(), 1u);
+    EXPECT_EQ(spoken[0].text, QStringLiteral("國語"));
+    EXPECT_EQ(spoken[0].voice, 2);
+}
+
+TEST_F(MainWindow, BookmarkStoresTheGb18030OffsetAndReadingResumesThere)
+{
+    make();
+    // 中 and 文 are 2 bytes each; 㐀 (Extension A) is 4.
+    setText(QStringLiteral("中文㐀\nabc。def。"));
+    caretAt(5); // before "bc"
+    window->updatePositionDisplay();
+    EXPECT_EQ(window->statusPanel(0), QStringLiteral("   2:2"));
+    ui().N3->trigger();
+    const QByteArray file = folder.readSettings();
+    EXPECT_TRUE(file.contains("[Position]\r\nLastposi=10\r\nLine=1\r\n")) << file.toStdString();
+
+    caretAt(0);
+    ui().N41->trigger();
+    EXPECT_TRUE(ui().SB_play->isEnabled()) << "the controls stay enabled for the bookmark reading";
+    ASSERT_TRUE(waitForWorkers());
+    ASSERT_FALSE(workerSpoke().isEmpty());
+    EXPECT_EQ(workerSpoke().front(), QStringLiteral("bc。"));
+}
+
+TEST_F(MainWindow, ReadFromTheBookmarkWithoutOneReadsFromTheCaret)
+{
+    make();
+    setText(QStringLiteral("第一句。第二句。"));
+    caretAt(4);
+    ui().N41->trigger();
+    ASSERT_TRUE(waitForWorkers());
+    EXPECT_EQ(workerSpoke(), QStringList{QStringLiteral("第二句。")});
+}
+
+TEST_F(MainWindow, RateAndVolumeSlidersSetTheVoice)
+{
+    make();
+    ui().TrackBar2->setValue(-7);
+    ui().TrackBar1->setValue(30);
+    EXPECT_EQ(engine->rate(), -7);
+    EXPECT_EQ(engine->volume(), 30);
+    EXPECT_EQ(ui().StaticText6->text(), QStringLiteral("-7"));
+    EXPECT_EQ(ui().StaticText9->text(), QStringLiteral("30"));
+}
+
+// --- hotkeys ---
+
+TEST_F(MainWindow, HotkeysRunTheirCommandsAndASwitchedOffKeyIsNotHeld)
+{
+    make(crlf("[System]\nF9=0\n"));
+    setText(QStringLiteral("第一句。第二句。"));
+    caretAt(4);
+    hotkeys->press(Qt::Key_F7);
+    ASSERT_TRUE(waitForWorkers());
+    EXPECT_EQ(workerSpoke(), (QStringList{QStringLiteral("第一句。"), QStringLiteral("第二句。")}))
+        << "F7 reads from the beginning";
+
+    hotkeys->press(Qt::Key_F9);
+    window->hotkeyPressed(Qt::Key_F9); // even when it arrives, its switch is off
+    EXPECT_FALSE(commands().readcycled().isActive());
+
+    select(0, 4);
+    ui().N2->trigger();
+    hotkeys->press(Qt::Key_F11);
+    EXPECT_EQ(engine->calls().back().op, Op::SpeakPurge) << "F11 stops";
+
+    QSignalSpy music(window.get(), &Tf_speaker::musicToggleRequested);
+    hotkeys->press(Qt::Key_F5);
+    ASSERT_EQ(music.count(), 1);
+    EXPECT_TRUE(music.at(0).at(0).toBool()) << "no music playing: F5 starts it";
+}
+
+TEST_F(MainWindow, F9LoopsTheWholeText)
+{
+    make();
+    setText(QStringLiteral("第一句。"));
+    hotkeys->press(Qt::Key_F9);
+    EXPECT_TRUE(commands().readcycled().isActive());
+    EXPECT_EQ(commands().loopRangeLength(), 4);
+}
+
+// --- loop reading ---
+
+class LoopReading : public MainWindow {
+protected:
+    void startRangeLoop(int count, int interval)
+    {
+        setText(QStringLiteral("开头。循环这一段。结尾。"));
+        ui().SpinEdit1->setValue(count);
+        ui().SpinEdit2->setValue(interval);
+        select(3, 6); // 循环这一段。
+        ui().SB_repeat->trigger();
+    }
+    /** One timer tick, then the worker it may have started runs to its end. */
+    void tick()
+    {
+        commands().readcycledTimer();
+        ASSERT_TRUE(waitForWorkers());
+    }
+};
+
+TEST_F(LoopReading, PassesComeAfterTheIntervalAndReselectTheRange)
+{
+    make();
+    startRangeLoop(2, 60);
+    EXPECT_TRUE(commands().readcycled().isActive());
+    EXPECT_EQ(commands().readcycled().interval(), 1000);
+    EXPECT_EQ(speakCalls(), 0) << "nothing is spoken before the first tick";
+
+    tick();
+    EXPECT_EQ(commands().loopPass(), 1);
+    EXPECT_EQ(workerSpoke(), QStringList{QStringLiteral("循环这一段。")});
+    EXPECT_FALSE(ui().SB_play->isEnabled()) << "between passes the controls stay disabled";
+    EXPECT_FALSE(window->readingState().readingBusy());
+
+    select(0, 3); // a selection made meanwhile does not change the range
+    clock.advance(60000);
+    tick();
+    EXPECT_EQ(commands().loopPass(), 1) << "exactly the interval is not more than it";
+    clock.advance(999);
+    tick();
+    EXPECT_EQ(commands().loopPass(), 2);
+    EXPECT_EQ(workerSpoke(), (QStringList{QStringLiteral("循环这一段。"), QStringLiteral("循环这一段。")}));
+
+    tick();
+    EXPECT_FALSE(commands().readcycled().isActive()) << "the last pass ends the loop at the next tick";
+    EXPECT_TRUE(ui().SB_play->isEnabled());
+}
+
+TEST_F(LoopReading, CountOneReadsOnceAndEndsAtTheNextTick)
+{
+    make();
+    startRangeLoop(1, 60);
+    tick();
+    EXPECT_EQ(workerSpoke().size(), 1);
+    EXPECT_TRUE(commands().readcycled().isActive());
+    tick();
+    EXPECT_FALSE(commands().readcycled().isActive());
+    EXPECT_EQ(workerSpoke().size(), 1);
+    EXPECT_TRUE(ui().SB_repeat->isEnabled());
+}
+
+TEST_F(LoopReading, StopBetweenPassesEndsTheLoop)
+{
+    make();
+    startRangeLoop(3, 5);
+    tick();
+    ui().SB_stop->trigger();
+    EXPECT_FALSE(commands().readcycled().isActive());
+    EXPECT_TRUE(ui().SB_play->isEnabled());
+    clock.advance(10000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(workerSpoke().size(), 1);
+}
+
+TEST_F(LoopReading, APassEndingBeforeMidnightIsFollowedAfterTheInterval)
+{
+    make();
+    clock.setNow(QDateTime(QDate(2026, 3, 14), QTime(23, 59, 40)));
+    startRangeLoop(2, 30);
+    tick();
+    clock.advance(25000); // 00:00:05 of the next day
+    tick();
+    EXPECT_EQ(commands().loopPass(), 1);
+    clock.advance(6000);
+    tick();
+    EXPECT_EQ(commands().loopPass(), 2);
+}
+
+TEST_F(LoopReading, WholeTextLoopFromTheMenuSelectsEverything)
+{
+    make();
+    setText(QStringLiteral("甲。乙。"));
+    ui().SpinEdit1->setValue(1);
+    ui().N22->trigger();
+    EXPECT_EQ(commands().loopRangeStart(), 0);
+    EXPECT_EQ(commands().loopRangeLength(), 4);
+    tick();
+    EXPECT_EQ(workerSpoke(), (QStringList{QStringLiteral("甲。"), QStringLiteral("乙。")}));
+}
+
+// --- the position display ---
+
+TEST(PositionDisplay, CountsColumnsInGb18030BytesAndReadsTheLineBack)
+{
+    EXPECT_EQ(positionDisplayText(1, u""), QStringLiteral("   1:1"));
+    EXPECT_EQ(positionDisplayText(12, u"中a"), QStringLiteral("   12:4"));
+    EXPECT_EQ(positionDisplayText(3, u"㐀"), QStringLiteral("   3:5"));
+    EXPECT_EQ(positionDisplayLine(u"   12:4"), 12);
+    EXPECT_EQ(positionDisplayLine(u""), 0);
+    EXPECT_EQ(positionDisplayLine(u"abc"), 0);
+}
+
+} // namespace
