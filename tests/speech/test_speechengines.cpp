@@ -1,0 +1,270 @@
+#include "recordingsink.h"
+
+#include "reading/speech/espeakengine.h"
+#include "reading/speech/speechdengine.h"
+#include "reading/speech/speechengines.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+using namespace lumora;
+using namespace lumora::speech;
+using lumora::test::RecordingSink;
+using namespace std::chrono_literals;
+
+namespace {
+
+/** Sets SPEECHD_ADDRESS for the test and puts the former value back. */
+class ScopedAddress {
+public:
+    explicit ScopedAddress(const QString& address) : m_old(qgetenv("SPEECHD_ADDRESS")), m_had(qEnvironmentVariableIsSet("SPEECHD_ADDRESS"))
+    {
+        qputenv("SPEECHD_ADDRESS", address.toUtf8());
+    }
+    ~ScopedAddress()
+    {
+        if (m_had)
+            qputenv("SPEECHD_ADDRESS", m_old);
+        else
+            qunsetenv("SPEECHD_ADDRESS");
+    }
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
+
+TEST(SpeechdMapping, RateAndVolumeOnTheServersScale)
+{
+    const std::pair<int, int> rates[] = {{0, 0}, {5, 50}, {-5, -50}, {10, 100}, {15, 100}, {-10, -100}, {-30, -100}};
+    for (auto [rate, server] : rates)
+        EXPECT_EQ(SpeechdEngine::serverRate(rate), server) << rate;
+    const std::pair<int, int> volumes[] = {{0, -100}, {50, 0}, {100, 100}, {75, 50}, {130, 100}};
+    for (auto [volume, server] : volumes)
+        EXPECT_EQ(SpeechdEngine::serverVolume(volume), server) << volume;
+}
+
+TEST(SpeechEngines, WithoutAServerOnlyTheEspeakVoicesAreListedAndNothingWaits)
+{
+    QTemporaryDir dir;
+    const ScopedAddress address(QStringLiteral("unix_socket:") + dir.filePath(QStringLiteral("missing/speechd.sock")));
+    QString error;
+    EXPECT_EQ(SpeechdEngine::connect(1500, &error), nullptr);
+    EXPECT_TRUE(error.contains(QStringLiteral("missing/speechd.sock"))) << qPrintable(error);
+
+    RecordingSink sink;
+    const auto engine = createSpeechEngine(&sink, true);
+    const QList<VoiceInfo> voices = engine->voices();
+    ASSERT_EQ(voices.size(), espeakVoices().size());
+    for (const VoiceInfo& voice : voices)
+        EXPECT_EQ(voice.backend, QStringLiteral("espeak-ng")) << qPrintable(voice.description);
+    EXPECT_TRUE(engine->speakPurge(QStringLiteral("你好")));
+    EXPECT_GT(sink.frameCount(), 0u);
+}
+
+TEST(SpeechEngines, AServerThatNeverAnswersIsGivenUp)
+{
+    // A socket that accepts connections and never says a word.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("speechd.sock"));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un name{};
+    name.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(path);
+    ASSERT_LT(static_cast<std::size_t>(encoded.size()), sizeof(name.sun_path));
+    std::copy(encoded.begin(), encoded.end(), name.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&name), sizeof(name)), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+
+    const ScopedAddress address(QStringLiteral("unix_socket:") + path);
+    QString error;
+    auto attempt = std::async(std::launch::async, [&] { return SpeechdEngine::connect(300, &error); });
+    ASSERT_EQ(attempt.wait_for(20s), std::future_status::ready) << "the connection attempt must give up";
+    EXPECT_EQ(attempt.get(), nullptr);
+    EXPECT_FALSE(error.isEmpty());
+    ::close(listener);
+}
+
+/** A private speech-dispatcher server, with a private PulseAudio server to speak into (or none). */
+class PrivateSpeechServer {
+public:
+    ~PrivateSpeechServer() { stop(); }
+
+    bool start(bool withSound)
+    {
+        const QString pulseaudio = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+        const QString server = QStandardPaths::findExecutable(QStringLiteral("speech-dispatcher"));
+        if (pulseaudio.isEmpty() || server.isEmpty() || !m_dir.isValid())
+            return false;
+        const QString root = m_dir.path();
+        for (const char* sub : {"run", "run/pulse", "state", "config", "cache", "log"})
+            QDir(root).mkpath(QString::fromLatin1(sub));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), root);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
+        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), root + QStringLiteral("/run/pulse"));
+        env.insert(QStringLiteral("PULSE_STATE_PATH"), root + QStringLiteral("/state"));
+        env.insert(QStringLiteral("PULSE_COOKIE"), root + QStringLiteral("/cookie"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+        const QString pulseSocket = root + QStringLiteral("/native");
+        env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + (withSound ? pulseSocket : root + QStringLiteral("/none")));
+        if (withSound) {
+            m_pulse.setProcessEnvironment(env);
+            m_pulse.start(pulseaudio, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                                       QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+                                       QStringLiteral("--realtime=no"), QStringLiteral("-L"),
+                                       QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + pulseSocket,
+                                       QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=speech")});
+            if (!waitFor(pulseSocket))
+                return false;
+            // A reader of the monitor keeps the null sink playing in real time.
+            m_reader.setProcessEnvironment(env);
+            m_reader.start(QStringLiteral("parec"), {QStringLiteral("--latency-msec=20"), QStringLiteral("-d"),
+                                                     QStringLiteral("speech.monitor"), QStringLiteral("/dev/null")});
+        }
+        m_socket = root + QStringLiteral("/speechd.sock");
+        m_server.setProcessEnvironment(env);
+        m_server.start(server, {QStringLiteral("-s"), QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("-S"),
+                                m_socket, QStringLiteral("-L"), root + QStringLiteral("/log")});
+        return waitFor(m_socket);
+    }
+
+    QString address() const { return QStringLiteral("unix_socket:") + m_socket; }
+
+    void stop()
+    {
+        // Each process is ended by its own id, the server first (it ends its synthesizer modules).
+        for (QProcess* process : {&m_server, &m_reader, &m_pulse}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(1000)) {
+                process->kill();
+                process->waitForFinished(1000);
+            }
+        }
+    }
+
+private:
+    static bool waitFor(const QString& path)
+    {
+        for (int i = 0; i < 200 && !QFileInfo::exists(path); ++i)
+            std::this_thread::sleep_for(25ms);
+        return QFileInfo::exists(path);
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_pulse;
+    QProcess m_reader;
+    QProcess m_server;
+    QString m_socket;
+};
+
+int firstServerVoice(const QList<VoiceInfo>& voices, const QString& description)
+{
+    for (int i = 0; i < voices.size(); ++i) {
+        if (voices[i].backend == QStringLiteral("speech-dispatcher") && voices[i].description.endsWith(description))
+            return i;
+    }
+    return -1;
+}
+
+TEST(SpeechEngines, ServerVoicesFollowTheEspeakOnesAndSpeakThroughTheServer)
+{
+    PrivateSpeechServer server;
+    if (!server.start(true))
+        GTEST_SKIP() << "speech-dispatcher or PulseAudio is not installed";
+    const ScopedAddress address(server.address());
+    RecordingSink sink;
+    const auto engine = createSpeechEngine(&sink, true);
+    const QList<VoiceInfo> voices = engine->voices();
+    const int espeakCount = static_cast<int>(espeakVoices().size());
+    ASSERT_GT(voices.size(), espeakCount) << "the server's voices are listed";
+    for (int i = 0; i < voices.size(); ++i) {
+        const bool fromServer = i >= espeakCount;
+        EXPECT_EQ(voices[i].backend, fromServer ? QStringLiteral("speech-dispatcher") : QStringLiteral("espeak-ng"));
+        if (fromServer) {
+            EXPECT_TRUE(voices[i].description.startsWith(QStringLiteral("speech-dispatcher ")))
+                << qPrintable(voices[i].description);
+        }
+        EXPECT_FALSE(voices[i].description.contains(QLatin1Char('+'))) << "no variants: " << qPrintable(voices[i].description);
+    }
+    const int english = firstServerVoice(voices, QStringLiteral("English (America)"));
+    ASSERT_GE(english, espeakCount);
+    EXPECT_EQ(voices[english].language, QStringLiteral("en-US"));
+
+    ASSERT_TRUE(engine->selectVoice(english));
+    engine->setRate(5);
+    EXPECT_TRUE(engine->speakPurge(QStringLiteral("hello"))) << qPrintable(engine->lastError());
+    EXPECT_EQ(sink.frameCount(), 0u) << "the server plays its own sound";
+
+    // Markup reaches the server as markup, malformed markup as text; both are spoken to the end.
+    EXPECT_TRUE(engine->speakPurge(QStringLiteral("<speak>one <break time=\"100ms\"/> two</speak>"), SpeakOptions{true}));
+    EXPECT_TRUE(engine->speakPurge(QStringLiteral("<b>three"), SpeakOptions{true}));
+
+    engine->speakAsync(QStringLiteral("one"));
+    engine->speakAsync(QStringLiteral("two"));
+    engine->waitUntilDone();
+
+    // A purge from another thread releases a speak that waits for the server.
+    auto waiting = std::async(std::launch::async, [&] {
+        return engine->speakPurge(QStringLiteral("This is a long sentence that takes the server several seconds to "
+                                                 "speak, far longer than the test waits before it purges it."));
+    });
+    std::this_thread::sleep_for(800ms);
+    EXPECT_TRUE(engine->speakPurge(QString()));
+    ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
+    EXPECT_FALSE(waiting.get());
+
+    // File output needs sound back, which the server does not give.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("out.wav"));
+    QString error;
+    EXPECT_FALSE(engine->speakToFile(QStringLiteral("hello"), AudioFormat::fromIndex(24), file, {}, {}, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("speech-dispatcher"))) << qPrintable(error);
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    // Back on an espeak-ng voice, speech and files go through Lumora again.
+    ASSERT_TRUE(engine->selectVoice(0));
+    EXPECT_TRUE(engine->speakPurge(QStringLiteral("你好")));
+    EXPECT_GT(sink.frameCount(), 0u);
+    EXPECT_TRUE(engine->speakToFile(QStringLiteral("你好"), AudioFormat::fromIndex(24), file));
+    engine->reset();
+    EXPECT_EQ(engine->currentVoice(), 0);
+}
+
+TEST(SpeechEngines, AServerWithoutSoundOutputDoesNotHoldASpeakForever)
+{
+    PrivateSpeechServer server;
+    if (!server.start(false))
+        GTEST_SKIP() << "speech-dispatcher is not installed";
+    const ScopedAddress address(server.address());
+    QString error;
+    const auto engine = SpeechdEngine::connect(3000, &error);
+    ASSERT_NE(engine, nullptr) << qPrintable(error);
+    engine->setStartTimeout(500);
+    // Run on a thread of its own, so that a hang fails the test instead of holding it.
+    auto spoken = std::make_shared<std::promise<bool>>();
+    std::thread([e = engine.get(), spoken] { spoken->set_value(e->speakPurge(QStringLiteral("a"))); }).detach();
+    auto result = spoken->get_future();
+    ASSERT_EQ(result.wait_for(20s), std::future_status::ready) << "a server that does not speak must not hold the speak";
+    EXPECT_FALSE(result.get());
+    EXPECT_FALSE(engine->lastError().isEmpty());
+    engine->speakAsync(QStringLiteral("a"));
+    engine->waitUntilDone(); // returns: gives up the same way
+}
+
+} // namespace
