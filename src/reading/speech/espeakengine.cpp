@@ -107,11 +107,13 @@ private:
 
 /** Hands sound from the espeak-ng thread to the thread that writes the file. */
 struct FileChannel {
-    static constexpr std::size_t kMaxBlocks = 64; // keeps memory bounded when the writer is slower
+    static constexpr std::size_t kMaxBlocks = 8;          // keeps memory bounded when the writer is slower
+    static constexpr std::size_t kBlockFrames = 1 << 15;  // about 1.5 s of sound: few hand-overs, few wake-ups
 
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::vector<std::int16_t>> blocks;
+    std::vector<std::vector<std::int16_t>> spare; // written blocks, handed back for reuse
     double fraction = 0;
     bool done = false;
     bool cancelled = false;
@@ -119,9 +121,21 @@ struct FileChannel {
 
 class ChannelTarget final : public SynthTarget {
 public:
-    ChannelTarget(FileChannel& channel, double total) : m_channel(channel), m_total(std::max(total, 1.0)) {}
+    ChannelTarget(FileChannel& channel, double total) : m_channel(channel), m_total(std::max(total, 1.0))
+    {
+        m_block.reserve(FileChannel::kBlockFrames);
+    }
     void startPiece(double offset) { m_offset = offset; }
     bool samples(const std::int16_t* frames, int count, int position) override
+    {
+        m_block.insert(m_block.end(), frames, frames + count);
+        m_fraction = std::clamp((m_offset + position) / m_total, m_fraction, 1.0);
+        if (m_block.size() < FileChannel::kBlockFrames)
+            return !cancelled();
+        return handOver();
+    }
+    /** Hands over what is gathered; false when the writer has cancelled. */
+    bool handOver()
     {
         std::unique_lock lock(m_channel.mutex);
         m_channel.changed.wait(lock, [&] {
@@ -129,17 +143,35 @@ public:
         });
         if (m_channel.cancelled)
             return false;
-        m_channel.blocks.emplace_back(frames, frames + count);
-        m_channel.fraction = std::clamp((m_offset + position) / m_total, m_channel.fraction, 1.0);
+        if (!m_block.empty()) {
+            m_channel.blocks.push_back(std::move(m_block));
+            m_channel.fraction = m_fraction;
+            if (m_channel.spare.empty()) {
+                m_block = {};
+                m_block.reserve(FileChannel::kBlockFrames);
+            } else {
+                m_block = std::move(m_channel.spare.back());
+                m_channel.spare.pop_back();
+                m_block.clear();
+            }
+        }
         lock.unlock();
         m_channel.changed.notify_all();
         return true;
     }
 
 private:
+    bool cancelled()
+    {
+        std::lock_guard lock(m_channel.mutex);
+        return m_channel.cancelled;
+    }
+
     FileChannel& m_channel;
     double m_total;
     double m_offset = 0;
+    double m_fraction = 0;
+    std::vector<std::int16_t> m_block;
 };
 
 qsizetype codePoints(const QByteArray& utf8)
@@ -412,6 +444,8 @@ bool EspeakEngine::speakToFile(const QString& text, const AudioFormat& format, c
                 break;
             }
         }
+        if (j.ok)
+            target.handOver();
         {
             std::lock_guard lock(channel->mutex);
             channel->done = true;
@@ -439,7 +473,12 @@ bool EspeakEngine::speakToFile(const QString& text, const AudioFormat& format, c
             fraction = channel->fraction;
         }
         channel->changed.notify_all();
-        if (!writer.write(block.data(), block.size(), &failure))
+        const bool written = writer.write(block.data(), block.size(), &failure);
+        {
+            std::lock_guard lock(channel->mutex);
+            channel->spare.push_back(std::move(block));
+        }
+        if (!written)
             break;
         if (progress && Clock::now() - lastProgress >= kProgressInterval) {
             lastProgress = Clock::now();
