@@ -665,7 +665,8 @@ void Tf_speaker::chk_showgridClick()
 
 void Tf_speaker::trayActivated(QSystemTrayIcon::ActivationReason reason)
 {
-    if (reason == QSystemTrayIcon::Trigger) {
+    // Every left-button release toggles, the second click of a quick pair (a double click) included.
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
         if (isVisible())
             hide();
         else

@@ -1,0 +1,256 @@
+// The real lumora program on an X server with a tray host and a private PulseAudio server: hotkeys
+// pressed with xdotool while another window has the keyboard, the speech heard on the sink's monitor,
+// the tray icon clicked, a second start. Also the X11 key grab itself, against a second client.
+#include "app/hotkeys/x11hotkeys.h"
+#include "support/pulseserver.h"
+#include "support/tempdatafolder.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace lumora;
+
+namespace {
+
+QString xdotool(const QStringList& arguments)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), arguments);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+void key(const QString& name) { xdotool({QStringLiteral("key"), name}); }
+
+bool waitUntil(const std::function<bool()>& condition, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (condition())
+            return true;
+        QTest::qWait(50);
+    }
+    return condition();
+}
+
+bool haveDisplay() { return !qEnvironmentVariableIsEmpty("DISPLAY"); }
+
+// The loudness of the last ms milliseconds of what the monitor recorded.
+double recentRms(const QByteArray& pcm, int ms)
+{
+    const std::int64_t frames = test::PulseServer::kRate * ms / 1000;
+    const std::int64_t all = test::PulseServer::frames(pcm);
+    return test::PulseServer::rms(pcm, std::max<std::int64_t>(0, all - frames), std::min(frames, all));
+}
+
+TEST(X11Hotkeys, GrabsWithEveryLockCombinationAndRefusesAKeyHeldElsewhere)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs an X server (scripts/test starts one)";
+    X11Hotkeys first;
+    X11Hotkeys second;
+    ASSERT_TRUE(first.isConnected());
+    EXPECT_GE(first.lockCombinations().size(), 4u) << "Caps Lock and Num Lock at least";
+
+    EXPECT_TRUE(first.grab({Qt::Key_F9}).isEmpty());
+    EXPECT_EQ(second.grab({Qt::Key_F9}), QList<int>{Qt::Key_F9}) << "another client holds F9";
+    EXPECT_TRUE(second.heldKeys().isEmpty());
+
+    QSignalSpy pressed(&first, &GlobalHotkeys::activated);
+    key(QStringLiteral("F9"));
+    ASSERT_TRUE(pressed.wait(3000));
+    EXPECT_EQ(pressed.takeFirst().at(0).toInt(), int(Qt::Key_F9));
+
+    for (const QString& lock : {QStringLiteral("Num_Lock"), QStringLiteral("Caps_Lock")}) {
+        key(lock);
+        key(QStringLiteral("F9"));
+        EXPECT_TRUE(pressed.wait(3000)) << "F9 with " << lock.toStdString() << " on";
+        pressed.clear();
+        key(lock);
+    }
+
+    first.release();
+    EXPECT_TRUE(second.grab({Qt::Key_F9}).isEmpty()) << "given back, the key is free for others";
+}
+
+class Program : public ::testing::Test {
+protected:
+    test::TempDataFolder folder;
+    test::PulseServer pulse;
+    std::unique_ptr<QProcess> lumora;
+    QString window;
+
+    void SetUp() override
+    {
+        if (!haveDisplay())
+            GTEST_SKIP() << "needs an X server with a tray host (scripts/test starts them)";
+        // The harness's own sound server holds the session bus name a second server would take, and
+        // a server that cannot take it stops: this private one starts without the bus.
+        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        QString error;
+        const bool started = pulse.start(&error);
+        if (!bus.isEmpty())
+            qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+        ASSERT_TRUE(started) << error.toStdString();
+    }
+
+    void TearDown() override
+    {
+        if (lumora && lumora->state() != QProcess::NotRunning) {
+            lumora->terminate();
+            if (!lumora->waitForFinished(5000)) {
+                lumora->kill();
+                lumora->waitForFinished(2000);
+            }
+        }
+    }
+
+    QString promptLog() const { return folder.path() + QStringLiteral("prompts.log"); }
+
+    std::unique_ptr<QProcess> startProgram()
+    {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LUMORA_PROMPTER_LOG"), promptLog());
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(qEnvironmentVariable("LUMORA_BUILD_DIR") + QStringLiteral("/lumora"), {});
+        return p;
+    }
+
+    /** Starts lumora and waits for its main window; the window id in window. */
+    void start()
+    {
+        lumora = startProgram();
+        ASSERT_TRUE(lumora->waitForStarted(5000));
+        const QString pid = QString::number(lumora->processId());
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                window = xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                  pid, QStringLiteral("--name"), QStringLiteral("专业版")})
+                             .section(QLatin1Char('\n'), 0, 0);
+                return !window.isEmpty();
+            },
+            15000));
+    }
+
+    bool mainWindowVisible()
+    {
+        return !xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                         QString::number(lumora->processId()), QStringLiteral("--name"), QStringLiteral("专业版")})
+                    .isEmpty();
+    }
+
+    void typeIntoEditor(const QString& text)
+    {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        QTest::qWait(300);
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("1"), text});
+        QTest::qWait(300);
+    }
+};
+
+TEST_F(Program, F7WhileAnotherWindowHasTheKeyboardReadsAloudAndF11Stops)
+{
+    start();
+    // Many short sentences: the reading would go on for a long time unless F11 stops it.
+    QString text;
+    for (int i = 0; i < 30; ++i)
+        text += QStringLiteral("Welcome to our store. ");
+    typeIntoEditor(text);
+
+    QLineEdit other;
+    other.setWindowTitle(QStringLiteral("another program"));
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    const QString otherId = QString::number(other.winId());
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), otherId});
+    ASSERT_EQ(xdotool({QStringLiteral("getwindowfocus")}), otherId);
+
+    ASSERT_TRUE(pulse.startRecording());
+    QTest::qWait(300);
+    EXPECT_LT(recentRms(pulse.recorded(), 250), 0.001) << "silence before the hotkey";
+    key(QStringLiteral("F7"));
+    EXPECT_TRUE(waitUntil([&] { return recentRms(pulse.recorded(), 250) > 0.01; }, 8000))
+        << "the reading is heard on the monitor";
+    EXPECT_TRUE(other.hasFocus() || xdotool({QStringLiteral("getwindowfocus")}) == otherId)
+        << "the key did not take the keyboard from the other window";
+
+    QTest::qWait(1000);
+    key(QStringLiteral("F11"));
+    // Stop lets the worker finish the segment it speaks (one short sentence and its pause).
+    EXPECT_TRUE(waitUntil([&] { return recentRms(pulse.recorded(), 1000) < 0.001; }, 6000))
+        << "F11 stops the reading";
+    QTest::qWait(1500);
+    EXPECT_LT(recentRms(pulse.recorded(), 1500), 0.001) << "and it stays silent";
+}
+
+TEST_F(Program, F9SwitchedOffIsLeftToOtherPrograms)
+{
+    folder.writeSettings("[System]\r\nF9=0\r\n");
+    start();
+    X11Hotkeys ours;
+    ASSERT_TRUE(ours.isConnected());
+    EXPECT_TRUE(ours.grab({Qt::Key_F9}).isEmpty()) << "lumora did not take F9";
+    EXPECT_EQ(ours.grab({Qt::Key_F7}), QList<int>{Qt::Key_F7}) << "but it holds F7";
+
+    QSignalSpy pressed(&ours, &GlobalHotkeys::activated);
+    key(QStringLiteral("F9"));
+    EXPECT_TRUE(pressed.wait(3000)) << "F9 reaches the other program";
+}
+
+TEST_F(Program, TrayLeftClickHidesAndShowsTheWindow)
+{
+    start();
+    QString tray;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            // The icon's window in the tray host: of class lumora and named "Lumora" (the main window's
+            // name is longer). It carries no process id; this test's program is the only lumora here.
+            tray.clear();
+            const QStringList ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--classname"), QStringLiteral("^lumora$")})
+                                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            for (const QString& id : ids) {
+                if (xdotool({QStringLiteral("getwindowname"), id}) == QLatin1String("Lumora"))
+                    tray = id;
+            }
+            return !tray.isEmpty();
+        },
+        10000))
+        << "the tray icon is embedded in the tray host";
+
+    auto clickTray = [&] {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), tray, QStringLiteral("8"),
+                 QStringLiteral("8")});
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    };
+    ASSERT_TRUE(mainWindowVisible());
+    clickTray();
+    EXPECT_TRUE(waitUntil([&] { return !mainWindowVisible(); }, 5000)) << "a left click hides the window";
+    clickTray();
+    EXPECT_TRUE(waitUntil([&] { return mainWindowVisible(); }, 5000)) << "and the next shows it";
+}
+
+TEST_F(Program, ASecondStartShowsTheMessageAndLeavesTheFirstRunning)
+{
+    start();
+    auto second = startProgram();
+    ASSERT_TRUE(second->waitForFinished(15000));
+    EXPECT_EQ(second->exitCode(), 1);
+    QFile log(promptLog());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Lumora! !\t程序已经在运行中!")));
+    EXPECT_EQ(lumora->state(), QProcess::Running);
+    EXPECT_TRUE(mainWindowVisible());
+}
+
+} // namespace
