@@ -1,0 +1,142 @@
+// Figures of the real program on the harness's X server: the time from start to the main window shown,
+// with an empty database and with 10,000 drafts and 10,000 history rows, and the processor time the
+// running program takes while idle (its timers must not keep a core busy). Prints, never fails on a
+// slow machine. The idle window is 10 s; pass --idle-seconds=30 for the longer measurement by hand.
+#include "support/tempdatafolder.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+using namespace lumora;
+
+namespace {
+
+int idleSeconds()
+{
+    for (const QString& arg : QCoreApplication::arguments()) {
+        if (arg.startsWith(QLatin1String("--idle-seconds=")))
+            return std::max(1, arg.mid(15).toInt());
+    }
+    return 10;
+}
+
+/** utime + stime of process pid, in seconds. */
+double cpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The fields after the command name, which is in parentheses and may hold blanks.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+bool windowShown(qint64 pid)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                                        QStringLiteral("专业版")});
+    p.waitForFinished(5000);
+    return !p.readAllStandardOutput().trimmed().isEmpty();
+}
+
+/** Empties the drafts and the history, then adds rows of each (in one transaction). */
+void fillDatabase(const QString& path, int rows)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("delete from draft")));
+        ASSERT_TRUE(q.exec(QStringLiteral("delete from history")));
+        db.transaction();
+        QSqlQuery draft(db);
+        draft.prepare(QStringLiteral("insert into draft (name, memory, orderno) values (?, ?, ?)"));
+        QSqlQuery history(db);
+        history.prepare(QStringLiteral("insert into history (filename, opendate) values (?, ?)"));
+        const QDateTime base(QDate(2026, 1, 1), QTime(8, 0));
+        for (int i = 0; i < rows; ++i) {
+            draft.addBindValue(QStringLiteral("广告%1").arg(i));
+            draft.addBindValue(QStringLiteral("尊敬的顾客朋友们，欢迎光临本店，今日特价商品第%1号。").arg(i));
+            draft.addBindValue(i);
+            ASSERT_TRUE(draft.exec()) << draft.lastError().text().toStdString();
+            history.addBindValue(QStringLiteral("/home/user/文稿/通知%1.txt").arg(i));
+            history.addBindValue(base.addSecs(i).toString(Qt::ISODate));
+            ASSERT_TRUE(history.exec()) << history.lastError().text().toStdString();
+        }
+        db.commit();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+}
+
+struct Figures {
+    double startMs = -1;
+    double idlePercent = -1;
+};
+
+Figures measure(int rows, int idle)
+{
+    Figures out;
+    test::TempDataFolder folder;
+    fillDatabase(folder.databasePath(), rows);
+    folder.writeSettings("[System]\r\nTts_information=1\r\n");
+    QProcess lumora;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("LUMORA_PROMPTER_LOG"), folder.path() + QStringLiteral("prompts.log"));
+    lumora.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    lumora.start(qEnvironmentVariable("LUMORA_BUILD_DIR") + QStringLiteral("/lumora"), {});
+    if (!lumora.waitForStarted(5000))
+        return out;
+    while (clock.elapsed() < 20000 && !windowShown(lumora.processId()))
+        QThread::msleep(5);
+    if (windowShown(lumora.processId())) {
+        out.startMs = double(clock.nsecsElapsed()) / 1e6;
+        QThread::sleep(1); // let the start settle
+        const double before = cpuSeconds(lumora.processId());
+        QThread::sleep(idle);
+        const double after = cpuSeconds(lumora.processId());
+        out.idlePercent = 100.0 * (after - before) / idle;
+    }
+    lumora.terminate();
+    if (!lumora.waitForFinished(5000)) {
+        lumora.kill();
+        lumora.waitForFinished(2000);
+    }
+    return out;
+}
+
+TEST(MainWindowBench, StartTimeAndIdleProcessorUse)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X server of scripts/test";
+    const int idle = idleSeconds();
+    for (int rows : {0, 10000}) {
+        const Figures f = measure(rows, rows == 0 ? idle : 2);
+        ASSERT_GE(f.startMs, 0) << "the window did not show";
+        std::printf("[bench] lumora start to window shown, %5d drafts and %5d history rows: %7.1f ms\n", rows, rows,
+                    f.startMs);
+        std::printf("[bench] idle processor use over %2d s (%5d rows): %.2f %% of one core\n", rows == 0 ? idle : 2,
+                    rows, f.idlePercent);
+    }
+}
+
+} // namespace
