@@ -88,7 +88,11 @@ bool PulseServer::start(QString* error)
         QDir(root).mkpath(QString::fromLatin1(sub));
 
     m_server = std::make_unique<QProcess>();
-    m_server->setProcessEnvironment(environment());
+    // A server on the session bus claims org.PulseAudio1, which the harness's own server already holds:
+    // a private server stays off the bus.
+    QProcessEnvironment serverEnv = environment();
+    serverEnv.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    m_server->setProcessEnvironment(serverEnv);
     m_server->setProcessChannelMode(QProcess::MergedChannels);
     m_server->setStandardOutputFile(root + QStringLiteral("/log"));
     m_server->start(QStringLiteral("pulseaudio"),
