@@ -97,6 +97,15 @@ TEST(SpeechEngines, AServerThatNeverAnswersIsGivenUp)
     ::close(listener);
 }
 
+// libspeechd parses the voice list with a strstr from the start of the reply for every line; under
+// AddressSanitizer each strstr also measures the whole reply, and listing espeak-ng's 13,000 voice
+// variants takes minutes instead of 1.5 s.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kSlowVoiceListing = true;
+#else
+constexpr bool kSlowVoiceListing = false;
+#endif
+
 /** A private speech-dispatcher server, with a private PulseAudio server to speak into (or none). */
 class PrivateSpeechServer {
 public:
@@ -184,12 +193,18 @@ int firstServerVoice(const QList<VoiceInfo>& voices, const QString& description)
 
 TEST(SpeechEngines, ServerVoicesFollowTheEspeakOnesAndSpeakThroughTheServer)
 {
+    if (kSlowVoiceListing)
+        GTEST_SKIP() << "listing the server's voices takes minutes under AddressSanitizer";
     PrivateSpeechServer server;
     if (!server.start(true))
         GTEST_SKIP() << "speech-dispatcher or PulseAudio is not installed";
     const ScopedAddress address(server.address());
     RecordingSink sink;
-    const auto engine = createSpeechEngine(&sink, true);
+    // As createSpeechEngine puts it together, with time to list the voices on a slow (sanitizer) build.
+    QString error;
+    auto speechd = SpeechdEngine::connect(1500, &error, 60000);
+    ASSERT_NE(speechd, nullptr) << qPrintable(error);
+    const auto engine = combineSpeechEngines(std::make_unique<EspeakEngine>(&sink), std::move(speechd));
     const QList<VoiceInfo> voices = engine->voices();
     const int espeakCount = static_cast<int>(espeakVoices().size());
     ASSERT_GT(voices.size(), espeakCount) << "the server's voices are listed";
@@ -232,7 +247,6 @@ TEST(SpeechEngines, ServerVoicesFollowTheEspeakOnesAndSpeakThroughTheServer)
     // File output needs sound back, which the server does not give.
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("out.wav"));
-    QString error;
     EXPECT_FALSE(engine->speakToFile(QStringLiteral("hello"), AudioFormat::fromIndex(24), file, {}, {}, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("speech-dispatcher"))) << qPrintable(error);
     EXPECT_FALSE(QFileInfo::exists(file));
@@ -248,12 +262,14 @@ TEST(SpeechEngines, ServerVoicesFollowTheEspeakOnesAndSpeakThroughTheServer)
 
 TEST(SpeechEngines, AServerWithoutSoundOutputDoesNotHoldASpeakForever)
 {
+    if (kSlowVoiceListing)
+        GTEST_SKIP() << "listing the server's voices takes minutes under AddressSanitizer";
     PrivateSpeechServer server;
     if (!server.start(false))
         GTEST_SKIP() << "speech-dispatcher is not installed";
     const ScopedAddress address(server.address());
     QString error;
-    const auto engine = SpeechdEngine::connect(3000, &error);
+    const auto engine = SpeechdEngine::connect(3000, &error, 60000);
     ASSERT_NE(engine, nullptr) << qPrintable(error);
     engine->setStartTimeout(500);
     // Run on a thread of its own, so that a hang fails the test instead of holding it.

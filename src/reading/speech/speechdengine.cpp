@@ -314,7 +314,7 @@ void onEvent(size_t messageId, size_t, SPDNotificationType type) { dispatch(mess
 
 } // namespace
 
-std::unique_ptr<SpeechdEngine> SpeechdEngine::connect(int timeoutMs, QString* error)
+std::unique_ptr<SpeechdEngine> SpeechdEngine::connect(int timeoutMs, QString* error, int listingTimeoutMs)
 {
     auto fail = [error](const QString& message) {
         if (error)
@@ -380,12 +380,9 @@ std::unique_ptr<SpeechdEngine> SpeechdEngine::connect(int timeoutMs, QString* er
         attempt->changed.notify_all();
     }).detach();
 
-    // Listing the voices takes a while (the server sends every variant of every voice), so it gets
-    // more time than the connection itself.
-    constexpr int kListingMs = 8000;
     std::unique_lock lock(attempt->mutex);
     if (!attempt->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return attempt->opened; }) ||
-        !attempt->changed.wait_for(lock, std::chrono::milliseconds(kListingMs), [&] { return attempt->done; })) {
+        !attempt->changed.wait_for(lock, std::chrono::milliseconds(listingTimeoutMs), [&] { return attempt->done; })) {
         attempt->abandoned = true;
         return fail(QStringLiteral("The speech-dispatcher server did not answer in time"));
     }

@@ -15,12 +15,14 @@ class SpeechdEngine final : public SpeechEngine {
 public:
     /**
      * Connects to the server named by SPEECHD_ADDRESS or the default socket, giving up after timeoutMs
-     * so that a server that does not answer never holds up the start. The server is not started when it
+     * so that a server that does not answer never holds up the start; listing its voices may take
+     * listingTimeoutMs more (the server sends every variant of every voice: about 1.5 s for espeak-ng's). The server is not started when it
      * does not run (no autospawn: a spawned server would outlive Lumora and hold the sound device) unless
      * LUMORA_SPEECHD_AUTOSPAWN=1 is set. Returns null, with a reason in error, when no server answers or
      * it has no voices.
      */
-    static std::unique_ptr<SpeechdEngine> connect(int timeoutMs = 1500, QString* error = nullptr);
+    static std::unique_ptr<SpeechdEngine> connect(int timeoutMs = 1500, QString* error = nullptr,
+                                                  int listingTimeoutMs = 8000);
     ~SpeechdEngine() override;
 
     QList<VoiceInfo> voices() const override;

@@ -133,9 +133,15 @@ std::unique_ptr<SpeechEngine> createSpeechEngine(PcmSink* sink, bool withSpeechD
     std::unique_ptr<SpeechEngine> server;
     if (withSpeechDispatcher)
         server = speech::SpeechdEngine::connect();
-    if (!server)
-        return espeak;
-    return std::make_unique<CompositeSpeechEngine>(std::move(espeak), std::move(server));
+    return combineSpeechEngines(std::move(espeak), std::move(server));
+}
+
+std::unique_ptr<SpeechEngine> combineSpeechEngines(std::unique_ptr<SpeechEngine> first,
+                                                   std::unique_ptr<SpeechEngine> second)
+{
+    if (!second)
+        return first;
+    return std::make_unique<CompositeSpeechEngine>(std::move(first), std::move(second));
 }
 
 } // namespace lumora

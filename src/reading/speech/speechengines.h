@@ -16,4 +16,11 @@ class PcmSink;
  */
 std::unique_ptr<SpeechEngine> createSpeechEngine(PcmSink* sink, bool withSpeechDispatcher = true);
 
+/**
+ * One engine of two: the voices of first, then those of second; each call goes to the backend of the
+ * current voice, rate and volume to both. Returns first itself when second is null.
+ */
+std::unique_ptr<SpeechEngine> combineSpeechEngines(std::unique_ptr<SpeechEngine> first,
+                                                   std::unique_ptr<SpeechEngine> second);
+
 } // namespace lumora
