@@ -152,7 +152,6 @@ struct SpeechdEngine::Private {
     QString lastError;
     bool broken = false;
     std::map<int, qsizetype> pending; // sent and not yet ended or cancelled, with their lengths
-    std::set<int> begun;          // sounding: begun and not yet ended or cancelled
     std::map<int, bool> finished; // ended (true) or cancelled (false) before their sender looked
     std::uint64_t purges = 0;
     std::uint64_t events = 0;
@@ -176,7 +175,6 @@ struct SpeechdEngine::Private {
             std::lock_guard lock(mutex);
             broken = true;
             pending.clear();
-            begun.clear();
             lastError = why;
         }
         changed.notify_all();
@@ -235,8 +233,8 @@ struct SpeechdEngine::Private {
     {
         {
             std::lock_guard lock(mutex);
-            ++events;
-            begun.insert(static_cast<int>(messageId));
+            ++events; // a text that begins is progress, though it is not done
+            (void)messageId;
         }
         changed.notify_all();
     }
@@ -248,7 +246,6 @@ struct SpeechdEngine::Private {
             ++events;
             const int id = static_cast<int>(messageId);
             pending.erase(id);
-            begun.erase(id);
             finished[id] = ended;
             // Keep the record small: senders look within moments of the event.
             while (finished.size() > 256)
