@@ -88,10 +88,12 @@ bool PulseServer::start(QString* error)
         QDir(root).mkpath(QString::fromLatin1(sub));
 
     m_server = std::make_unique<QProcess>();
-    // A server on the session bus claims org.PulseAudio1, which the harness's own server already holds:
-    // a private server stays off the bus.
+    // A server on a session bus claims org.PulseAudio1, which the harness's own server (or another private
+    // one) already holds, and then refuses to start: a private server gets a bus address that leads
+    // nowhere, and no display through which D-Bus could find or launch a bus.
     QProcessEnvironment serverEnv = environment();
-    serverEnv.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    serverEnv.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=%1/no-bus").arg(root));
+    serverEnv.remove(QStringLiteral("DISPLAY"));
     m_server->setProcessEnvironment(serverEnv);
     m_server->setProcessChannelMode(QProcess::MergedChannels);
     m_server->setStandardOutputFile(root + QStringLiteral("/log"));
