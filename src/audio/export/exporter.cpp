@@ -12,8 +12,6 @@
 #include <QMetaObject>
 #include <QTemporaryFile>
 
-#include <cstdio>
-
 namespace lumora {
 
 Exporter::Exporter(SpeechEngine& engine, Prompter& prompter, QObject* parent)
@@ -159,11 +157,11 @@ void Exporter::speechDone(bool ok, const QString& error)
         finish(ExportOutcome::Status::SpeechFailed, QStringLiteral("声音文件生成失败: ") + wav.error);
         return;
     }
-    // rename(2) replaces an existing file of the chosen name in one step.
-    if (std::rename(QFile::encodeName(m_tempWav).constData(), QFile::encodeName(m_files.wavPath).constData()) != 0) {
+    QString placeError;
+    if (!exportfiles::moveIntoPlace(m_tempWav, m_files.wavPath, &placeError)) {
         QFile::remove(m_tempWav);
         m_tempWav.clear();
-        finish(ExportOutcome::Status::SpeechFailed, QStringLiteral("无法写入") + m_files.wavPath);
+        finish(ExportOutcome::Status::SpeechFailed, placeError);
         return;
     }
     m_tempWav.clear();

@@ -37,6 +37,20 @@ ExportFiles forBaseName(const QString& baseName, ExportKind kind);
  */
 ExportFiles forOutputPath(const QString& out);
 
+/**
+ * The permission bits a file created now gets: 0666 without the bits of the process's umask (0644 under
+ * the usual umask 022).
+ */
+unsigned newFileMode();
+
+/**
+ * Puts the finished temporary file temp in place as target, replacing an existing target in one step.
+ * The file first gets the permissions target has when it exists (as writing over it would keep them),
+ * else newFileMode(): a temporary file is made readable by its owner alone, which the user's file must
+ * not inherit. Returns false with the reason in error when either step fails; temp is then left as it is.
+ */
+bool moveIntoPlace(const QString& temp, const QString& target, QString* error = nullptr);
+
 /** The success message: "文本已成功转换为声音文件,并存放在" followed by path. */
 QString successMessage(const QString& path);
 

@@ -1,5 +1,6 @@
 #include "audio/export/lamerunner.h"
 
+#include "audio/export/exportfiles.h"
 #include "audio/export/soundcheck.h"
 
 #include <QDir>
@@ -9,8 +10,6 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
-
-#include <cstdio>
 
 namespace lumora {
 
@@ -127,9 +126,9 @@ void LameRunner::onProcessFinished(int exitCode, QProcess::ExitStatus status)
         finish({LameResult::Status::BadOutput, mp3.error});
         return;
     }
-    // rename(2) replaces an existing MP3 in one step.
-    if (std::rename(QFile::encodeName(m_tempPath).constData(), QFile::encodeName(m_mp3Path).constData()) != 0) {
-        finish({LameResult::Status::Failed, QStringLiteral("无法写入") + m_mp3Path});
+    QString placeError;
+    if (!exportfiles::moveIntoPlace(m_tempPath, m_mp3Path, &placeError)) {
+        finish({LameResult::Status::Failed, placeError});
         return;
     }
     m_tempPath.clear();
