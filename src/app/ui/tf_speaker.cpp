@@ -7,6 +7,7 @@
 #include "app/ui/memoreading.h"
 #include "audio/audioengine.h"
 #include "audio/audioengines.h"
+#include "audio/ui/exportcontroller.h"
 #include "common/clock.h"
 #include "common/folders.h"
 #include "common/prompter.h"
@@ -119,8 +120,6 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
     QFont memoFont = QApplication::font();
     memoFont.setPointSize(12);
     m_ui->Memo1->setFont(memoFont);
-    for (int i = 0; i < AudioFormat::kCount; ++i)
-        m_ui->ComboBox1->addItem(AudioFormat::fromIndex(i).name());
 
     createControllers();
     m_memoView->setBackground(*colours::parseColour(u"clTeal"));
@@ -149,8 +148,7 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
         m_delay2 = markPauseMs;
         m_config.setPauses(PauseTable::getdelaystring(m_dm.delaytimeRows()), markPauseMs);
     });
-    connect(m_settingsDialog, &TFdelaytime::formatSaved, this,
-            [this](int index) { m_ui->ComboBox1->setCurrentIndex(index); });
+    connect(m_settingsDialog, &TFdelaytime::formatSaved, this, [this](int index) { m_export->setFormatIndex(index); });
     connect(m_settingsDialog, &TFdelaytime::rolesSaved, this, &Tf_speaker::getreader);
 
     m_bjTimer2.start();
@@ -159,6 +157,8 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
 
 Tf_speaker::~Tf_speaker()
 {
+    // A running export is cancelled and its thread ends before anything it uses goes.
+    m_export.reset();
     // A worker still reading must not reach the editor or the engine once they are gone.
     m_workerView->close();
     m_state.requestStop();
@@ -218,6 +218,19 @@ void Tf_speaker::createControllers()
     m_colourChooser = std::make_unique<QtColourChooser>(this);
     m_appearance =
         std::make_unique<AppearanceController>(*m_memoView, *m_settings, m_prompter, *m_fontChooser, *m_colourChooser);
+
+    ExportControls exportControls;
+    exportControls.memo = m_ui->Memo1;
+    exportControls.voiceBox = m_ui->flatComboBox1;
+    exportControls.rate = m_ui->TrackBar2;
+    exportControls.formats = m_ui->ComboBox1;
+    exportControls.actions = {m_ui->SB_outwav, m_ui->WAV1, m_ui->N14};
+    exportControls.readingActions = {m_ui->SB_outwav};
+    ExportHooks exportHooks;
+    exportHooks.stopReading = [this] { stopReadingForExport(); };
+    exportHooks.readingRunning = [this] { return m_state.readingBusy() || m_state.runningWorkers() > 0; };
+    m_export = std::make_unique<ExportController>(*m_speech, m_prompter, std::move(exportControls),
+                                                  std::move(exportHooks), this);
 }
 
 void Tf_speaker::wireControls()
@@ -259,6 +272,12 @@ void Tf_speaker::wireControls()
     connect(ui.L1, &QAction::triggered, c, &ReadingCommands::L1Click);
     connect(ui.N2, &QAction::triggered, c, &ReadingCommands::N2Click);
     connect(ui.btn_ok, &QPushButton::clicked, c, &ReadingCommands::SpeedButton5Click);
+
+    // The export to sound files.
+    ExportController* e = m_export.get();
+    connect(ui.SB_outwav, &QAction::triggered, e, &ExportController::SB_outwavClick);
+    connect(ui.WAV1, &QAction::triggered, e, &ExportController::WAV1Click);
+    connect(ui.N14, &QAction::triggered, e, &ExportController::N14Click);
     connect(ui.TrackBar2, &QSlider::valueChanged, this, [this](int v) {
         m_ui->StaticText6->setText(QString::number(v));
         m_commands->TrackBar2Change(v);
@@ -348,6 +367,20 @@ QString Tf_speaker::statusPanel(int index) const
     return index >= 0 && index < m_panels.size() ? m_panels[index]->text() : QString();
 }
 
+void Tf_speaker::stopReadingForExport()
+{
+    m_commands->SB_stopClick();
+    // Stop lets a worker finish the segment it speaks; the export cannot wait that long, and the worker
+    // must be gone before the export selects the voice, so the segment is cut and the worker let end.
+    if (m_state.runningWorkers() == 0)
+        return;
+    m_speech->speakPurge(QString());
+    // The worker's calls to the editor come to this thread: keep answering them while it ends.
+    QDeadlineTimer deadline(3000);
+    while (!m_state.waitForWorkers(10) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 void Tf_speaker::setNote(const QString& note)
 {
     if (m_notes.contains(note))
@@ -434,7 +467,7 @@ void Tf_speaker::applySettings()
     m_dateType = s.readInt(keys::Datetimetype);
     m_bjDefaultVolume = s.readInt(keys::default_volume);
     m_bjReadingVolume = s.readInt(keys::default_volume1);
-    ui.ComboBox1->setCurrentIndex(std::clamp(s.readInt(keys::Yinping), 0, AudioFormat::kCount - 1));
+    m_export->setFormatIndex(s.readInt(keys::Yinping));
     ui.SpinEdit1->setValue(s.readInt(keys::Readtimes));
     ui.SpinEdit2->setValue(s.readInt(keys::Intervaltime));
     ui.ComBox1->setCurrentIndex(std::clamp(s.readInt(keys::Playmode), 0, 1));

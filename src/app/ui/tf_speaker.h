@@ -26,6 +26,7 @@ class AppearanceController;
 class AudioEngine;
 class Clock;
 class DocumentController;
+class ExportController;
 class GlobalHotkeys;
 class MemoCommandView;
 class MemoReadingView;
@@ -85,6 +86,8 @@ public:
     AudioEngine& audio() { return *m_audio; }
     GlobalHotkeys& hotkeys() { return *m_hotkeys; }
     DocumentController* documents() { return m_documents.get(); }
+    /** The export commands (SB_outwav, WAV1, N14) and the export they run. */
+    ExportController& exports() { return *m_export; }
     TFdelaytime* settingsDialog() { return m_settingsDialog; }
     QSystemTrayIcon* trayIcon() { return m_tray; }
     /** The timers of the window: Timer1, bj_timer1, bj_timer2, telltime (readcycled is the commands'). */
@@ -156,6 +159,7 @@ private:
     void wireControls();
     void wireDocuments();
     void setNote(const QString& note);
+    void stopReadingForExport();
     void showDraftsGrid(bool visible);
     void fillMusicList();
 
@@ -182,6 +186,8 @@ private:
     std::unique_ptr<QtColourChooser> m_colourChooser;
     std::unique_ptr<DocumentController> m_documents;
     std::unique_ptr<AppearanceController> m_appearance;
+    // After the speech engine, so that a running export is cancelled while the engine is still there.
+    std::unique_ptr<ExportController> m_export;
     TFdelaytime* m_settingsDialog = nullptr;
 
     QSystemTrayIcon* m_tray = nullptr;
