@@ -344,4 +344,49 @@ TEST_F(EspeakRendering, TextIsMarkupOnlyWhenTheCallerSaysSo)
     EXPECT_GT(withBreak.seconds(), withoutBreak.seconds() + 1.0);
 }
 
+TEST_F(EspeakRendering, MarkupInTheVoicesOwnLanguageKeepsTheVoice)
+{
+    // espeak-ng picks a voice for each xml:lang by itself; for "cmn" that is a voice that reads each character
+    // as an English word with a tone digit, which makes the speech about a third longer.
+    struct Case {
+        int voice;
+        QString text;
+    };
+    const QString chinese = QStringLiteral("现在是北京时间八点整，欢迎光临本商场。");
+    const QList<Case> cases = {{0, chinese}, {1, chinese}, {3, chinese}, {5, QStringLiteral("Welcome to our shop.")}};
+    EspeakEngine engine(nullptr);
+    const QList<VoiceInfo> voices = engine.voices();
+    for (const Case& c : cases) {
+        const QString tag = voices.at(c.voice).language;
+        const QString markup = QStringLiteral("<speak xml:lang=\"%1\">%2</speak>").arg(tag, c.text);
+        const double plain = render(c.text, 0, 100, c.voice).seconds();
+        const double marked = render(markup, 0, 100, c.voice, true).seconds();
+        ASSERT_GT(plain, 0.5) << qPrintable(tag);
+        EXPECT_NEAR(marked / plain, 1.0, 0.03) << qPrintable(tag) << ": " << marked << " s against " << plain << " s";
+    }
+}
+
+TEST(EspeakMarkup, OnlyTheVoicesOwnLanguageIsRenamedAndOnlyInsideTags)
+{
+    const QString to = QStringLiteral("cmn-latn-pinyin");
+    struct Case {
+        const char* name;
+        QString markup;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"speak element", QStringLiteral("<speak xml:lang=\"cmn\">现在</speak>"),
+         QStringLiteral("<speak xml:lang=\"cmn-latn-pinyin\">现在</speak>")},
+        {"any case, single quotes, nested", QStringLiteral("<p xml:lang='CMN'><s xml:lang = \"cmn\">现在</s></p>"),
+         QStringLiteral("<p xml:lang='cmn-latn-pinyin'><s xml:lang = \"cmn-latn-pinyin\">现在</s></p>")},
+        {"another language stays", QStringLiteral("<voice xml:lang=\"en-US\">now</voice>"),
+         QStringLiteral("<voice xml:lang=\"en-US\">now</voice>")},
+        {"text is no tag", QStringLiteral("xml:lang=\"cmn\" <b/>"), QStringLiteral("xml:lang=\"cmn\" <b/>")},
+        {"no markup", QStringLiteral("现在"), QStringLiteral("现在")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keepVoiceInMarkup(c.markup, QStringLiteral("cmn"), to), c.expected) << c.name;
+    EXPECT_EQ(keepVoiceInMarkup(cases[0].markup, QStringLiteral("cmn"), QString()), cases[0].markup);
+}
+
 } // namespace

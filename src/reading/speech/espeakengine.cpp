@@ -7,6 +7,7 @@
 
 #include <espeak-ng/speak_lib.h>
 
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <chrono>
@@ -58,6 +59,16 @@ QList<EspeakVoice> buildVoices(EspeakRuntime& runtime)
 
         std::map<QString, EspeakVoice> others; // by language tag: one voice each, in a stable order
         const espeak_VOICE** list = espeak_ListVoices(nullptr);
+        // espeak-ng's own language of each Lumora voice, by its identifier without the variant.
+        for (EspeakVoice& voice : result) {
+            const QByteArray identifier = voice.voice.split('+').constFirst().toLower();
+            for (int i = 0; list && list[i]; ++i) {
+                if (list[i]->identifier && list[i]->languages && QByteArray(list[i]->identifier).toLower() == identifier) {
+                    voice.language = QByteArray(list[i]->languages + 1);
+                    break;
+                }
+            }
+        }
         for (int i = 0; list && list[i]; ++i) {
             const espeak_VOICE* voice = list[i];
             if (!voice->languages || !voice->identifier || !voice->name)
@@ -77,7 +88,8 @@ QList<EspeakVoice> buildVoices(EspeakRuntime& runtime)
                                    : voice->gender == 1 ? m
                                                         : QString();
             const QString name = QString::fromUtf8(voice->name).replace(QLatin1Char('_'), QLatin1Char(' ')).trimmed();
-            others.emplace(tag, EspeakVoice{{QStringLiteral("espeak-ng ") + name, tag, gender, kBackend}, identifier, {}});
+            others.emplace(tag, EspeakVoice{{QStringLiteral("espeak-ng ") + name, tag, gender, kBackend}, identifier, {},
+                                            language.toLatin1()});
         }
         for (auto& [tag, voice] : others)
             result.append(voice);
@@ -208,6 +220,35 @@ QString bcp47Tag(const QString& espeakLanguage)
     return parts.join(QLatin1Char('-'));
 }
 
+QString keepVoiceInMarkup(const QString& markup, const QString& voiceTag, const QString& espeakLanguage)
+{
+    if (voiceTag.isEmpty() || espeakLanguage.isEmpty() || voiceTag.compare(espeakLanguage, Qt::CaseInsensitive) == 0)
+        return markup;
+    // Only inside start tags: text between the elements stays as it is, even when it reads like an attribute.
+    static const QRegularExpression startTag(QStringLiteral("<[A-Za-z_][^>]*>"));
+    static const QRegularExpression lang(QStringLiteral("(\\bxml:lang\\s*=\\s*)([\"'])([^\"']*)\\2"));
+    QString result;
+    qsizetype done = 0;
+    for (auto tags = startTag.globalMatch(markup); tags.hasNext();) {
+        const QRegularExpressionMatch tag = tags.next();
+        QString element = tag.captured();
+        qsizetype from = 0;
+        for (auto m = lang.match(element); m.hasMatch(); m = lang.match(element, from)) {
+            from = m.capturedEnd();
+            if (m.captured(3).trimmed().compare(voiceTag, Qt::CaseInsensitive) != 0)
+                continue;
+            const QString replacement = m.captured(1) + m.captured(2) + espeakLanguage + m.captured(2);
+            element.replace(m.capturedStart(), m.capturedLength(), replacement);
+            from = m.capturedStart() + replacement.size();
+        }
+        result += QStringView(markup).mid(done, tag.capturedStart() - done);
+        result += element;
+        done = tag.capturedEnd();
+    }
+    result += QStringView(markup).mid(done);
+    return result;
+}
+
 struct EspeakEngine::Private {
     explicit Private(PcmSink* s) : sink(s), runtime(EspeakRuntime::instance()) {}
 
@@ -239,7 +280,8 @@ struct EspeakEngine::Private {
         const EspeakVoice& voice = all.at(index);
         if (options.markup) {
             if (const std::optional<QString> markup = wellFormedMarkup(text)) {
-                result.push_back({markup->toUtf8(), voice.voice, true, true});
+                const QString kept = keepVoiceInMarkup(*markup, voice.info.language, QString::fromLatin1(voice.language));
+                result.push_back({kept.toUtf8(), voice.voice, true, true});
                 return result;
             }
             // Malformed markup is read as the text it is.

@@ -18,6 +18,7 @@ struct EspeakVoice {
     VoiceInfo info;
     QByteArray voice;      ///< the espeak-ng voice with its variant, e.g. "sit/cmn-Latn-pinyin+f3"
     QByteArray latinVoice; ///< the voice for runs of Latin letters (Mandarin voices), empty for none
+    QByteArray language;   ///< espeak-ng's own language of voice, e.g. "cmn-latn-pinyin"; empty when unknown
 };
 
 /**
@@ -29,6 +30,14 @@ const QList<EspeakVoice>& espeakVoices();
 
 /** The language tag of espeak-ng written as BCP 47 has it: "en-gb-x-rp" becomes "en-GB-x-rp". */
 QString bcp47Tag(const QString& espeakLanguage);
+
+/**
+ * markup with every xml:lang that names voiceTag (case aside) replaced by espeakLanguage. espeak-ng
+ * chooses a voice of its own for each xml:lang, and for "cmn" that is not the Mandarin voice Lumora
+ * uses; naming espeak-ng's language of the current voice keeps that voice. Returns markup unchanged
+ * when either tag is empty.
+ */
+QString keepVoiceInMarkup(const QString& markup, const QString& voiceTag, const QString& espeakLanguage);
 
 /**
  * The espeak-ng backend: synthesizes on the process's espeak-ng thread and sends the sound to a PcmSink
