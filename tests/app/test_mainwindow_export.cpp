@@ -1,0 +1,342 @@
+// The main window's export commands, offscreen: SB_outwav, WAV1 and N14 with a scripted save dialog,
+// over an engine that records its calls and writes a real WAV, and over the real espeak-ng engine with
+// the real LAME program; the format list from the settings file and from the settings dialog.
+#include "app/hotkeys/globalhotkeys.h"
+#include "app/ui/tf_speaker.h"
+#include "audio/audioengines.h"
+#include "audio/export/exportfiles.h"
+#include "audio/export/exportformats.h"
+#include "audio/export/soundcheck.h"
+#include "audio/ui/exportcontroller.h"
+#include "export/exporttestsupport.h"
+#include "export/filewritingengine.h"
+#include "reading/speech/speechengines.h"
+#include "storage/datamodule.h"
+#include "storage/ui/tfdelaytime.h"
+#include "support/fakeclock.h"
+#include "support/tempdatafolder.h"
+
+#include "ui_tf_speaker.h"
+
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace lumora;
+using Op = test::FakeSpeechEngine::Op;
+
+namespace {
+
+class NoHotkeys final : public GlobalHotkeys {
+public:
+    using GlobalHotkeys::GlobalHotkeys;
+    QString backendName() const override { return QStringLiteral("test"); }
+    QList<int> grab(const QList<int>&) override { return {}; }
+    void release() override {}
+    QList<int> heldKeys() const override { return {}; }
+};
+
+enum class Engine { FileWriting, Espeak };
+
+class MainWindowExport : public ::testing::Test {
+protected:
+    test::TempDataFolder folder;
+    TDM dm;
+    test::ExportPrompter prompter;
+    test::FakeClock clock;
+    QTemporaryDir out;
+    test::FileWritingEngine* engine = nullptr;
+    std::unique_ptr<Tf_speaker> window;
+    std::vector<ExportOutcome> outcomes;
+
+    void TearDown() override { window.reset(); }
+
+    void make(Engine kind = Engine::FileWriting, const QByteArray& settings = {})
+    {
+        if (!settings.isEmpty())
+            folder.writeSettings(settings);
+        if (!dm.isOpen()) {
+            ASSERT_TRUE(dm.open(folder.databasePath())) << dm.lastError().toStdString();
+        }
+        MainWindowServices services;
+        services.dataModule = &dm;
+        services.prompter = &prompter;
+        services.clock = &clock;
+        services.makeAudio = [] { return createAudioEngine(AudioBackend::Offline); };
+        services.makeSpeech = [this, kind](PcmSink* sink) -> std::unique_ptr<SpeechEngine> {
+            if (kind == Engine::Espeak)
+                return createSpeechEngine(sink, false);
+            auto e = std::make_unique<test::FileWritingEngine>();
+            engine = e.get();
+            return e;
+        };
+        services.makeHotkeys = [](QObject* parent) { return std::make_unique<NoHotkeys>(parent); };
+        services.quit = [] {};
+        window = std::make_unique<Tf_speaker>(services);
+        QObject::connect(&window->exports().exporter(), &Exporter::finished, window.get(),
+                         [this](const ExportOutcome& o) { outcomes.push_back(o); });
+    }
+
+    Ui::Tf_speaker& ui() { return *window->ui(); }
+    QPlainTextEdit* memo() { return ui().Memo1; }
+    Exporter& exporter() { return window->exports().exporter(); }
+    QString base(const QString& name) const { return out.filePath(name); }
+
+    void select(int start, int length)
+    {
+        QTextCursor c = memo()->textCursor();
+        c.setPosition(start);
+        c.setPosition(start + length, QTextCursor::KeepAnchor);
+        memo()->setTextCursor(c);
+    }
+
+    /** Runs the window's events until the export has ended (or ms pass); true when it ended. */
+    bool waitForExport(int ms = 20000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (exporter().isBusy() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
+        return !exporter().isBusy();
+    }
+
+    /** Waits for a held speaker while the window thread answers the worker's calls to the editor. */
+    bool waitForHeldReading()
+    {
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (engine->fake().waitForHeldSpeakers(1, 5))
+                return true;
+        }
+        return false;
+    }
+
+    std::vector<bool> exportActionsEnabled()
+    {
+        return {ui().SB_outwav->isEnabled(), ui().WAV1->isEnabled(), ui().N14->isEnabled()};
+    }
+};
+
+const std::vector<bool> kAllOn{true, true, true};
+const std::vector<bool> kAllOff{false, false, false};
+
+// --- the three commands with the recording engine ---
+
+TEST_F(MainWindowExport, EachCommandWritesItsTextWithTheVoiceRateAndFormatOfTheControls)
+{
+    const QString text = QStringLiteral("第一句话。\n第二句话<&>。");
+    struct Case {
+        const char* name;
+        QAction* Ui::Tf_speaker::*action;
+        int selStart, selLength;
+        QString want;
+    };
+    const Case cases[] = {
+        {"toolbar", &Ui::Tf_speaker::SB_outwav, 2, 3, text},
+        {"menu", &Ui::Tf_speaker::WAV1, 2, 3, text},
+        {"selection", &Ui::Tf_speaker::N14, 6, 6, QStringLiteral("第二句话<&")},
+        {"multi-line selection", &Ui::Tf_speaker::N14, 3, 5, QStringLiteral("话。\n第二")},
+        {"empty selection", &Ui::Tf_speaker::N14, 4, 0, QString()},
+    };
+    make(Engine::FileWriting, "[System]\nYinping=31\n");
+    const QList<VoiceInfo> voices = engine->voices();
+    memo()->setPlainText(text);
+    ui().flatComboBox1->setCurrentIndex(3);
+    ui().TrackBar2->setValue(7);
+    // Readings go on with the voice and rate they had.
+    const int voiceBefore = engine->currentVoice();
+    const int rateBefore = engine->rate();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->fake().clearCalls();
+        prompter.clear();
+        outcomes.clear();
+        select(c.selStart, c.selLength);
+        const QString name = base(QString::fromLatin1(c.name));
+        prompter.chooseType(exportfiles::wavFilter());
+        prompter.chooseNext(name);
+
+        (ui().*c.action)->trigger();
+        EXPECT_EQ(exportActionsEnabled(), kAllOff) << "the export commands are off while the export runs";
+        ASSERT_TRUE(waitForExport());
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_TRUE(outcomes[0].ok()) << outcomes[0].message.toStdString();
+
+        const auto files = engine->fake().calls(Op::SpeakToFile);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].text, exportfiles::markupFor(c.want, voices.at(3).language));
+        EXPECT_TRUE(files[0].markup);
+        EXPECT_EQ(files[0].voice, 3);
+        EXPECT_EQ(files[0].rate, 7);
+        EXPECT_EQ(files[0].format, exportformat::format(31));
+
+        const auto wav = soundcheck::checkWav(name + QStringLiteral(".wav"));
+        ASSERT_TRUE(wav.ok) << wav.error.toStdString();
+        EXPECT_EQ((AudioFormat{wav.sampleRate, wav.bits, wav.channels}), exportformat::format(31));
+        EXPECT_EQ(wav.frames, files[0].text.size() * test::FileWritingEngine::kFramesPerChar);
+        EXPECT_FALSE(QFile::exists(name + QStringLiteral(".mp3")));
+        EXPECT_EQ(prompter.texts(QStringLiteral("information")),
+                  QStringList{exportfiles::successMessage(name + QStringLiteral(".wav"))});
+        EXPECT_EQ(exportActionsEnabled(), kAllOn);
+        EXPECT_EQ(engine->currentVoice(), voiceBefore);
+        EXPECT_EQ(engine->rate(), rateBefore);
+    }
+}
+
+TEST_F(MainWindowExport, CancelledSaveDialogWritesNothingAndSaysNothing)
+{
+    make();
+    memo()->setPlainText(QStringLiteral("不导出"));
+    for (QAction* action : {ui().SB_outwav, ui().WAV1, ui().N14}) {
+        prompter.chooseNext(QString());
+        action->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(exporter().isBusy());
+    }
+    EXPECT_EQ(prompter.texts(QStringLiteral("save")).size(), 3) << "each command showed the dialog";
+    EXPECT_TRUE(engine->fake().calls(Op::SpeakToFile).empty());
+    EXPECT_TRUE(test::filesIn(out.path()).isEmpty());
+    EXPECT_TRUE(prompter.texts(QStringLiteral("information")).isEmpty());
+    EXPECT_TRUE(prompter.texts(QStringLiteral("warning")).isEmpty());
+    EXPECT_EQ(exportActionsEnabled(), kAllOn);
+}
+
+TEST_F(MainWindowExport, TimersRunAndControlsStayOffWhileTheExportRuns)
+{
+    make();
+    engine->setChunkDelay(std::chrono::milliseconds(30));
+    // 60 characters of markup and more: about 12 chunks, well over one tick of telltime (200 ms).
+    memo()->setPlainText(QString(60, QChar(u'字')));
+    QSignalSpy ticks(&window->timer(QStringLiteral("telltime")), &QTimer::timeout);
+    prompter.chooseType(exportfiles::wavFilter());
+    prompter.chooseNext(base(QStringLiteral("long")));
+    ui().SB_outwav->trigger();
+    ASSERT_TRUE(exporter().isBusy());
+    EXPECT_TRUE(window->exports().progressDialog().isVisible());
+
+    // A reading that ends meanwhile enables its controls; the export's stay off.
+    window->readingCommands().btn_enable();
+    EXPECT_EQ(exportActionsEnabled(), kAllOff);
+    // A second command meanwhile is not a second export.
+    window->exports().WAV1Click();
+
+    ASSERT_TRUE(waitForExport());
+    EXPECT_GE(ticks.count(), 1) << "the window's timers ran during the export";
+    EXPECT_EQ(engine->fake().calls(Op::SpeakToFile).size(), 1u);
+    EXPECT_EQ(prompter.texts(QStringLiteral("save")).size(), 1);
+    EXPECT_FALSE(window->exports().progressDialog().isVisible());
+    EXPECT_EQ(exportActionsEnabled(), kAllOn);
+}
+
+TEST_F(MainWindowExport, ARunningReadingIsStoppedBeforeTheExportTakesTheVoice)
+{
+    make();
+    memo()->setPlainText(QStringLiteral("正在朗读的文章。第二句。"));
+    engine->fake().holdSpeech(true);
+    ui().SB_jexu->trigger();
+    ASSERT_TRUE(waitForHeldReading());
+    EXPECT_FALSE(ui().SB_outwav->isEnabled()) << "the reading holds the toolbar button";
+
+    prompter.chooseType(exportfiles::wavFilter());
+    prompter.chooseNext(base(QStringLiteral("during")));
+    ui().WAV1->trigger();
+    EXPECT_EQ(window->readingState().runningWorkers(), 0) << "the worker ended before the export began";
+    ASSERT_TRUE(waitForExport());
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(outcomes[0].ok()) << outcomes[0].message.toStdString();
+
+    // Nothing of the reading was spoken once the export had the voice.
+    const auto calls = engine->fake().calls();
+    const auto file = std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c.op == Op::SpeakToFile; });
+    ASSERT_NE(file, calls.end());
+    for (auto it = file; it != calls.end(); ++it)
+        EXPECT_FALSE((it->op == Op::SpeakPurge || it->op == Op::SpeakAsync) && !it->text.isEmpty())
+            << it->text.toStdString();
+    EXPECT_FALSE(window->readingState().readingBusy());
+    EXPECT_EQ(exportActionsEnabled(), kAllOn);
+}
+
+// --- the format list ---
+
+TEST_F(MainWindowExport, FormatFollowsTheSettingAtStartAndTheSettingsDialogsSave)
+{
+    struct Case {
+        QByteArray settings;
+        int want;
+    };
+    const Case cases[] = {{"", 24}, {"[System]\nYinping=0\n", 0}, {"[System]\nYinping=35\n", 35},
+                          {"[System]\nYinping=99\n", 24}, {"[System]\nYinping=-1\n", 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings.toStdString());
+        window.reset();
+        make(Engine::FileWriting, c.settings.isEmpty() ? QByteArray("[System]\n") : c.settings);
+        EXPECT_EQ(ui().ComboBox1->count(), 36);
+        EXPECT_EQ(ui().ComboBox1->itemText(35), QStringLiteral("SAFT48kHz16BitStereo"));
+        EXPECT_EQ(ui().ComboBox1->currentIndex(), c.want);
+        EXPECT_EQ(window->exports().formatIndex(), c.want);
+    }
+
+    // The settings dialog's export tab saves another format: the next export uses it without a restart.
+    TFdelaytime* dialog = window->settingsDialog();
+    auto* list = dialog->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    auto* save = dialog->findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+    ASSERT_TRUE(list && save);
+    list->setCurrentIndex(13);
+    save->click();
+    EXPECT_TRUE(folder.readSettings().contains("Yinping=13"));
+    EXPECT_EQ(ui().ComboBox1->currentIndex(), 13);
+
+    memo()->setPlainText(QStringLiteral("格式"));
+    prompter.chooseType(exportfiles::wavFilter());
+    prompter.chooseNext(base(QStringLiteral("format")));
+    ui().SB_outwav->trigger();
+    ASSERT_TRUE(waitForExport());
+    const auto wav = soundcheck::checkWav(base(QStringLiteral("format.wav")));
+    ASSERT_TRUE(wav.ok) << wav.error.toStdString();
+    EXPECT_EQ((AudioFormat{wav.sampleRate, wav.bits, wav.channels}), exportformat::format(13));
+}
+
+// --- the real engine and encoder ---
+
+TEST_F(MainWindowExport, Mp3OfTheEditorTextWithTheRealVoiceAtTheSliderRate)
+{
+    ASSERT_FALSE(LameRunner::findProgram().isEmpty()) << "the lame program is needed";
+    make(Engine::Espeak, "[System]\nYinping=19\n");
+    ASSERT_GT(ui().flatComboBox1->count(), 0) << "espeak-ng gives voices";
+    memo()->setPlainText(QStringLiteral("今天天气很好，我们一起去公园散步吧。"));
+
+    // The same text at a slow and a fast rate: the fast one is markedly shorter.
+    qint64 frames[2] = {0, 0};
+    const int rates[2] = {-5, 10};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(rates[i]);
+        prompter.clear();
+        ui().TrackBar2->setValue(rates[i]);
+        const QString name = base(QStringLiteral("语音%1").arg(i));
+        prompter.chooseType(exportfiles::mp3Filter());
+        prompter.chooseNext(name);
+        ui().SB_outwav->trigger();
+        ASSERT_TRUE(waitForExport(60000));
+        ASSERT_EQ(prompter.texts(QStringLiteral("information")),
+                  QStringList{exportfiles::successMessage(name + QStringLiteral(".mp3"))})
+            << prompter.texts(QStringLiteral("warning")).join(u'\n').toStdString();
+        const auto wav = soundcheck::checkWav(name + QStringLiteral(".wav"));
+        ASSERT_TRUE(wav.ok) << "the WAV is kept beside the MP3";
+        EXPECT_EQ((AudioFormat{wav.sampleRate, wav.bits, wav.channels}), exportformat::format(19));
+        EXPECT_TRUE(soundcheck::checkMp3(name + QStringLiteral(".mp3"), true).ok);
+        frames[i] = wav.frames;
+    }
+    EXPECT_GT(frames[1], 0);
+    EXPECT_LT(double(frames[1]), 0.7 * double(frames[0])) << frames[0] << " frames at -5, " << frames[1] << " at 10";
+    EXPECT_EQ(test::filesIn(out.path()).size(), 4) << "no temporary file is left";
+}
+
+} // namespace
