@@ -68,10 +68,4 @@ private:
     std::atomic<std::uint32_t> m_ticks{0};
 };
 
-/**
- * The number of seconds of sound in a PCM WAV file image (its data chunk over its byte rate); nothing
- * when bytes are not a readable WAV.
- */
-std::optional<double> wavSeconds(const QByteArray& bytes);
-
 } // namespace lumora::cli
