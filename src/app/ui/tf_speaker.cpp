@@ -444,8 +444,9 @@ void Tf_speaker::applySettings()
         ui.Memo1->setFont(font);
     }
 
-    showDraftsGrid(s.readBool(keys::Showgrid));
-    ui.chk_showgrid->setChecked(s.readBool(keys::Showgrid));
+    const bool showgrid = s.readBool(keys::Showgrid);
+    showDraftsGrid(showgrid);
+    ui.chk_showgrid->setChecked(showgrid);
 
     const FontStyle style = parseFontStyle(s.readText(keys::FontStyle));
     font.setBold(style.bold);
@@ -475,9 +476,7 @@ void Tf_speaker::applySettings()
     m_hotF9 = s.readBool(keys::F9);
     m_hotF11 = s.readBool(keys::F11);
     m_hotF5 = s.readBool(keys::F5);
-    // Isdealy and Delay1 are read as ever; nothing depends on them.
-    s.readBool(keys::Isdealy);
-    s.readInt(keys::Delay1);
+    // Isdealy and Delay1 are kept in the file but nothing depends on them, so they are not read.
     m_delay2 = s.readInt(keys::Delay2);
 
     // The music folder: Mp3bj when it exists, else "mp3files" in the data folder, else the data folder.

@@ -157,7 +157,6 @@ private:
 
     void createControllers();
     void wireControls();
-    void wireDocuments();
     void setNote(const QString& note);
     void stopReadingForExport();
     void showDraftsGrid(bool visible);
