@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -205,6 +206,49 @@ TEST(EspeakQueue, APurgeFromAnotherThreadReleasesAWaitingSynchronousSpeak)
     EXPECT_FALSE(second.get());
     ASSERT_EQ(third.wait_for(10s), std::future_status::ready);
     EXPECT_TRUE(third.get());
+}
+
+TEST(EspeakQueue, SpeechOnAnotherEngineIsHeardDuringAnExportWhichItLeavesUnchanged)
+{
+    // The espeak-ng thread is shared: an export must let a purging speak through long before it ends.
+    QTemporaryDir dir;
+    const QString markup = QStringLiteral("<speak xml:lang=\"cmn\">") + longText(250) + QStringLiteral("</speak>");
+    EspeakEngine exporting(nullptr);
+    auto exportTo = [&](const QString& name, const std::function<bool(double)>& progress) {
+        QString error;
+        EXPECT_TRUE(exporting.speakToFile(markup, AudioFormat{16000, 8, 1}, dir.filePath(name), SpeakOptions{true},
+                                          progress, &error))
+            << qPrintable(error);
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray alone = exportTo(QStringLiteral("alone.wav"), {});
+    ASSERT_GT(alone.size(), 100000);
+
+    std::promise<void> underWay;
+    bool signalled = false;
+    std::atomic<double> reached{0};
+    auto exported = std::async(std::launch::async, [&] {
+        return exportTo(QStringLiteral("shared.wav"), [&](double fraction) {
+            reached = fraction;
+            if (fraction > 0 && !signalled) {
+                signalled = true;
+                underWay.set_value();
+            }
+            return true;
+        });
+    });
+    ASSERT_EQ(underWay.get_future().wait_for(30s), std::future_status::ready);
+    RecordingSink sink;
+    EspeakEngine speaking(&sink);
+    EXPECT_TRUE(speaking.speakPurge(kShort));
+    const double whenSpoken = reached;
+    EXPECT_NE(exported.wait_for(0s), std::future_status::ready) << "the speech waited for the whole export";
+    EXPECT_LT(whenSpoken, 0.9);
+    // espeak-ng carries some state (a few samples, a faint tail) from one synthesis into the next, so the sound is
+    // compared by its length, not byte for byte.
+    EXPECT_NEAR(double(sink.samplesSinceFlush().size()), double(framesOf(kShort)), 50);
+    EXPECT_NEAR(double(exported.get().size()), double(alone.size()), 0.001 * alone.size());
 }
 
 TEST(EspeakQueue, NoSoundOutputMakesSpeechFailWithAMessage)

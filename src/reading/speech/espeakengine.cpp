@@ -186,6 +186,56 @@ private:
     std::vector<std::int16_t> m_block;
 };
 
+// A file is synthesized in groups of whole sentences of about this many characters, so that speech queued
+// meanwhile (on any engine: the espeak-ng thread is shared) gets its turn between two groups, within a few
+// tens of milliseconds, instead of after the whole file.
+constexpr qsizetype kGroupChars = 120;
+
+bool endsSentence(QChar c)
+{
+    return c == u'\u3002' || c == u'\uFF01' || c == u'\uFF1F' || c == u'\n'; // 。！？ and line ends
+}
+
+/**
+ * pieces cut into groups of whole sentences. Plain text is cut anywhere a sentence ends; markup only when it
+ * is one speak element holding text alone (what an export sends), each group then in a copy of that
+ * element. Every group but a piece's last ends with the sentence pause it has in the running text.
+ */
+std::vector<SynthPiece> inSentenceGroups(const std::vector<SynthPiece>& pieces)
+{
+    static const QRegularExpression simpleMarkup(QStringLiteral("^\\s*(<speak\\b[^>]*>)([^<]*)</speak>\\s*$"));
+    std::vector<SynthPiece> result;
+    for (const SynthPiece& piece : pieces) {
+        QString open, close;
+        QString body = QString::fromUtf8(piece.utf8);
+        if (piece.markup) {
+            const QRegularExpressionMatch match = simpleMarkup.match(body);
+            if (!match.hasMatch()) {
+                result.push_back(piece);
+                continue;
+            }
+            open = match.captured(1);
+            close = QStringLiteral("</speak>");
+            body = match.captured(2);
+        }
+        qsizetype begin = 0;
+        while (begin < body.size()) {
+            qsizetype end = body.size();
+            for (qsizetype i = begin + kGroupChars; i + 1 < body.size(); ++i) {
+                if (endsSentence(body.at(i))) {
+                    end = i + 1;
+                    break;
+                }
+            }
+            const bool last = end == body.size();
+            result.push_back({(open + body.mid(begin, end - begin) + close).toUtf8(), piece.voice,
+                              piece.markup, last ? piece.endPause : true});
+            begin = end;
+        }
+    }
+    return result;
+}
+
 qsizetype codePoints(const QByteArray& utf8)
 {
     // Continuation bytes are 10xxxxxx; every other byte starts a character.
@@ -467,7 +517,7 @@ bool EspeakEngine::speakToFile(const QString& text, const AudioFormat& format, c
     if (!writer.open(path, format, d->runtime.sampleRate(), &failure))
         return failWith(failure);
 
-    const std::vector<SynthPiece> pieces = d->pieces(text, options, index);
+    const std::vector<SynthPiece> pieces = inSentenceGroups(d->pieces(text, options, index));
     std::vector<double> offsets;
     double total = 0;
     for (const SynthPiece& piece : pieces) {
@@ -480,6 +530,8 @@ bool EspeakEngine::speakToFile(const QString& text, const AudioFormat& format, c
     job->work = [self = d, channel, pieces, offsets, total, wpm, level](EspeakJob& j) {
         ChannelTarget target(*channel, total);
         for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (i > 0)
+                self->runtime.yieldToSpeech();
             target.startPiece(offsets[i]);
             if (!self->runtime.synthesize(pieces[i], wpm, level, target, &j.error)) {
                 j.ok = false;

@@ -126,11 +126,38 @@ void EspeakRuntime::purge(const void* owner)
     m_changed.notify_all();
 }
 
+void EspeakRuntime::yieldToSpeech()
+{
+    for (;;) {
+        EspeakJobPtr job;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_queue.empty() || !m_queue.front()->purgeable)
+                return;
+            job = m_queue.front();
+            m_queue.pop_front();
+            m_suspended.push_back(m_running);
+            m_running = job;
+        }
+        if (job->work)
+            job->work(*job);
+        {
+            std::lock_guard lock(m_mutex);
+            job->finished = true;
+            m_running = m_suspended.back();
+            m_suspended.pop_back();
+        }
+        m_changed.notify_all();
+    }
+}
+
 void EspeakRuntime::waitIdle(const void* owner)
 {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [&] {
         if (m_running && m_running->owner == owner)
+            return false;
+        if (std::any_of(m_suspended.begin(), m_suspended.end(), [owner](const EspeakJobPtr& j) { return j->owner == owner; }))
             return false;
         return std::none_of(m_queue.begin(), m_queue.end(), [owner](const EspeakJobPtr& j) { return j->owner == owner; });
     });

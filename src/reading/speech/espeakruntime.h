@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace lumora::speech {
 
@@ -81,6 +82,14 @@ public:
     /** Blocks until no job of owner is queued or running. */
     void waitIdle(const void* owner);
 
+    /**
+     * On the espeak-ng thread, inside a long job's work, between two of its pieces: runs the purgeable
+     * (speech) jobs at the front of the queue now, so that a long export does not keep speech waiting
+     * until it ends. The long job stays running for waitIdle meanwhile. Returns when no such job is first
+     * in the queue.
+     */
+    void yieldToSpeech();
+
     // On the espeak-ng thread only (inside a job's work):
 
     /**
@@ -101,6 +110,7 @@ private:
     std::condition_variable m_changed;
     std::deque<EspeakJobPtr> m_queue;
     EspeakJobPtr m_running;
+    std::vector<EspeakJobPtr> m_suspended; // long jobs that let speech run inside them (yieldToSpeech)
     std::thread m_thread;
     int m_sampleRate = 0;
     QString m_initError;
