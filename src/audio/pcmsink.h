@@ -30,4 +30,16 @@ public:
     virtual void flush() = 0;
 };
 
+/**
+ * A sink without a sound output: open fails, so an engine over it writes files but never plays (the
+ * command-line export, tests of the export).
+ */
+class SilentPcmSink final : public PcmSink {
+public:
+    bool open(int, int) override { return false; }
+    void write(const std::int16_t*, std::size_t) override {}
+    bool drain() override { return true; }
+    void flush() override {}
+};
+
 } // namespace lumora

@@ -18,15 +18,6 @@ namespace lumora::cli {
 
 namespace {
 
-// The export never plays: its engine gets a sink without sound output.
-class SilentSink final : public PcmSink {
-public:
-    bool open(int, int) override { return false; }
-    void write(const std::int16_t*, std::size_t) override {}
-    bool drain() override { return true; }
-    void flush() override {}
-};
-
 // The command line's boxes: information to standard output, everything else to standard error, no
 // dialog at all.
 class ConsolePrompter final : public Prompter {
@@ -112,7 +103,7 @@ int runExport(const QStringList& args)
     request.rate = rate.value_or(std::clamp(settings.readInt(keys::Rate), -10, 15));
     request.formatIndex = format.value_or(exportformat::validIndex(settings.readInt(keys::Yinping)));
 
-    SilentSink sink;
+    SilentPcmSink sink;
     // Only the embedded voices can write files, and they come first, so the indices are the program's.
     const std::unique_ptr<SpeechEngine> engine = createSpeechEngine(&sink, false);
     if (request.voiceIndex < 0 || request.voiceIndex >= engine->voices().size()) {

@@ -19,19 +19,11 @@ using namespace lumora::test;
 
 namespace {
 
-class SilentSink final : public PcmSink {
-public:
-    bool open(int, int) override { return false; }
-    void write(const std::int16_t*, std::size_t) override {}
-    bool drain() override { return true; }
-    void flush() override {}
-};
-
 class EspeakExport : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_sink = new SilentSink;
+        s_sink = new SilentPcmSink;
         s_engine = createSpeechEngine(s_sink, false).release();
     }
     static void TearDownTestSuite()
@@ -41,12 +33,12 @@ protected:
     QString base(const QString& name = QStringLiteral("导出")) const { return m_dir.filePath(name); }
 
     static SpeechEngine* s_engine;
-    static SilentSink* s_sink;
+    static SilentPcmSink* s_sink;
     QTemporaryDir m_dir;
     ExportPrompter m_prompter;
 };
 SpeechEngine* EspeakExport::s_engine = nullptr;
-SilentSink* EspeakExport::s_sink = nullptr;
+SilentPcmSink* EspeakExport::s_sink = nullptr;
 
 TEST_F(EspeakExport, EveryFormatIsWrittenWithItsRateBitsAndChannels)
 {

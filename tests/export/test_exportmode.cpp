@@ -22,14 +22,6 @@ namespace {
 
 std::string octal(unsigned mode) { return QString::number(mode, 8).toStdString(); }
 
-class SilentSink final : public PcmSink {
-public:
-    bool open(int, int) override { return false; }
-    void write(const std::int16_t*, std::size_t) override {}
-    bool drain() override { return true; }
-    void flush() override {}
-};
-
 /** The permission bits of path in octal ("644"), or "missing". */
 std::string modeOf(const QString& path)
 {
@@ -43,7 +35,7 @@ class ExportMode : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_sink = new SilentSink;
+        s_sink = new SilentPcmSink;
         // espeak-ng is initialised once per process and never terminated, so the engine stays.
         s_engine = createSpeechEngine(s_sink, false).release();
     }
@@ -62,13 +54,13 @@ protected:
     }
 
     static SpeechEngine* s_engine;
-    static SilentSink* s_sink;
+    static SilentPcmSink* s_sink;
     QTemporaryDir m_dir;
     ExportPrompter m_prompter;
     mode_t m_savedMask = 022;
 };
 SpeechEngine* ExportMode::s_engine = nullptr;
-SilentSink* ExportMode::s_sink = nullptr;
+SilentPcmSink* ExportMode::s_sink = nullptr;
 
 TEST_F(ExportMode, NewFilesGetTheModeTheUmaskGives)
 {
