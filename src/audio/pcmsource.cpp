@@ -19,27 +19,6 @@ QString tr(const char* text)
     return QCoreApplication::translate("lumora::PcmSource", text);
 }
 
-class SndfileSource : public PcmSource {
-public:
-    // Takes ownership of file.
-    SndfileSource(SNDFILE* file, const SF_INFO& info) : m_file(file), m_info(info) {}
-    ~SndfileSource() override { sf_close(m_file); }
-
-    int sampleRate() const override { return m_info.samplerate; }
-    int channels() const override { return m_info.channels; }
-    std::int64_t lengthFrames() const override { return m_info.frames; }
-    std::size_t read(float* out, std::size_t frames) override
-    {
-        const sf_count_t got = sf_readf_float(m_file, out, static_cast<sf_count_t>(frames));
-        return got > 0 ? static_cast<std::size_t>(got) : 0;
-    }
-    bool rewind() override { return sf_seek(m_file, 0, SEEK_SET) == 0; }
-
-private:
-    SNDFILE* m_file;
-    SF_INFO m_info;
-};
-
 // The virtual reader of libsndfile over a byte array.
 struct MemoryReader {
     const QByteArray* bytes = nullptr;
@@ -91,34 +70,15 @@ struct MemoryImage {
     MemoryReader reader;
 };
 
-class MemorySndfileSource : public PcmSource {
+class SndfileSource : public PcmSource {
 public:
-    static std::unique_ptr<PcmSource> open(const QByteArray& image, QString* error)
+    // Takes ownership of file and of image, the bytes a file opened over memory reads from.
+    SndfileSource(SNDFILE* file, const SF_INFO& info, std::unique_ptr<MemoryImage> image = {})
+        : m_file(file), m_info(info), m_image(std::move(image))
     {
-        auto self = std::unique_ptr<MemorySndfileSource>(new MemorySndfileSource);
-        self->m_image.bytes = image;
-        self->m_image.reader.bytes = &self->m_image.bytes;
-        SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};
-        SF_INFO info{};
-        self->m_file = sf_open_virtual(&io, SFM_READ, &info, &self->m_image.reader);
-        if (!self->m_file) {
-            if (error)
-                *error = tr("Not a readable WAV image: %1").arg(QString::fromUtf8(sf_strerror(nullptr)));
-            return nullptr;
-        }
-        if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV || info.channels < 1 || info.samplerate < 1) {
-            if (error)
-                *error = tr("Not a WAV image");
-            return nullptr;
-        }
-        self->m_info = info;
-        return self;
     }
-    ~MemorySndfileSource() override
-    {
-        if (m_file)
-            sf_close(m_file);
-    }
+    // The file closes before its bytes go: members are destroyed after the destructor's body.
+    ~SndfileSource() override { sf_close(m_file); }
 
     int sampleRate() const override { return m_info.samplerate; }
     int channels() const override { return m_info.channels; }
@@ -131,11 +91,32 @@ public:
     bool rewind() override { return sf_seek(m_file, 0, SEEK_SET) == 0; }
 
 private:
-    MemorySndfileSource() = default;
-    SNDFILE* m_file = nullptr;
-    SF_INFO m_info{};
-    MemoryImage m_image;
+    SNDFILE* m_file;
+    SF_INFO m_info;
+    std::unique_ptr<MemoryImage> m_image;
 };
+
+std::unique_ptr<PcmSource> openMemorySource(const QByteArray& bytes, QString* error)
+{
+    auto image = std::make_unique<MemoryImage>();
+    image->bytes = bytes;
+    image->reader.bytes = &image->bytes;
+    SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};
+    SF_INFO info{};
+    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &image->reader);
+    if (!file) {
+        if (error)
+            *error = tr("Not a readable WAV image: %1").arg(QString::fromUtf8(sf_strerror(nullptr)));
+        return nullptr;
+    }
+    if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV || info.channels < 1 || info.samplerate < 1) {
+        sf_close(file);
+        if (error)
+            *error = tr("Not a WAV image");
+        return nullptr;
+    }
+    return std::make_unique<SndfileSource>(file, info, std::move(image));
+}
 
 class Mpg123Source : public PcmSource {
 public:
@@ -258,7 +239,7 @@ std::unique_ptr<PcmSource> openFileSource(const QString& path, QString* error)
 
 std::unique_ptr<PcmSource> openWavImage(const QByteArray& image, QString* error)
 {
-    return MemorySndfileSource::open(image, error);
+    return openMemorySource(image, error);
 }
 
 } // namespace lumora
