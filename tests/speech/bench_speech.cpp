@@ -85,7 +85,8 @@ double processorSeconds(int who)
 {
     rusage usage{};
     getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const double seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec);
+    return seconds + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 /** Seconds of sound in a WAV file, from its header; 0 when it cannot be read. */
@@ -160,7 +161,8 @@ TEST(SpeechBench, LongChineseExportAgainstTheEspeakProgram)
         QElapsedTimer timer;
         timer.start();
         QProcess espeak;
-        espeak.start(program, {QStringLiteral("-v"), voice, QStringLiteral("-w"), path, QStringLiteral("-f"), textFile});
+        espeak.start(program,
+                     {QStringLiteral("-v"), voice, QStringLiteral("-w"), path, QStringLiteral("-f"), textFile});
         const bool finished = espeak.waitForFinished(120000);
         Measured m{timer.nsecsElapsed() / 1e9, processorSeconds(RUSAGE_CHILDREN) - cpu, speechSeconds(path)};
         EXPECT_TRUE(finished && espeak.exitCode() == 0) << espeak.readAllStandardError().constData();

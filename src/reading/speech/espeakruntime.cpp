@@ -157,9 +157,10 @@ void EspeakRuntime::waitIdle(const void* owner)
     m_changed.wait(lock, [&] {
         if (m_running && m_running->owner == owner)
             return false;
-        if (std::any_of(m_suspended.begin(), m_suspended.end(), [owner](const EspeakJobPtr& j) { return j->owner == owner; }))
+        const auto ofOwner = [owner](const EspeakJobPtr& j) { return j->owner == owner; };
+        if (std::any_of(m_suspended.begin(), m_suspended.end(), ofOwner))
             return false;
-        return std::none_of(m_queue.begin(), m_queue.end(), [owner](const EspeakJobPtr& j) { return j->owner == owner; });
+        return std::none_of(m_queue.begin(), m_queue.end(), ofOwner);
     });
 }
 
