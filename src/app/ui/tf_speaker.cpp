@@ -30,6 +30,9 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDeadlineTimer>
+
+#include <cstdio>
+#include <cstdlib>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -164,9 +167,17 @@ Tf_speaker::~Tf_speaker()
     m_state.requestStop();
     m_speech->speakPurge(QString());
     // A worker may be waiting for a call on this thread: keep answering (closed calls return at once).
-    QDeadlineTimer deadline(5000);
-    while (!m_state.waitForWorkers(10) && !deadline.hasExpired())
+    // The engines give up a stuck wait on their own well inside this time; a worker that is still running
+    // after it would use this window's state once it is gone, so the process ends instead (the close
+    // command has written the settings already).
+    QDeadlineTimer deadline(30000);
+    while (!m_state.waitForWorkers(10)) {
+        if (deadline.hasExpired()) {
+            std::fputs("lumora: a reading worker did not end; leaving at once\n", stderr);
+            std::_Exit(EXIT_FAILURE);
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     if (m_hotkeys)
         m_hotkeys->release();
 }
