@@ -150,22 +150,8 @@ qsizetype utf16PosForGbOffset(QStringView text, qint64 bytes)
 
 qsizetype prefixForBytes(QStringView s, int maxBytes)
 {
-    if (maxBytes <= 0)
-        return 0;
-    const LengthTable& t = table();
-    const char16_t* data = s.utf16();
-    const qsizetype size = s.size();
-    qint64 done = 0;
-    qsizetype i = 0;
-    while (i < size) {
-        int units = 1;
-        const int length = charAt(t, data, i, size, &units);
-        if (done + length > maxBytes)
-            break;
-        done += length;
-        i += units;
-    }
-    return i;
+    // The longest prefix within maxBytes ends where the character that would pass the limit starts.
+    return utf16PosForGbOffset(s, maxBytes);
 }
 
 GbIndex::GbIndex(QStringView text)
