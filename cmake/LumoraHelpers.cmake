@@ -12,17 +12,18 @@ function(lumora_target_settings target)
     endif()
 endfunction()
 
-# lumora_add_library(<name> [SOURCES files...] LINKS libs...)
-# A static logic library from the .cpp and .h files of the calling folder (not its sub-folders, so
-# a ui/ folder beside the logic stays out). It is added to lumora_core.
+# lumora_add_library(<name> SOURCES files... LINKS libs... [PRIVATE_LINKS libs...])
+# A static logic library from the files listed (a folder's ui/ stays out: only the windows library
+# compiles it). LINKS are the libraries its headers need, PRIVATE_LINKS those only its sources use. It is
+# added to lumora_core.
 function(lumora_add_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
     if(NOT ARG_SOURCES)
-        file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+        message(FATAL_ERROR "lumora_add_library(${name}): list its SOURCES")
     endif()
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+    target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
     lumora_target_settings(${name})
     set_property(GLOBAL APPEND PROPERTY LUMORA_CORE_LIBRARIES ${name})
 endfunction()

@@ -8,5 +8,10 @@ generator=()
 if command -v ninja >/dev/null 2>&1 && [ ! -f "$dir/Makefile" ]; then
     generator=(-G Ninja)
 fi
-cmake -S "$top" -B "$dir" "${generator[@]}" "$@" >/dev/null
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+# Configure output is quiet; its warnings and errors (on standard error) stay visible.
+cmake -S "$top" -B "$dir" "${generator[@]}" "${launcher[@]}" "$@" >/dev/null
 cmake --build "$dir" --parallel "$(nproc)"

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_pkgs=(
-    build-essential cmake ninja-build pkg-config
+    build-essential cmake ninja-build pkg-config ccache
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
     libespeak-ng-dev espeak-ng-data espeak-ng libspeechd-dev
     libpulse-dev libmpg123-dev libsndfile1-dev libsoxr-dev

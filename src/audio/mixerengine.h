@@ -2,7 +2,7 @@
 
 #include "audio/audioengine.h"
 #include "audio/mixer.h"
-#include "audio/pcmsink.h"
+#include "common/pcmsink.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,13 +1,13 @@
 #include "cli/export_command.h"
 
-#include "app/settings/settingkeys.h"
-#include "app/settings/settingsfile.h"
-#include "audio/export/exporter.h"
-#include "audio/export/exportformats.h"
-#include "audio/pcmsink.h"
+#include "settings/settingkeys.h"
+#include "settings/settingsfile.h"
+#include "export/exporter.h"
+#include "export/exportformats.h"
+#include "common/pcmsink.h"
 #include "common/prompter.h"
 #include "common/text.h"
-#include "reading/speech/speechengines.h"
+#include "speech/speechengines.h"
 
 #include <QFileInfo>
 #include <QTextStream>

@@ -1,5 +1,5 @@
 // lumora-cli: the reading engine from the command line, with the data folder's settings and database.
-#include "app/settings/settingsfile.h"
+#include "settings/settingsfile.h"
 #include "audio/audioengine.h"
 #include "audio/audioengines.h"
 #include "cli/clioptions.h"
@@ -12,7 +12,7 @@
 #include "reading/pausedata.h"
 #include "reading/readingstate.h"
 #include "reading/readingview.h"
-#include "reading/speech/speechengines.h"
+#include "speech/speechengines.h"
 #include "reading/tts.h"
 #include "storage/datamodule.h"
 #include "voices/voicecatalogue.h"

@@ -1,6 +1,6 @@
 #include "cli/planengine.h"
 
-#include "audio/export/soundcheck.h"
+#include "export/soundcheck.h"
 
 #include <QTemporaryDir>
 

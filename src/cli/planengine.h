@@ -1,8 +1,8 @@
 #pragma once
 
-#include "audio/pcmsink.h"
+#include "common/pcmsink.h"
 #include "common/clock.h"
-#include "reading/speech/speechengine.h"
+#include "speech/speechengine.h"
 
 #include <QDateTime>
 #include <atomic>

@@ -1,8 +1,8 @@
 #include "editor/appearance.h"
 
-#include "app/settings/colours.h"
-#include "app/settings/settingkeys.h"
-#include "app/settings/settingsfile.h"
+#include "settings/colours.h"
+#include "settings/settingkeys.h"
+#include "settings/settingsfile.h"
 #include "common/prompter.h"
 
 namespace lumora {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings/fontstyle.h"
+#include "settings/fontstyle.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "reading/pausedata.h"
 
-#include "app/settings/settingsfile.h"
+#include "settings/settingsfile.h"
 #include "common/text.h"
 #include "voices/readingroles.h"
 

@@ -2,11 +2,11 @@
 
 #include "common/clock.h"
 #include "common/text.h"
-#include "editor/conversion/traditional.h"
+#include "conversion/traditional.h"
 #include "reading/marks.h"
 #include "reading/pausedata.h"
 #include "reading/readingview.h"
-#include "reading/speech/speechengine.h"
+#include "speech/speechengine.h"
 #include "voices/voicecatalogue.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "voices/readingroles.h"
 
-#include "app/settings/settingsfile.h"
+#include "settings/settingsfile.h"
 #include "voices/voicecatalogue.h"
 
 namespace lumora {

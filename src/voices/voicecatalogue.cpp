@@ -1,6 +1,6 @@
 #include "voices/voicecatalogue.h"
 
-#include "app/settings/settingsfile.h"
+#include "settings/settingsfile.h"
 #include "common/text.h"
 
 namespace lumora {

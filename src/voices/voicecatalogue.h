@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reading/speech/speechengine.h"
+#include "speech/speechengine.h"
 
 #include <QList>
 #include <QString>

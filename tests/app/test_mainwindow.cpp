@@ -3,7 +3,7 @@
 #include "app/hotkeys/globalhotkeys.h"
 #include "app/ui/tf_speaker.h"
 #include "audio/audioengines.h"
-#include "reading/commands/positiondisplay.h"
+#include "reading/positiondisplay.h"
 #include "storage/datamodule.h"
 #include "support/fakeclock.h"
 #include "support/fakespeechengine.h"

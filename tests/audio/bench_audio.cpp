@@ -1,6 +1,6 @@
 // Figures: how long the voice takes from the first sample written to being played, and what the mixer costs.
 #include "audio/mixer.h"
-#include "audio/pcmsink.h"
+#include "common/pcmsink.h"
 #include "audio/pulseaudioengine.h"
 #include "audiotestfiles.h"
 #include "support/pulseserver.h"

@@ -1,6 +1,6 @@
 // The PulseAudio engine on a private server with a null sink: what is heard on the sink's monitor.
 #include "audio/offlineaudioengine.h"
-#include "audio/pcmsink.h"
+#include "common/pcmsink.h"
 #include "audio/pulseaudioengine.h"
 #include "audiotestfiles.h"
 #include "support/pulseserver.h"

@@ -2,7 +2,7 @@
 // with no server behind it.
 #include "audio/audioengines.h"
 #include "audio/offlineaudioengine.h"
-#include "audio/pcmsink.h"
+#include "common/pcmsink.h"
 #include "audio/pulseaudioengine.h"
 #include "audiotestfiles.h"
 

@@ -1,7 +1,7 @@
 // The espeak-ng voice through the audio engine's voice stream, heard on a private server's monitor.
 #include "audio/offlineaudioengine.h"
 #include "audio/pulseaudioengine.h"
-#include "reading/speech/speechengines.h"
+#include "speech/speechengines.h"
 #include "support/pulseserver.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // The appearance and edit commands on a real editor, with the font and colour dialogs scripted and a
 // real settings file in a temporary data folder.
-#include "app/settings/settingsfile.h"
+#include "settings/settingsfile.h"
 #include "editor/appearance.h"
 #include "editor/qtprint.h"
 #include "editor/ui/editcommands.h"

@@ -2,13 +2,13 @@
 // espeak-ng's own program writing a WAV of the same text with the same voice and speed. The MP3 step
 // is left out: the encoder alone needs about half a minute for the hour of speech. Prints the figures;
 // it never fails on a slow machine.
-#include "audio/export/exporter.h"
-#include "audio/export/exportformats.h"
-#include "audio/export/soundcheck.h"
-#include "audio/pcmsink.h"
+#include "export/exporter.h"
+#include "export/exportformats.h"
+#include "export/soundcheck.h"
+#include "common/pcmsink.h"
 #include "exporttestsupport.h"
-#include "reading/speech/espeakengine.h"
-#include "reading/speech/speechengines.h"
+#include "speech/espeakengine.h"
+#include "speech/speechengines.h"
 
 #include <QElapsedTimer>
 #include <QFile>

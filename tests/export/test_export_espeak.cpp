@@ -1,12 +1,12 @@
 // The export with the real espeak-ng engine and the real LAME program: every format, the empty text,
 // markup characters in the text, the MP3, cancelling a long export, and the command line.
-#include "audio/export/exporter.h"
-#include "audio/export/exportformats.h"
-#include "audio/export/soundcheck.h"
-#include "audio/pcmsink.h"
+#include "export/exporter.h"
+#include "export/exportformats.h"
+#include "export/soundcheck.h"
+#include "common/pcmsink.h"
 #include "cli/export_command.h"
 #include "exporttestsupport.h"
-#include "reading/speech/speechengines.h"
+#include "speech/speechengines.h"
 #include "support/tempdatafolder.h"
 
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 // speaktofile and the encoder run against a fake engine that writes real WAV files and the real or a
 // fake LAME program: the files left behind, the messages, the engine's state afterwards, cancelling.
-#include "audio/export/exporter.h"
-#include "audio/export/exportformats.h"
-#include "audio/export/lamerunner.h"
-#include "audio/export/soundcheck.h"
+#include "export/exporter.h"
+#include "export/exportformats.h"
+#include "export/lamerunner.h"
+#include "export/soundcheck.h"
 #include "exporttestsupport.h"
 #include "filewritingengine.h"
 

@@ -1,8 +1,8 @@
 // The export's tables and rules: the 36 formats, the file names, the markup around the text, and the
 // checks of the WAV and MP3 files.
-#include "audio/export/exportfiles.h"
-#include "audio/export/exportformats.h"
-#include "audio/export/soundcheck.h"
+#include "export/exportfiles.h"
+#include "export/exportformats.h"
+#include "export/soundcheck.h"
 
 #include <QFile>
 #include <QProcess>

@@ -2,12 +2,12 @@
 // the owner-only ones of the temporary files the WAV and the MP3 are written as; a file written over
 // keeps its own. With the real espeak-ng engine (which writes through a temporary file of its own too)
 // and the real LAME program.
-#include "audio/export/exporter.h"
-#include "audio/export/exportformats.h"
-#include "audio/export/soundcheck.h"
-#include "audio/pcmsink.h"
+#include "export/exporter.h"
+#include "export/exportformats.h"
+#include "export/soundcheck.h"
+#include "common/pcmsink.h"
 #include "exporttestsupport.h"
-#include "reading/speech/speechengines.h"
+#include "speech/speechengines.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // The export's progress dialog: shown while an export runs, its cancel button cancels it, hidden at
 // the end; the window's event loop runs meanwhile.
-#include "audio/ui/exportprogressdialog.h"
+#include "export/ui/exportprogressdialog.h"
 #include "exporttestsupport.h"
 #include "filewritingengine.h"
 

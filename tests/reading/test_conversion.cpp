@@ -1,5 +1,5 @@
 // The simplified-to-traditional conversion: one character for one, and when it applies.
-#include "editor/conversion/traditional.h"
+#include "conversion/traditional.h"
 
 #include <QList>
 #include <gtest/gtest.h>

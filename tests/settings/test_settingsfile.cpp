@@ -1,7 +1,7 @@
-#include "app/settings/settingsfile.h"
+#include "settings/settingsfile.h"
 
-#include "app/settings/colours.h"
-#include "app/settings/fontstyle.h"
+#include "settings/colours.h"
+#include "settings/fontstyle.h"
 #include "common/folders.h"
 #include "common/text.h"
 #include "support/tempdatafolder.h"

@@ -1,13 +1,13 @@
 // The system settings dialog driven through its controls, over a real settings file and a copy of the
 // delivered database: what each tab writes, the messages, the pause symbols, the announcement list and
 // the roles.
-#include "app/settings/settingsfile.h"
-#include "audio/export/exportformats.h"
+#include "settings/settingsfile.h"
+#include "export/exportformats.h"
 #include "reading/pausedata.h"
 #include "storage/datamodule.h"
-#include "storage/ui/systemsettings.h"
-#include "storage/ui/tfaddbiaodian.h"
-#include "storage/ui/tfdelaytime.h"
+#include "app/ui/systemsettings.h"
+#include "app/ui/tfaddbiaodian.h"
+#include "app/ui/tfdelaytime.h"
 #include "support/scriptedprompter.h"
 #include "support/tempdatafolder.h"
 #include "ui_tfaddbiaodian.h"

@@ -1,8 +1,8 @@
 // Prints how long a long Chinese export takes against the espeak-ng program on the same text, and how
 // soon after a purging speak the first sample reaches the sound output. Figures only; nothing here fails
 // on a slow machine.
-#include "audio/pcmsink.h"
-#include "reading/speech/espeakengine.h"
+#include "common/pcmsink.h"
+#include "speech/espeakengine.h"
 
 #include <QElapsedTimer>
 #include <QFile>

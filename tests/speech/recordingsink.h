@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/pcmsink.h"
+#include "common/pcmsink.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,7 +1,7 @@
 #include "recordingsink.h"
 #include "speechtestutil.h"
 
-#include "reading/speech/espeakengine.h"
+#include "speech/espeakengine.h"
 
 #include <QRegularExpression>
 #include <QSet>

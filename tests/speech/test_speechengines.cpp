@@ -1,8 +1,8 @@
 #include "recordingsink.h"
 
-#include "reading/speech/espeakengine.h"
-#include "reading/speech/speechdengine.h"
-#include "reading/speech/speechengines.h"
+#include "speech/espeakengine.h"
+#include "speech/speechdengine.h"
+#include "speech/speechengines.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "speechtestutil.h"
 
-#include "reading/speech/espeakengine.h"
+#include "speech/espeakengine.h"
 
 #include <QDir>
 #include <QTemporaryDir>

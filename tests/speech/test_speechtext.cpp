@@ -1,6 +1,6 @@
-#include "reading/speech/espeakengine.h"
-#include "reading/speech/speechengine.h"
-#include "reading/speech/speechtext.h"
+#include "speech/espeakengine.h"
+#include "speech/speechengine.h"
+#include "speech/speechtext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/clock.h"
-#include "reading/speech/speechengine.h"
+#include "speech/speechengine.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 // The voice lists: labels from the voice-name table, the three lists in the engine's order, the stored choice.
 #include "support/tempdatafolder.h"
 
-#include "app/settings/settingsfile.h"
+#include "settings/settingsfile.h"
 #include "common/text.h"
 #include "voices/voicecatalogue.h"
 

@@ -1,7 +1,7 @@
 // The six reading roles: their voice names, captions and storage.
 #include "support/tempdatafolder.h"
 
-#include "app/settings/settingsfile.h"
+#include "settings/settingsfile.h"
 #include "voices/readingroles.h"
 #include "voices/voicecatalogue.h"
 

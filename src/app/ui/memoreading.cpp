@@ -1,6 +1,6 @@
 #include "app/ui/memoreading.h"
 
-#include "editor/conversion/traditional.h"
+#include "conversion/traditional.h"
 #include "common/text.h"
 
 #include <QAction>

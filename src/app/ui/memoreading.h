@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reading/commands/commandview.h"
+#include "reading/commandview.h"
 #include "reading/readingview.h"
 
 #include <QList>

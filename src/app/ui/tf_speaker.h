@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reading/commands/readingcommands.h"
+#include "reading/readingcommands.h"
 #include "reading/pausedata.h"
 #include "reading/readingstate.h"
 #include "voices/voicecatalogue.h"

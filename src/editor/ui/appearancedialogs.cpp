@@ -1,6 +1,6 @@
 #include "editor/ui/appearancedialogs.h"
 
-#include "app/settings/colours.h"
+#include "settings/colours.h"
 
 #include <QColorDialog>
 #include <QDialog>

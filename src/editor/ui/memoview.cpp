@@ -1,6 +1,6 @@
 #include "editor/ui/memoview.h"
 
-#include "app/settings/colours.h"
+#include "settings/colours.h"
 
 #include <QAction>
 #include <QPalette>

@@ -1,0 +1,66 @@
+#include "app/ui/systemsettings.h"
+
+#include "settings/settingkeys.h"
+#include "settings/settingsfile.h"
+#include "export/exportformats.h"
+#include "storage/datamodule.h"
+
+namespace lumora::systemsettings {
+
+QString savedMessage() { return QStringLiteral("保存成功!"); }
+QString hotkeysSavedMessage() { return QStringLiteral("设置已完成，需退出重新进入后才有效!"); }
+QString deleteQuestion() { return QStringLiteral("真的要删除这条记录？"); }
+QString emptySymbolMessage() { return QStringLiteral("请输入标点符号!"); }
+QString systemSymbolMessage() { return QStringLiteral("该符号为系统功能符号，不能添加!"); }
+QString pauseMark() { return QStringLiteral("※"); }
+
+Values read(const SettingsFile& file)
+{
+    Values v;
+    v.delay2 = file.readInt(keys::Delay2);
+    v.yinping = exportformat::validIndex(file.readInt(keys::Yinping));
+    v.f5 = file.readBool(keys::F5);
+    v.f7 = file.readBool(keys::F7);
+    v.f9 = file.readBool(keys::F9);
+    v.f11 = file.readBool(keys::F11);
+    for (int n = 1; n <= kRoles; ++n)
+        v.readers << file.readText(keys::reader(n));
+    return v;
+}
+
+bool savePauses(SettingsFile& file, int delay2) { return file.write(keys::Delay2, delay2); }
+
+bool saveFormat(SettingsFile& file, int index) { return file.write(keys::Yinping, exportformat::validIndex(index)); }
+
+bool saveHotkeys(SettingsFile& file, bool f7, bool f9, bool f11, bool f5)
+{
+    return file.write(keys::F7, f7) && file.write(keys::F9, f9) && file.write(keys::F11, f11) &&
+           file.write(keys::F5, f5);
+}
+
+SymbolCheck checkSymbol(const QString& symbol)
+{
+    if (symbol.isEmpty())
+        return SymbolCheck::Empty;
+    if (symbol.contains(pauseMark()))
+        return SymbolCheck::SystemMark;
+    return SymbolCheck::Ok;
+}
+
+QList<QStringList> announcementList(const QList<TellTimeRow>& rows)
+{
+    QList<QStringList> list;
+    list << QStringList{QStringLiteral("No"), QStringLiteral("时间"), QStringLiteral("播放内容"),
+                        QStringLiteral("发音人"), QStringLiteral("是否播放")};
+    if (rows.isEmpty()) {
+        list << QStringList{QString(), QString(), QString(), QString(), QString()};
+        return list;
+    }
+    for (const TellTimeRow& row : rows) {
+        list << QStringList{QString::number(row.id), row.stime, row.text, row.speaker,
+                            row.isplay ? QStringLiteral("√") : QString()};
+    }
+    return list;
+}
+
+} // namespace lumora::systemsettings

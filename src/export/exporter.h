@@ -1,0 +1,106 @@
+#pragma once
+
+#include "export/exportfiles.h"
+#include "export/lamerunner.h"
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace lumora {
+
+class Prompter;
+class SpeechEngine;
+
+/** What an export speaks and how. */
+struct ExportRequest {
+    QString text;        ///< the editor's whole text or its selection, exactly as it stands
+    int voiceIndex = 0;  ///< the voice box's index, which is the engine's voice index
+    int rate = 0;        ///< the rate slider's position
+    int formatIndex = 24; ///< the selected entry of the hidden format list (setting Yinping)
+};
+
+/** How an export ended. */
+struct ExportOutcome {
+    enum class Status {
+        Ok,        ///< every file was written and checked
+        Cancelled, ///< the user cancelled: nothing is left under the chosen names
+        SpeechFailed, ///< the engine could not write the WAV: nothing was written
+        Mp3Failed, ///< the WAV is there, the MP3 could not be made (encoder missing or failed)
+    };
+    Status status = Status::SpeechFailed;
+    ExportFiles files;
+    QString message; ///< what was shown to the user (the success message or the failure)
+    bool ok() const { return status == Status::Ok; }
+};
+
+/** Where an export is. */
+enum class ExportStage { Speaking, Encoding };
+
+/**
+ * The export of a text to sound files (speaktofile). The speech is written on a worker thread, so the
+ * window and its timers go on meanwhile; the WAV is written under a temporary name beside the chosen
+ * file and takes the chosen name only when complete; the MP3 is made by the LAME program afterwards.
+ * Every result goes to the user through the prompter: the success message naming the files that
+ * exist, or a warning with the reason. Lives on the window thread; one export at a time.
+ */
+class Exporter : public QObject {
+    Q_OBJECT
+public:
+    Exporter(SpeechEngine& engine, Prompter& prompter, QObject* parent = nullptr);
+    ~Exporter() override;
+
+    /**
+     * speaktofile: asks for the base name and the type in the save dialog (MP3 preselected) and starts
+     * the export. Returns false when nothing was started: the dialog was cancelled (no message) or an
+     * export is already running.
+     */
+    bool speaktofile(const ExportRequest& request);
+
+    /** Starts an export to files without a dialog; false when an export is already running. */
+    bool start(const ExportRequest& request, const ExportFiles& files);
+
+    /** Cancels the running export; finished() follows with Cancelled. Does nothing when none runs. */
+    void cancel();
+    bool isBusy() const { return m_busy; }
+
+    /** The file name the save dialog starts with: the last one it returned. */
+    QString lastFileName() const { return m_lastFileName; }
+    void setLastFileName(const QString& name) { m_lastFileName = name; }
+
+    /** Runs start() and waits in a local event loop until it ends. For the command line and tests. */
+    ExportOutcome run(const ExportRequest& request, const ExportFiles& files);
+
+Q_SIGNALS:
+    /** The export began writing the WAV (Speaking) or encoding the MP3 (Encoding). */
+    void stageChanged(lumora::ExportStage stage);
+    /** The fraction of the speech written so far, 0 to 1, at most a hundred times per export. */
+    void progressChanged(double fraction);
+    /** The export ended; the message has been shown already. */
+    void finished(const lumora::ExportOutcome& outcome);
+
+private:
+    void speechDone(bool ok, const QString& error);
+    void encodingDone(const LameResult& result);
+    void finish(ExportOutcome::Status status, const QString& message);
+    void restoreVoice();
+    void joinWorker();
+
+    SpeechEngine& m_engine;
+    Prompter& m_prompter;
+    LameRunner m_lame;
+    std::thread m_worker;
+    std::atomic<bool> m_cancel{false};
+    std::atomic<int> m_lastPercent{-1};
+    bool m_busy = false;
+    ExportFiles m_files;
+    QString m_tempWav;
+    QString m_lastFileName;
+    int m_savedVoice = 0;
+    int m_savedRate = 0;
+    int m_savedVolume = 100;
+};
+
+} // namespace lumora

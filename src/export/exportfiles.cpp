@@ -1,0 +1,100 @@
+#include "export/exportfiles.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace lumora::exportfiles {
+
+QString mp3Filter() { return QStringLiteral("MP3文件(*.mp3)"); }
+QString wavFilter() { return QStringLiteral("WAV文件(*.wav)"); }
+QString saveFilter() { return mp3Filter() + QStringLiteral(";;") + wavFilter(); }
+
+ExportKind kindOfFilter(const QString& selectedFilter)
+{
+    return selectedFilter == wavFilter() ? ExportKind::Wav : ExportKind::Mp3;
+}
+
+ExportFiles forBaseName(const QString& baseName, ExportKind kind)
+{
+    ExportFiles files;
+    files.kind = kind;
+    files.wavPath = baseName + QStringLiteral(".wav");
+    if (kind == ExportKind::Mp3)
+        files.mp3Path = baseName + QStringLiteral(".mp3");
+    return files;
+}
+
+ExportFiles forOutputPath(const QString& out)
+{
+    if (out.endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive)) {
+        ExportFiles files = forBaseName(out.chopped(4), ExportKind::Mp3);
+        files.mp3Path = out;
+        return files;
+    }
+    ExportFiles files;
+    files.kind = ExportKind::Wav;
+    files.wavPath = out;
+    return files;
+}
+
+unsigned newFileMode()
+{
+    // The umask can only be read by setting it, which would race with files other threads create; the
+    // kernel shows it in the process's status.
+    mode_t mask = 022;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = status.readAll().split('\n');
+        for (const QByteArray& line : lines) {
+            if (!line.startsWith("Umask:"))
+                continue;
+            bool ok = false;
+            const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok)
+                mask = static_cast<mode_t>(value & 0777);
+            break;
+        }
+    }
+    return 0666U & ~static_cast<unsigned>(mask);
+}
+
+bool moveIntoPlace(const QString& temp, const QString& target, QString* error)
+{
+    const QByteArray from = QFile::encodeName(temp);
+    const QByteArray to = QFile::encodeName(target);
+    auto fail = [&](const QString& what) {
+        if (error)
+            *error = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    };
+    struct stat existing {};
+    const mode_t mode = ::stat(to.constData(), &existing) == 0 && S_ISREG(existing.st_mode)
+                            ? (existing.st_mode & 0777)
+                            : static_cast<mode_t>(newFileMode());
+    if (::chmod(from.constData(), mode) != 0)
+        return fail(QStringLiteral("无法设置文件权限 ") + temp);
+    // rename(2) replaces an existing file of that name in one step.
+    if (std::rename(from.constData(), to.constData()) != 0)
+        return fail(QStringLiteral("无法写入") + target);
+    return true;
+}
+
+QString successMessage(const QString& path) { return QStringLiteral("文本已成功转换为声音文件,并存放在") + path; }
+
+QString markupFor(const QString& text, const QString& language)
+{
+    // The user's text is content, never markup: escaping keeps "<" and "&" as characters to be read.
+    QString escaped = text.toHtmlEscaped();
+    escaped.replace(QLatin1Char('\''), QStringLiteral("&apos;"));
+    QString open = QStringLiteral("<speak");
+    if (!language.isEmpty())
+        open += QStringLiteral(" xml:lang=\"") + language.toHtmlEscaped() + QLatin1Char('"');
+    open += QLatin1Char('>');
+    return open + escaped + QStringLiteral("</speak>");
+}
+
+} // namespace lumora::exportfiles

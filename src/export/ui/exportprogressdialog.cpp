@@ -1,0 +1,40 @@
+#include "export/ui/exportprogressdialog.h"
+
+namespace lumora {
+
+ExportProgressDialog::ExportProgressDialog(Exporter& exporter, QWidget* parent)
+    : QProgressDialog(parent), m_exporter(exporter)
+{
+    setObjectName(QStringLiteral("exportProgressDialog"));
+    setWindowTitle(QStringLiteral("导出声音文件"));
+    setCancelButtonText(QStringLiteral("取消"));
+    setRange(0, 100);
+    setAutoClose(false);
+    setAutoReset(false);
+    // Not modal: the window, its timers and the announcement go on while the file is written.
+    setWindowModality(Qt::NonModal);
+    // The dialog shows itself only when an export starts.
+    reset();
+
+    connect(this, &QProgressDialog::canceled, &m_exporter, &Exporter::cancel);
+    connect(&m_exporter, &Exporter::stageChanged, this, [this](ExportStage stage) {
+        if (stage == ExportStage::Speaking) {
+            setLabelText(QStringLiteral("正在生成声音文件..."));
+            setRange(0, 100);
+            setValue(0);
+            show();
+        } else {
+            // The encoder reports no progress of its own.
+            setLabelText(QStringLiteral("正在生成MP3文件..."));
+            setRange(0, 0);
+        }
+    });
+    connect(&m_exporter, &Exporter::progressChanged, this,
+            [this](double fraction) { setValue(static_cast<int>(fraction * 100.0)); });
+    connect(&m_exporter, &Exporter::finished, this, [this] {
+        reset();
+        hide();
+    });
+}
+
+} // namespace lumora
