@@ -11,6 +11,7 @@ set(LUMORA_LAYERS
     common settings storage speech audio conversion voices reading export music recorder timed editor app cli)
 
 function(lumora_check_layers root widgets_dir out_errors)
+    get_filename_component(root "${root}" ABSOLUTE)
     set(errors "")
     set(widget_headers "")
     if(widgets_dir AND IS_DIRECTORY "${widgets_dir}")
