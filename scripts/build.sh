@@ -14,4 +14,5 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 # Configure output is quiet; its warnings and errors (on standard error) stay visible.
 cmake -S "$top" -B "$dir" "${generator[@]}" "${launcher[@]}" "$@" >/dev/null
-cmake --build "$dir" --parallel "$(nproc)"
+# LUMORA_JOBS caps the compile jobs on a shared machine (default: one per core).
+cmake --build "$dir" --parallel "${LUMORA_JOBS:-$(nproc)}"
