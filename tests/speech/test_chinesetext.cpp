@@ -1,0 +1,94 @@
+#include "speech/chinesetext.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumora::speech;
+
+namespace {
+
+struct NormCase {
+    const char* name;
+    QString text;
+    QString expected;
+    ChineseVariant variant = ChineseVariant::Mandarin;
+};
+
+class Normalizer : public testing::TestWithParam<NormCase> {};
+
+TEST_P(Normalizer, ReadsAsAnAnnouncerWould)
+{
+    const NormCase& c = GetParam();
+    EXPECT_EQ(normalizeChinese(c.text, c.variant).toStdString(), c.expected.toStdString()) << qPrintable(c.text);
+}
+
+const auto kCantonese = ChineseVariant::Cantonese;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Normalizer,
+    testing::Values(
+        // quantities
+        NormCase{"TensOfThousands", QStringLiteral("共12345人"), QStringLiteral("共一万两千三百四十五人")},
+        NormCase{"RoundTenThousand", QStringLiteral("10000"), QStringLiteral("一万")},
+        NormCase{"MillionAndAHalf", QStringLiteral("1500000"), QStringLiteral("一百五十万")},
+        NormCase{"ZerosInside", QStringLiteral("10050和1005和100010"), QStringLiteral("一万零五十和一千零五和十万零一十")},
+        NormCase{"HundredMillions", QStringLiteral("320000000"), QStringLiteral("三亿两千万")},
+        NormCase{"TeensAndHundreds", QStringLiteral("15 110 0"), QStringLiteral("十五 一百一十 零")},
+        NormCase{"ThousandsSeparators", QStringLiteral("100,000元"), QStringLiteral("十万元")},
+        NormCase{"TwoBeforeMeasureWords", QStringLiteral("2个 2位 第2个 2号 2楼 12个"),
+                 QStringLiteral("两个 两位 第二个 二号 二楼 十二个")},
+        NormCase{"LeadingZeroIsACode", QStringLiteral("编码007"), QStringLiteral("编码零零七")},
+        // decimals, percentages, money
+        NormCase{"Decimal", QStringLiteral("8.5折 0.25"), QStringLiteral("八点五折 零点二五")},
+        NormCase{"Percent", QStringLiteral("85%和12.5％"), QStringLiteral("百分之八十五和百分之十二点五")},
+        NormCase{"YuanJiaoFen", QStringLiteral("128.50元 3.5元 0.5元 12.05元 99.99元 2元"),
+                 QStringLiteral("一百二十八元五角 三元五角 五角 十二元零五分 九十九元九角九分 两元")},
+        NormCase{"YuanSign", QStringLiteral("¥99 ￥1.5万 $20"), QStringLiteral("九十九元 一点五万元 二十美元")},
+        NormCase{"TenThousandsOfYuan", QStringLiteral("1.5万元"), QStringLiteral("一点五万元")},
+        // dates and times
+        NormCase{"DateInWords", QStringLiteral("2024年3月5日"), QStringLiteral("二零二四年三月五日")},
+        NormCase{"DateWithDashesAndSlashes", QStringLiteral("2024-12-31、2024/1/2"),
+                 QStringLiteral("二零二四年十二月三十一日、二零二四年一月二日")},
+        NormCase{"NotADate", QStringLiteral("2024-13-40"), QStringLiteral("二零二四 幺三 四零")},
+        NormCase{"Times", QStringLiteral("9:30 14:05 22:00 2:00"), QStringLiteral("九点三十分 十四点零五分 二十二点 两点")},
+        NormCase{"TimeWithSecondsAndFullWidthColon", QStringLiteral("08:15:30 ９：００"),
+                 QStringLiteral("八点十五分三十秒 九点")},
+        NormCase{"NotATime", QStringLiteral("比分3:1"), QStringLiteral("比分三:一")},
+        NormCase{"Ranges", QStringLiteral("3-5天 9:00-21:00 10~20人"),
+                 QStringLiteral("三到五天 九点到二十一点 十到二十人")},
+        // phones and codes
+        NormCase{"Hotline", QStringLiteral("400-820-8820"), QStringLiteral("四零零 八二零 八八二零")},
+        NormCase{"Mobile", QStringLiteral("13800138000"), QStringLiteral("幺三八零零幺三八零零零")},
+        NormCase{"Landline", QStringLiteral("021-12345678"), QStringLiteral("零二幺 幺二三四五六七八")},
+        NormCase{"EmergencyAfterCodeWord", QStringLiteral("请拨打110，客服电话：95588"),
+                 QStringLiteral("请拨打幺幺零，客服电话：九五五八八")},
+        NormCase{"Room", QStringLiteral("1208室"), QStringLiteral("幺二零八室")},
+        NormCase{"TrainAndFlight", QStringLiteral("G1234次 CA1502航班 D2206"),
+                 QStringLiteral("G幺二三四次 C A幺五零二航班 D二二零六")},
+        NormCase{"GatesAndFloors", QStringLiteral("A12号登机口 B1层"), QStringLiteral("A十二号登机口 B一层")},
+        NormCase{"Acronyms", QStringLiteral("VIP客户 ATM机 KTV 下载APP 连接WiFi Lumora"),
+                 QStringLiteral("V I P客户 A T M机 K T V 下载app 连接wifi Lumora")},
+        // units and signs
+        NormCase{"Units", QStringLiteral("5kg 3.5km 120m² 500ml 2kg 60km/h"),
+                 QStringLiteral("五千克 三点五公里 一百二十平方米 五百毫升 两千克 六十公里每小时")},
+        NormCase{"Temperatures", QStringLiteral("-5℃ 温度-3°C 25℃ -2度"),
+                 QStringLiteral("零下五摄氏度 温度零下三摄氏度 二十五摄氏度 零下二度")},
+        NormCase{"Negative", QStringLiteral("-3"), QStringLiteral("负三")},
+        NormCase{"Per", QStringLiteral("5元/斤"), QStringLiteral("五元每斤")},
+        NormCase{"FullWidthDigitsAndLetters", QStringLiteral("１２３号 Ｇ１２"), QStringLiteral("一百二十三号 G十二")},
+        // what stays
+        NormCase{"PlainChineseStays", QStringLiteral("欢迎光临，祝您购物愉快！"), QStringLiteral("欢迎光临，祝您购物愉快！")},
+        NormCase{"EnglishWordsStay", QStringLiteral("Welcome to Lumora mall."), QStringLiteral("Welcome to Lumora mall.")},
+        NormCase{"MarksStay", QStringLiteral("【语速5】【角色2】今天%Date%，【语速１０】"),
+                 QStringLiteral("【语速5】【角色2】今天%Date%，【语速１０】")},
+        NormCase{"ChinesePunctuationStays", QStringLiteral("请注意：列车。（谢谢）"),
+                 QStringLiteral("请注意：列车。（谢谢）")},
+        // Cantonese
+        NormCase{"CantoneseNumbers", QStringLiteral("10000 2000 3.5"), QStringLiteral("一萬 兩千 三點五"), kCantonese},
+        NormCase{"CantoneseTimeAndDate", QStringLiteral("9:30 2024年3月5日"),
+                 QStringLiteral("九點三十分 二零二四年三月五日"), kCantonese},
+        NormCase{"CantonesePhoneHasNoYao", QStringLiteral("電話110"), QStringLiteral("電話一一零"), kCantonese},
+        NormCase{"CantoneseMoneyAndTemperature", QStringLiteral("128.50元 -5℃"),
+                 QStringLiteral("一百二十八元五角 零下五攝氏度"), kCantonese}),
+    [](const testing::TestParamInfo<NormCase>& info) { return std::string(info.param.name); });
+
+} // namespace
