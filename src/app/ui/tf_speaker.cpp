@@ -15,6 +15,7 @@
 #include "editor/documentcontroller.h"
 #include "editor/ui/appearancedialogs.h"
 #include "editor/ui/editcommands.h"
+#include "editor/ui/findcontroller.h"
 #include "editor/ui/memoview.h"
 #include "reading/positiondisplay.h"
 #include "reading/readingview.h"
@@ -242,6 +243,11 @@ void Tf_speaker::createControllers()
     exportHooks.readingRunning = [this] { return m_state.readingBusy() || m_state.runningWorkers() > 0; };
     m_export = std::make_unique<ExportController>(*m_speech, m_prompter, std::move(exportControls),
                                                   std::move(exportHooks), this);
+
+    m_find = new FindController({m_ui->Memo1, m_ui->Fedit, m_ui->Redit, m_ui->CheckBox4, m_ui->CheckBox3,
+                                 m_ui->CheckBox2, m_ui->CheckBox1, m_ui->SpeedButton2, m_ui->SpeedButton3,
+                                 m_ui->SpeedButton4},
+                                m_prompter, this);
 }
 
 void Tf_speaker::wireControls()

@@ -27,6 +27,7 @@ class AudioEngine;
 class Clock;
 class DocumentController;
 class ExportController;
+class FindController;
 class GlobalHotkeys;
 class MemoCommandView;
 class MemoReadingView;
@@ -88,6 +89,7 @@ public:
     DocumentController* documents() { return m_documents.get(); }
     /** The export commands (SB_outwav, WAV1, N14) and the export they run. */
     ExportController& exports() { return *m_export; }
+    FindController& findPanel() { return *m_find; }
     TFdelaytime* settingsDialog() { return m_settingsDialog; }
     QSystemTrayIcon* trayIcon() { return m_tray; }
     /** The timers of the window: Timer1, bj_timer1, bj_timer2, telltime (readcycled is the commands'). */
@@ -187,6 +189,7 @@ private:
     std::unique_ptr<AppearanceController> m_appearance;
     // After the speech engine, so that a running export is cancelled while the engine is still there.
     std::unique_ptr<ExportController> m_export;
+    FindController* m_find = nullptr;
     TFdelaytime* m_settingsDialog = nullptr;
 
     QSystemTrayIcon* m_tray = nullptr;
