@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -629,6 +631,28 @@ TEST_F(MainWindow, HotkeysRunTheirCommandsAndASwitchedOffKeyIsNotHeld)
     hotkeys->press(Qt::Key_F5);
     ASSERT_EQ(music.count(), 1);
     EXPECT_TRUE(music.at(0).at(0).toBool()) << "no music playing: F5 starts it";
+}
+
+TEST_F(MainWindow, F5StartsAndStopsTheMusicOfTheMp3filesFolder)
+{
+    const QString own = folder.path() + QStringLiteral("mp3files/");
+    ASSERT_TRUE(QDir().mkpath(own));
+    QFile file(own + QStringLiteral("a.mp3"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4000, '\x5a')); // not sound: the path is shown, nothing plays
+    file.close();
+    make();
+    EXPECT_EQ(window->musicFolder(), own);
+    EXPECT_EQ(ui().BJListBox1->count(), 1);
+    EXPECT_FALSE(window->timer(QStringLiteral("bj_timer2")).isActive()) << "no stream: no 20 ms timer";
+
+    hotkeys->press(Qt::Key_F5);
+    EXPECT_TRUE(window->bjPlaying());
+    EXPECT_EQ(window->statusPanel(3), own + QStringLiteral("a.mp3"));
+    EXPECT_TRUE(window->timer(QStringLiteral("bj_timer1")).isActive());
+    hotkeys->press(Qt::Key_F5);
+    EXPECT_FALSE(window->bjPlaying());
+    EXPECT_FALSE(window->timer(QStringLiteral("bj_timer1")).isActive());
 }
 
 TEST_F(MainWindow, F9LoopsTheWholeText)

@@ -8,6 +8,8 @@
 #include "audio/audioengine.h"
 #include "audio/audioengines.h"
 #include "export/ui/exportcontroller.h"
+#include "music/musicplayer.h"
+#include "music/ui/musicpanel.h"
 #include "common/clock.h"
 #include "common/folders.h"
 #include "common/prompter.h"
@@ -112,10 +114,6 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
 
     m_timer1.setObjectName(QStringLiteral("Timer1"));
     m_timer1.setInterval(1000);
-    m_bjTimer1.setObjectName(QStringLiteral("bj_timer1"));
-    m_bjTimer1.setInterval(1000);
-    m_bjTimer2.setObjectName(QStringLiteral("bj_timer2"));
-    m_bjTimer2.setInterval(20);
     m_telltime.setObjectName(QStringLiteral("telltime"));
     m_telltime.setInterval(200);
 
@@ -132,7 +130,6 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
 
     // The start-up sequence.
     addTrayIcon();
-    m_bjPlaying = false;
     checkEncoder();
     showDate();
     // TODO: the scheduled task's empty state (schTime, schAction, schArmed) comes with the scheduled task.
@@ -155,7 +152,6 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
     connect(m_settingsDialog, &TFdelaytime::formatSaved, this, [this](int index) { m_export->setFormatIndex(index); });
     connect(m_settingsDialog, &TFdelaytime::rolesSaved, this, &Tf_speaker::getreader);
 
-    m_bjTimer2.start();
     m_telltime.start();
 }
 
@@ -248,7 +244,19 @@ void Tf_speaker::createControllers()
                                  m_ui->CheckBox2, m_ui->CheckBox1, m_ui->SpeedButton2, m_ui->SpeedButton3,
                                  m_ui->SpeedButton4},
                                 m_prompter, this);
+    m_music = std::make_unique<MusicPlayer>(*m_audio, [this] { return m_state.readingBusy(); });
+    MusicControls music{m_ui->BJListBox1, m_ui->BJ_DirectoryListBox, m_ui->bj_play, m_ui->bj_stop, m_ui->bj_next,
+                        m_ui->bj_prev, m_ui->bj_ok, m_ui->bj_v, m_ui->bj_v1, m_ui->ComBox1, m_ui->RzLEDDisplay1,
+                        [this](const QString& path) { m_panels[3]->setText(path); },
+                        [this](const QString& note) { setNote(note); }};
+    m_musicPanel = std::make_unique<MusicPanel>(*m_music, m_prompter, *m_settings, std::move(music));
+    connect(this, &Tf_speaker::musicToggleRequested, m_music.get(),
+            [this](bool start) { start ? m_music->bj_playClick() : m_music->bj_stopClick(); });
 }
+
+bool Tf_speaker::bjPlaying() const { return m_music->bjPlaying(); }
+int Tf_speaker::bjVolume() const { return m_music->bjVolume(); }
+QString Tf_speaker::musicFolder() const { return m_music->folder(); }
 
 void Tf_speaker::wireControls()
 {
@@ -358,9 +366,9 @@ QTimer& Tf_speaker::timer(const QString& name)
     if (name == QLatin1String("Timer1"))
         return m_timer1;
     if (name == QLatin1String("bj_timer1"))
-        return m_bjTimer1;
+        return m_music->positionTimer();
     if (name == QLatin1String("bj_timer2"))
-        return m_bjTimer2;
+        return m_music->volumeTimer();
     if (name == QLatin1String("readcycled"))
         return m_commands->readcycled();
     return m_telltime;
@@ -483,12 +491,9 @@ void Tf_speaker::applySettings()
     m_commands->TrackBar1Change(ui.TrackBar1->value());
 
     m_dateType = s.readInt(keys::Datetimetype);
-    m_bjDefaultVolume = s.readInt(keys::default_volume);
-    m_bjReadingVolume = s.readInt(keys::default_volume1);
     m_export->setFormatIndex(s.readInt(keys::Yinping));
     ui.SpinEdit1->setValue(s.readInt(keys::Readtimes));
     ui.SpinEdit2->setValue(s.readInt(keys::Intervaltime));
-    ui.ComBox1->setCurrentIndex(std::clamp(s.readInt(keys::Playmode), 0, 1));
     m_hotF7 = s.readBool(keys::F7);
     m_hotF9 = s.readBool(keys::F9);
     m_hotF11 = s.readBool(keys::F11);
@@ -496,29 +501,7 @@ void Tf_speaker::applySettings()
     // Isdealy and Delay1 are kept in the file but nothing depends on them, so they are not read.
     m_delay2 = s.readInt(keys::Delay2);
 
-    // The music folder: Mp3bj when it exists, else "mp3files" in the data folder, else the data folder.
-    const QString mp3bj = s.readText(keys::Mp3bj.section, keys::Mp3bj.key, QString());
-    const QString own = folders::dataFolder() + QStringLiteral("mp3files");
-    if (!mp3bj.isEmpty() && QFileInfo(mp3bj).isDir())
-        m_musicFolder = folders::withSeparator(mp3bj);
-    else if (QFileInfo(own).isDir())
-        m_musicFolder = folders::withSeparator(own);
-    else
-        m_musicFolder = folders::dataFolder();
-    fillMusicList();
-
-    ui.bj_v->setValue(m_bjDefaultVolume);
-    ui.bj_v1->setValue(m_bjReadingVolume);
-    m_bjVolume = ui.bj_v1->value();
-}
-
-void Tf_speaker::fillMusicList()
-{
-    m_ui->BJ_DirectoryListBox->clear();
-    m_ui->BJ_DirectoryListBox->addItem(m_musicFolder);
-    QDir folder(m_musicFolder);
-    m_ui->BJListBox1->clear();
-    m_ui->BJListBox1->addItems(folder.entryList({QStringLiteral("*.mp3")}, QDir::Files, QDir::Name | QDir::IgnoreCase));
+    m_music->applySettings(s, folders::dataFolder());
 }
 
 void Tf_speaker::fillHistory()
@@ -767,7 +750,7 @@ void Tf_speaker::hotkeyPressed(int key)
         break;
     case Qt::Key_F5:
         if (m_hotF5)
-            Q_EMIT musicToggleRequested(!m_bjPlaying);
+            Q_EMIT musicToggleRequested(!m_music->bjPlaying());
         break;
     default:
         break;

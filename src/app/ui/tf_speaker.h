@@ -32,6 +32,8 @@ class GlobalHotkeys;
 class MemoCommandView;
 class MemoReadingView;
 class MemoView;
+class MusicPanel;
+class MusicPlayer;
 class PcmSink;
 class Prompter;
 class QueuedReadingView;
@@ -101,12 +103,14 @@ public:
     QString statusNote() const;
     /** The text of status panel index (0 to 3). */
     QString statusPanel(int index) const;
+    /** The background music player. */
+    MusicPlayer& music() { return *m_music; }
     /** bj_playing: set and cleared by the background music player. */
-    bool bjPlaying() const { return m_bjPlaying; }
+    bool bjPlaying() const;
     /** bj_volume: the music volume now applied, in percent. */
-    int bjVolume() const { return m_bjVolume; }
-    /** The music folder chosen at start-up (with a trailing '/'). */
-    QString musicFolder() const { return m_musicFolder; }
+    int bjVolume() const;
+    /** The music folder (with a trailing '/'). */
+    QString musicFolder() const;
 
     /** The close command (SB_close, "退出 (&C)", the tray's "退出  (&C)"). */
     void SB_closeClick();
@@ -162,7 +166,6 @@ private:
     void setNote(const QString& note);
     void stopReadingForExport();
     void showDraftsGrid(bool visible);
-    void fillMusicList();
 
     std::unique_ptr<Ui::Tf_speaker> m_ui;
     MainWindowServices m_services;
@@ -190,29 +193,24 @@ private:
     // After the speech engine, so that a running export is cancelled while the engine is still there.
     std::unique_ptr<ExportController> m_export;
     FindController* m_find = nullptr;
+    std::unique_ptr<MusicPlayer> m_music;
+    std::unique_ptr<MusicPanel> m_musicPanel;
     TFdelaytime* m_settingsDialog = nullptr;
 
     QSystemTrayIcon* m_tray = nullptr;
     QTimer m_timer1;
-    QTimer m_bjTimer1;
-    QTimer m_bjTimer2;
     QTimer m_telltime;
     QList<QLabel*> m_panels;
     QLabel* m_noteLabel = nullptr;
     QStringList m_notes;
 
     bool m_closing = false;
-    bool m_bjPlaying = false;
     bool m_hotF5 = true;
     bool m_hotF7 = true;
     bool m_hotF9 = true;
     bool m_hotF11 = true;
     int m_delay2 = 800;
     int m_dateType = 1;
-    int m_bjDefaultVolume = 40;
-    int m_bjReadingVolume = 10;
-    int m_bjVolume = 10;
-    QString m_musicFolder;
 };
 
 } // namespace lumora
