@@ -7,7 +7,7 @@ int main(int argc, char** argv)
 {
     return lumora::runApplication(argc, argv, [](lumora::AppContext& context) -> std::unique_ptr<QWidget> {
         auto window = std::make_unique<lumora::Tf_speaker>(
-            lumora::MainWindowServices{.dataModule = &context.dataModule, .prompter = &context.prompter});
+            lumora::MainWindowServices{.session = &context.session, .prompter = &context.prompter});
         // A second start brings the window to the front.
         QObject::connect(&context.instance, &lumora::SingleInstance::activationRequested, window.get(),
                          [w = window.get()] {

@@ -1,9 +1,9 @@
 #include "app/startup.h"
 
+#include "app/session.h"
 #include "app/singleinstance.h"
 #include "app/ui/qtprompter.h"
 #include "common/folders.h"
-#include "storage/datamodule.h"
 
 #include <QApplication>
 #include <QFont>
@@ -32,16 +32,15 @@ int runApplication(int argc, char** argv, const MainWindowFactory& createWindow)
         qWarning("lumora: no single-instance lock: %s", qPrintable(instance.lockError()));
     }
 
-    if (!folders::prepareDataFolder())
+    Session session;
+    if (!session.prepareDataFolder())
         qWarning("lumora: cannot prepare the data folder %s", qPrintable(folders::dataFolder()));
-
-    TDM dataModule;
-    if (!dataModule.DataModuleCreate(*prompter)) {
-        qWarning("lumora: %s", qPrintable(dataModule.lastError()));
+    if (!session.openDatabase(prompter.get())) {
+        qWarning("lumora: %s", qPrintable(session.databaseError()));
         return 2;
     }
 
-    AppContext context{dataModule, *prompter, instance};
+    AppContext context{session, session.dataModule(), *prompter, instance};
     std::unique_ptr<QWidget> window = createWindow(context);
     if (!window)
         return 3;

@@ -7,11 +7,14 @@
 namespace lumora {
 
 class Prompter;
+class Session;
 class SingleInstance;
 class TDM;
 
 /** What the program entry has made before the main window exists; it outlives the window. */
 struct AppContext {
+    /** The session with its data folder and database open; the window takes its remaining steps. */
+    Session& session;
     TDM& dataModule;
     Prompter& prompter;
     /** The lock of this instance: connect to activationRequested() to come to the front. */
@@ -24,7 +27,7 @@ using MainWindowFactory = std::function<std::unique_ptr<QWidget>(AppContext&)>;
 /**
  * The program entry, in this order: the single-instance lock (a second start shows
  * "程序已经在运行中!" captioned "Lumora! !" with an error icon, asks the first to come to the front and
- * returns 1); the application object titled "Lumora"; the data folder; the data module (on failure the
+ * returns 1); the application object titled "Lumora"; the session: the data folder, the data module (on failure the
  * warning "数据连接失败!" and return 2, before any window); the main window from createWindow, shown;
  * then the event loop. Returns the exit status.
  */

@@ -1,7 +1,6 @@
 // lumora-cli: the reading engine from the command line, with the data folder's settings and database.
+#include "app/session.h"
 #include "settings/settingsfile.h"
-#include "audio/audioengine.h"
-#include "audio/audioengines.h"
 #include "cli/clioptions.h"
 #include "cli/export_command.h"
 #include "cli/jsonline.h"
@@ -12,7 +11,6 @@
 #include "reading/pausedata.h"
 #include "reading/readingstate.h"
 #include "reading/readingview.h"
-#include "speech/speechengines.h"
 #include "reading/tts.h"
 #include "storage/datamodule.h"
 #include "voices/voicecatalogue.h"
@@ -143,18 +141,16 @@ int run(const QStringList& args)
     if (options.command != Command::Voices && !readInput(options.file, &text, &error))
         return fail(kBadArguments, error);
 
-    // The sound output is needed only to read aloud.
-    NullSink nullSink;
-    std::unique_ptr<AudioEngine> audio;
-    PcmSink* sink = &nullSink;
-    if (options.command == Command::Read) {
-        audio = createAudioEngine();
-        if (!audio->init(&error))
-            return fail(kFailed, QStringLiteral("no sound output: %1").arg(error));
-        sink = audio->voiceSink();
-    }
-    std::unique_ptr<SpeechEngine> speech = createSpeechEngine(sink);
-    VoiceCatalogue catalogue(speech->voices());
+    // One session as the window's: the data folder, the settings, the database, the engines, the voices
+    // and the reading settings. The sound output is needed only to read aloud.
+    const bool reading = options.command == Command::Read;
+    Session session(SessionServices{.soundOutput = reading ? SoundOutput::Device : SoundOutput::None});
+    session.createEngines();
+    if (reading && session.startAudio(false, &error) == AudioStart::NoOutput)
+        return fail(kFailed, QStringLiteral("no sound output: %1").arg(error));
+    session.loadVoices();
+    VoiceCatalogue& catalogue = session.voices();
+    SpeechEngine* speech = session.speech();
 
     if (options.command == Command::Voices) {
         for (int i = 0; i < catalogue.count(); ++i)
@@ -162,11 +158,10 @@ int run(const QStringList& args)
         return 0;
     }
 
-    folders::prepareDataFolder();
-    SettingsFile settings;
-    TDM data;
-    if (!data.open(folders::databasePath()))
-        return fail(kBadArguments, TDM::connectionFailedText() + QStringLiteral(" ") + data.lastError());
+    session.prepareDataFolder();
+    if (!session.openDatabase())
+        return fail(kBadArguments, TDM::connectionFailedText() + QStringLiteral(" ") + session.databaseError());
+    SettingsFile& settings = session.settings();
 
     const int voice = options.voice ? *options.voice : catalogue.restoredIndex(settings);
     if (voice < 0 || voice >= catalogue.count())
@@ -174,8 +169,8 @@ int run(const QStringList& args)
     const int rate = options.rate ? *options.rate : std::clamp(settings.readInt(keys::Rate), -10, 15);
     const int volume = options.volume ? *options.volume : std::clamp(settings.readInt(keys::Volume), 0, 100);
 
-    ReadingConfig config;
-    config.set(loadReadingSettings(settings, data.delaytimeRows(), catalogue.rows()));
+    session.loadReadingSettings();
+    ReadingConfig& config = session.readingConfig();
 
     PlanEngine planEngine(*speech);
     PlanClock planClock(options.now);
@@ -190,7 +185,7 @@ int run(const QStringList& args)
 
     TextReadingView view(text);
     view.setCaret(0);
-    ReadingState state;
+    ReadingState& state = session.readingState();
     state.readMode = ReadMode::Caret;
     state.singleReading = true;
     const ReadingTicket ticket = state.beginWorker();

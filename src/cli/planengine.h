@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/pcmsink.h"
 #include "common/clock.h"
 #include "speech/speechengine.h"
 
@@ -9,15 +8,6 @@
 #include <optional>
 
 namespace lumora::cli {
-
-/** A sound output that plays nothing: the engine's voices are listed and planned without a server. */
-class NullSink final : public PcmSink {
-public:
-    bool open(int, int) override { return true; }
-    void write(const std::int16_t*, std::size_t) override {}
-    bool drain() override { return true; }
-    void flush() override {}
-};
 
 /**
  * The real engine for everything but speaking: voices, voice selection, rate and volume go to it, a

@@ -1,6 +1,7 @@
 #include "app/ui/tf_speaker.h"
 
 #include "app/hotkeys/globalhotkeys.h"
+#include "app/session.h"
 #include "settings/colours.h"
 #include "settings/fontstyle.h"
 #include "settings/settingsfile.h"
@@ -92,10 +93,18 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
     : QMainWindow(parent),
       m_ui(std::make_unique<Ui::Tf_speaker>()),
       m_services(std::move(services)),
-      m_dm(*m_services.dataModule),
+      m_ownSession(m_services.session ? nullptr
+                                      : std::make_unique<Session>(SessionServices{.dataModule = m_services.dataModule,
+                                                                                  .makeAudio = m_services.makeAudio,
+                                                                                  .makeSpeech = m_services.makeSpeech})),
+      m_session(m_services.session ? *m_services.session : *m_ownSession),
+      m_dm(m_services.dataModule ? *m_services.dataModule : m_session.dataModule()),
       m_prompter(*m_services.prompter),
       m_clock(m_services.clock ? *m_services.clock : SystemClock::instance()),
-      m_settings(std::make_unique<SettingsFile>())
+      m_settings(&m_session.settings()),
+      m_state(m_session.readingState()),
+      m_config(m_session.readingConfig()),
+      m_voices(m_session.voices())
 {
     initResources();
     m_ui->setupUi(this);
@@ -183,9 +192,9 @@ Tf_speaker::~Tf_speaker()
 
 void Tf_speaker::createControllers()
 {
-    m_audio = m_services.makeAudio ? m_services.makeAudio() : createAudioEngine();
-    m_speech = m_services.makeSpeech ? m_services.makeSpeech(m_audio->voiceSink())
-                                     : createSpeechEngine(m_audio->voiceSink());
+    m_session.createEngines();
+    m_audio = m_session.audio();
+    m_speech = m_session.speech();
     m_hotkeys = m_services.makeHotkeys ? m_services.makeHotkeys(this) : createGlobalHotkeys(this);
 
     m_memoReading = std::make_unique<MemoReadingView>(m_ui->Memo1, [this] { m_commands->btn_enable(); });
@@ -210,8 +219,8 @@ void Tf_speaker::createControllers()
     context.state = &m_state;
     context.config = &m_config;
     context.voices = &m_voices;
-    context.engine = m_speech.get();
-    context.settings = m_settings.get();
+    context.engine = m_speech;
+    context.settings = m_settings;
     context.prompter = &m_prompter;
     context.clock = &m_clock;
     context.startWorker = m_services.startWorker;
@@ -513,10 +522,9 @@ void Tf_speaker::fillHistory()
 
 void Tf_speaker::buildVoiceLists()
 {
-    const QList<VoiceInfo> list = m_speech->voices();
-    if (list.isEmpty() && !m_speech->lastError().isEmpty())
-        m_prompter.error(m_speech->lastError());
-    m_voices.build(list);
+    const QString error = m_session.loadVoices();
+    if (!error.isEmpty())
+        m_prompter.error(error);
     m_ui->comb_temp->clear();
     m_ui->comb_temp->addItems(m_voices.descriptions());
     m_ui->flatComboBox1->clear();
@@ -572,11 +580,9 @@ void Tf_speaker::registerHotkeys()
 
 void Tf_speaker::loadPauseData()
 {
-    ReadingSettings settings = m_config.snapshot();
-    settings.pauseTable = PauseTable::getdelaystring(m_dm.delaytimeRows());
-    settings.markPauseMs = m_delay2;
-    settings.dateType = m_dateType;
-    m_config.set(settings);
+    // The same reading settings as lumora-cli's: the pause table, Delay2, Datetimetype and the roles.
+    m_session.loadReadingSettings();
+    m_delay2 = m_config.snapshot().markPauseMs;
 }
 
 void Tf_speaker::titleDraftsGrid()
@@ -609,13 +615,10 @@ void Tf_speaker::loaddrafts()
 void Tf_speaker::initAudio()
 {
     QString error;
-    if (!m_audio->init(&error)) {
-        m_audio->free();
-        setNote(QStringLiteral("声音输出不可用：%1").arg(error));
-    } else if (!m_audio->recordInit(&error)) {
-        // The voice plays through the same engine, so only recording is given up.
-        m_audio->recordFree();
-        setNote(QStringLiteral("录音不可用：%1").arg(error));
+    switch (m_session.startAudio(true, &error)) {
+    case AudioStart::Ready: break;
+    case AudioStart::NoOutput: setNote(QStringLiteral("声音输出不可用：%1").arg(error)); break;
+    case AudioStart::NoRecording: setNote(QStringLiteral("录音不可用：%1").arg(error)); break;
     }
     // The roles are loaded whatever the sound output did: a role mark must work without music.
     getreader();
@@ -623,11 +626,10 @@ void Tf_speaker::initAudio()
 
 void Tf_speaker::getreader()
 {
-    const RoleSet roles = lumora::getreader(*m_settings, m_voices.rows());
+    const RoleSet& roles = m_session.reloadRoles();
     QAction* items[] = {m_ui->Nreader1, m_ui->Nreader2, m_ui->Nreader3, m_ui->Nreader4, m_ui->Nreader5, m_ui->Nreader6};
     for (int i = 0; i < kRoleCount; ++i)
         items[i]->setText(roles.captions[i]);
-    m_config.setRoleVoices(roles.voices);
 }
 
 // --- window behaviour ---

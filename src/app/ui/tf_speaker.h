@@ -37,6 +37,7 @@ class MusicPlayer;
 class PcmSink;
 class Prompter;
 class QueuedReadingView;
+class Session;
 class SettingsFile;
 class SpeechEngine;
 class TDM;
@@ -46,12 +47,18 @@ class QtFontChooser;
 
 /** What the main window is made with. Empty factories give the program's own parts. */
 struct MainWindowServices {
+    /**
+     * The program's session (data folder, settings, database, engines, voices, reading settings); none:
+     * the window makes its own over dataModule, makeAudio and makeSpeech.
+     */
+    Session* session = nullptr;
+    /** The open data module; none: the session's. */
     TDM* dataModule = nullptr;
     Prompter* prompter = nullptr;
     Clock* clock = nullptr; ///< none: the system clock
-    /** The audio engine (not yet initialised); empty: createAudioEngine(). */
+    /** Without a session: the audio engine (not yet initialised); empty: createAudioEngine(). */
     std::function<std::unique_ptr<AudioEngine>()> makeAudio;
-    /** The speech engine over the audio engine's voice sink; empty: createSpeechEngine(sink). */
+    /** Without a session: the speech engine over the audio engine's voice sink; empty: createSpeechEngine(sink). */
     std::function<std::unique_ptr<SpeechEngine>(PcmSink*)> makeSpeech;
     /** The hotkey backend; empty: createGlobalHotkeys() for the running desktop. */
     std::function<std::unique_ptr<GlobalHotkeys>(QObject*)> makeHotkeys;
@@ -87,6 +94,12 @@ public:
     VoiceCatalogue& voices() { return m_voices; }
     SpeechEngine& speech() { return *m_speech; }
     AudioEngine& audio() { return *m_audio; }
+    /** The session the window was made with (or made for itself). */
+    Session& session() { return m_session; }
+    SettingsFile& settings() { return *m_settings; }
+    TDM& dataModule() { return m_dm; }
+    Prompter& prompter() { return m_prompter; }
+    Clock& clock() { return m_clock; }
     GlobalHotkeys& hotkeys() { return *m_hotkeys; }
     DocumentController* documents() { return m_documents.get(); }
     /** The export commands (SB_outwav, WAV1, N14) and the export they run. */
@@ -169,17 +182,19 @@ private:
 
     std::unique_ptr<Ui::Tf_speaker> m_ui;
     MainWindowServices m_services;
+    std::unique_ptr<Session> m_ownSession;
+    Session& m_session;
     TDM& m_dm;
     Prompter& m_prompter;
     Clock& m_clock;
-    std::unique_ptr<SettingsFile> m_settings;
-
-    std::unique_ptr<AudioEngine> m_audio;
-    std::unique_ptr<SpeechEngine> m_speech;
+    // The session's parts, by the names the window has always used.
+    SettingsFile* m_settings = nullptr;
+    AudioEngine* m_audio = nullptr;
+    SpeechEngine* m_speech = nullptr;
+    ReadingState& m_state;
+    ReadingConfig& m_config;
+    VoiceCatalogue& m_voices;
     std::unique_ptr<GlobalHotkeys> m_hotkeys;
-    ReadingState m_state;
-    ReadingConfig m_config;
-    VoiceCatalogue m_voices;
     std::unique_ptr<MemoReadingView> m_memoReading;
     std::unique_ptr<QueuedReadingView> m_workerView;
     std::unique_ptr<MemoCommandView> m_commandView;

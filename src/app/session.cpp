@@ -1,0 +1,103 @@
+#include "app/session.h"
+
+#include "audio/audioengine.h"
+#include "audio/audioengines.h"
+#include "common/folders.h"
+#include "common/pcmsink.h"
+#include "speech/speechengine.h"
+#include "speech/speechengines.h"
+#include "storage/datamodule.h"
+
+namespace lumora {
+
+namespace {
+
+// Takes the voice's sound and plays none of it: the voices are listed and planned without a server.
+class DiscardingSink final : public PcmSink {
+public:
+    bool open(int, int) override { return true; }
+    void write(const std::int16_t*, std::size_t) override {}
+    bool drain() override { return true; }
+    void flush() override {}
+};
+
+} // namespace
+
+Session::Session(SessionServices services) : m_services(std::move(services)), m_dataModule(m_services.dataModule)
+{
+}
+
+Session::~Session() = default;
+
+bool Session::prepareDataFolder() { return folders::prepareDataFolder(); }
+
+bool Session::openDatabase(Prompter* prompter)
+{
+    if (!m_dataModule) {
+        m_ownDataModule = std::make_unique<TDM>();
+        m_dataModule = m_ownDataModule.get();
+    }
+    if (m_dataModule->isOpen())
+        return true;
+    if (prompter)
+        return m_dataModule->DataModuleCreate(*prompter);
+    return m_dataModule->open(folders::databasePath());
+}
+
+QString Session::databaseError() const
+{
+    if (!m_dataModule)
+        return TDM::connectionFailedText();
+    return m_dataModule->lastError();
+}
+
+void Session::createEngines()
+{
+    PcmSink* sink = nullptr;
+    if (m_services.soundOutput == SoundOutput::Device) {
+        m_audio = m_services.makeAudio ? m_services.makeAudio() : createAudioEngine();
+        sink = m_audio->voiceSink();
+    } else {
+        m_discard = std::make_unique<DiscardingSink>();
+        sink = m_discard.get();
+    }
+    m_speech = m_services.makeSpeech ? m_services.makeSpeech(sink) : createSpeechEngine(sink);
+}
+
+QString Session::loadVoices()
+{
+    const QList<VoiceInfo> list = m_speech->voices();
+    m_voices.build(list);
+    return list.isEmpty() ? m_speech->lastError() : QString();
+}
+
+AudioStart Session::startAudio(bool withRecording, QString* error)
+{
+    if (!m_audio)
+        return AudioStart::NoOutput;
+    if (!m_audio->init(error)) {
+        m_audio->free();
+        return AudioStart::NoOutput;
+    }
+    if (withRecording && !m_audio->recordInit(error)) {
+        // The voice plays through the same engine, so only recording is given up.
+        m_audio->recordFree();
+        return AudioStart::NoRecording;
+    }
+    return AudioStart::Ready;
+}
+
+void Session::loadReadingSettings()
+{
+    m_config.set(lumora::loadReadingSettings(m_settings, m_dataModule->delaytimeRows(), m_voices.rows()));
+    m_roles = getreader(m_settings, m_voices.rows());
+}
+
+const RoleSet& Session::reloadRoles()
+{
+    m_roles = getreader(m_settings, m_voices.rows());
+    m_config.setRoleVoices(m_roles.voices);
+    return m_roles;
+}
+
+} // namespace lumora
