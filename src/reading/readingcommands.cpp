@@ -19,10 +19,18 @@ ReadingCommands::ReadingCommands(ReadingCommandsContext context, QObject* parent
     : QObject(parent), m_ctx(std::move(context))
 {
     if (!m_ctx.startWorker)
-        m_ctx.startWorker = [](TtsContext ctx, ReadingTicket ticket) { Tts::start(std::move(ctx), std::move(ticket)); };
+        m_ctx.startWorker = [this](TtsContext ctx, ReadingTicket ticket) { m_workers.start(std::move(ctx), std::move(ticket)); };
     m_readcycled.setObjectName(QStringLiteral("readcycled"));
     m_readcycled.setInterval(1000);
     connect(&m_readcycled, &QTimer::timeout, this, &ReadingCommands::readcycledTimer);
+}
+
+void ReadingCommands::endWorkers()
+{
+    m_readcycled.stop();
+    m_ctx.state->requestStop();
+    m_ctx.engine->speakPurge(QString());
+    m_workers.join();
 }
 
 // --- shared steps ---

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reading/readingworkers.h"
 #include "reading/tts.h"
 
 #include <QDateTime>
@@ -21,7 +22,7 @@ class SettingsFile;
 class SpeechEngine;
 class VoiceCatalogue;
 
-/** Starts a reading worker; the default runs Tts::start (a thread of its own). */
+/** Starts a reading worker; the default runs it on a thread of the commands' ReadingWorkers. */
 using WorkerStarter = std::function<void(TtsContext, ReadingTicket)>;
 
 /** What the reading commands work with; everything must outlive the controller. */
@@ -35,7 +36,7 @@ struct ReadingCommandsContext {
     SettingsFile* settings = nullptr;
     Prompter* prompter = nullptr;
     Clock* clock = nullptr;
-    WorkerStarter startWorker;         ///< empty: Tts::start
+    WorkerStarter startWorker;         ///< empty: workers().start
 };
 
 /**
@@ -76,6 +77,15 @@ public:
     /** Stop (SB_stopClick): every kind of reading returns to idle. */
     void SB_stopClick();
 
+    /**
+     * Ends the readings for good (the close command, the window going): the stop request raised, the
+     * segment's speech cut, then every worker thread joined. The worker view must no longer wait for the
+     * calling thread (QueuedReadingView::close).
+     */
+    void endWorkers();
+    /** The threads the default starter runs the workers on. */
+    ReadingWorkers& workers() { return m_workers; }
+
     /** The rate slider TrackBar2 moved: the voice's rate, the editor focused. */
     void TrackBar2Change(int position);
     /** The volume slider TrackBar1 moved: the voice's volume, the editor focused. */
@@ -114,6 +124,7 @@ private:
     qint64 msSinceLastReadingEnd() const;
 
     ReadingCommandsContext m_ctx;
+    ReadingWorkers m_workers;
     QTimer m_readcycled;
     int m_loopCount = 0;
     int m_loopInterval = 0;

@@ -6,6 +6,10 @@
 #include <QObject>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 
 namespace lumora {
 
@@ -112,27 +116,110 @@ int TextReadingView::lineCount()
     return static_cast<int>(m_lineStarts.size());
 }
 
-QueuedReadingView::QueuedReadingView(QObject* context, ReadingView* target) : m_context(context), m_target(target) {}
+/**
+ * One call of a worker waiting for the window thread. The window thread takes it from the queue and runs
+ * it; a worker let go (close) takes its own call out of the queue first, so a call runs only while its
+ * worker still waits for it.
+ */
+struct QueuedCall {
+    std::function<void()> run;
+    bool done = false;
+};
+
+struct QueuedReadingView::Channel {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::shared_ptr<QueuedCall>> queue;
+    bool closed = false;
+
+    // On the window thread: runs the calls queued, the first waited for up to timeoutMs.
+    int serve(int timeoutMs)
+    {
+        std::unique_lock lock(mutex);
+        if (timeoutMs > 0)
+            changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return closed || !queue.empty(); });
+        int count = 0;
+        while (!closed && !queue.empty()) {
+            std::shared_ptr<QueuedCall> next = std::move(queue.front());
+            queue.pop_front();
+            lock.unlock();
+            next->run();
+            lock.lock();
+            next->done = true;
+            ++count;
+            changed.notify_all();
+        }
+        return count;
+    }
+
+    void close()
+    {
+        {
+            std::lock_guard lock(mutex);
+            closed = true;
+        }
+        changed.notify_all();
+    }
+};
+
+QueuedReadingView::QueuedReadingView(QObject* context, ReadingView* target)
+    : m_context(context), m_target(target), m_channel(std::make_shared<Channel>())
+{
+    // The window going lets its waiting workers go with it (destroyed is emitted on the window thread).
+    if (context)
+        m_contextGone = QObject::connect(context, &QObject::destroyed, [channel = m_channel] { channel->close(); });
+}
+
+QueuedReadingView::~QueuedReadingView()
+{
+    QObject::disconnect(m_contextGone);
+    m_channel->close();
+}
+
+void QueuedReadingView::close() { m_channel->close(); }
+
+int QueuedReadingView::serve(int timeoutMs) { return m_channel->serve(timeoutMs); }
+
+int QueuedReadingView::queuedCalls() const
+{
+    std::lock_guard lock(m_channel->mutex);
+    return static_cast<int>(m_channel->queue.size());
+}
 
 template <typename F>
 auto QueuedReadingView::call(F&& f, decltype(f()) fallback) -> decltype(f())
 {
     using R = decltype(f());
     QObject* context = m_context.data();
-    if (m_closed || !context)
+    if (!context)
         return fallback;
-    if (QThread::currentThread() == context->thread())
-        return f();
+    if (QThread::currentThread() == context->thread()) {
+        // closed changes only on this thread, so it cannot change while f runs.
+        bool closed = false;
+        {
+            std::lock_guard lock(m_channel->mutex);
+            closed = m_channel->closed;
+        }
+        return closed ? fallback : f();
+    }
     R result = fallback;
-    // Blocking: the worker waits until the window thread has carried the call out, so calls keep their order.
-    const bool queued = QMetaObject::invokeMethod(
-        context,
-        [this, &f, &result] {
-            if (!m_closed)
-                result = f();
-        },
-        Qt::BlockingQueuedConnection);
-    return queued ? result : fallback;
+    auto pending = std::make_shared<QueuedCall>();
+    pending->run = [&f, &result] { result = f(); };
+    std::unique_lock lock(m_channel->mutex);
+    if (m_channel->closed)
+        return fallback;
+    m_channel->queue.push_back(pending);
+    lock.unlock();
+    m_channel->changed.notify_all();
+    // The window thread's event loop runs it (or serve() does, whichever comes first).
+    QMetaObject::invokeMethod(context, [channel = m_channel] { channel->serve(0); }, Qt::QueuedConnection);
+    lock.lock();
+    m_channel->changed.wait(lock, [&] { return pending->done || m_channel->closed; });
+    if (pending->done)
+        return result;
+    // Let go: the call is still queued (calls run only while not closed); it must never run now.
+    std::erase(m_channel->queue, pending);
+    return fallback;
 }
 
 template <typename F>

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QList>
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 class QObject;
@@ -97,16 +99,27 @@ private:
 /**
  * A ReadingView that carries every call out on the thread of context (the window thread), blocking the
  * calling worker until it is done, so the calls keep their order. A call made on the window thread
- * itself runs at once. After close() (the window is about to go) or once context is destroyed, calls
- * return empty values without touching target, so a worker still finishing cannot block the exit.
- * The window thread must keep its event loop running while a worker calls in.
+ * itself runs at once. The window thread answers the calls from its event loop, or from serve() while it
+ * waits for a worker without returning to the loop. After close() (the window is about to go) or once
+ * context is destroyed, calls return empty values without touching target, and a worker blocked in a
+ * call is let go with the empty value, so a thread that joins the workers cannot wait on one forever.
  */
 class QueuedReadingView final : public ReadingView {
 public:
     QueuedReadingView(QObject* context, ReadingView* target);
+    ~QueuedReadingView() override;
 
-    /** From now on calls return empty values and no longer reach target. */
-    void close() { m_closed = true; }
+    /** From now on calls return empty values and no longer reach target; a waiting worker is let go. */
+    void close();
+
+    /**
+     * On the window thread: carries out the calls the workers have made, waiting up to timeoutMs for the
+     * first. Returns how many it carried out.
+     */
+    int serve(int timeoutMs);
+
+    /** How many worker calls wait for the window thread now. */
+    int queuedCalls() const;
 
     qsizetype textLength() override;
     QString textWindow(qsizetype pos, int maxBytes) override;
@@ -122,6 +135,9 @@ public:
     void focusEditor() override;
     void enableControls() override;
 
+    /** The calls waiting for the window thread, shared with the events posted to it. */
+    struct Channel;
+
 private:
     template <typename F>
     auto call(F&& f, decltype(f()) fallback) -> decltype(f());
@@ -130,7 +146,8 @@ private:
 
     QPointer<QObject> m_context;
     ReadingView* m_target;
-    std::atomic<bool> m_closed{false};
+    std::shared_ptr<Channel> m_channel;
+    QMetaObject::Connection m_contextGone;
 };
 
 } // namespace lumora

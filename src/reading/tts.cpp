@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <thread>
 
 namespace lumora {
 
@@ -26,17 +25,9 @@ void delayMs(Clock& clock, int ms)
         clock.sleepMs(wanted - elapsed);
 }
 
-Tts::Tts(TtsContext context, ReadingTicket ticket) : m_ctx(std::move(context)), m_ticket(std::move(ticket)) {}
-
-void Tts::start(TtsContext context, ReadingTicket ticket)
+Tts::Tts(TtsContext context, ReadingTicket ticket, Counted counted)
+    : m_ctx(std::move(context)), m_ticket(std::move(ticket)), m_counted(counted == Counted::Already)
 {
-    context.state->workerStarted();
-    auto* worker = new Tts(std::move(context), std::move(ticket));
-    worker->m_counted = true;
-    std::thread([worker] {
-        worker->Execute();
-        delete worker;
-    }).detach();
 }
 
 void Tts::Execute()

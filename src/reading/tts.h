@@ -66,13 +66,13 @@ struct TtsContext {
  */
 class Tts {
 public:
-    Tts(TtsContext context, ReadingTicket ticket);
+    /** Whether the worker was counted in the state (workerStarted) before it was made. */
+    enum class Counted { No, Already };
 
-    /** Runs the whole reading on the calling thread, end steps included. */
+    Tts(TtsContext context, ReadingTicket ticket, Counted counted = Counted::No);
+
+    /** Runs the whole reading on the calling thread, end steps included (ReadingWorkers gives it a thread). */
     void Execute();
-
-    /** Creates a worker on a thread of its own; the worker frees itself when it ends. */
-    static void start(TtsContext context, ReadingTicket ticket);
 
 private:
     void readCaret();
@@ -86,7 +86,7 @@ private:
     QString m_voiceInUse;
     int m_currentLine = 0;
     int m_lastScrolledLine = 0;
-    bool m_counted = false; // start() has counted the worker already
+    bool m_counted = false; // ReadingWorkers has counted the worker already
 };
 
 } // namespace lumora

@@ -501,6 +501,32 @@ TEST_F(MainWindow, StopDuringAWorkerReadingEndsItAfterTheCurrentSegment)
     EXPECT_EQ(workerSpoke(), QStringList{QStringLiteral("第一句。")});
 }
 
+TEST_F(MainWindow, ClosingWhileAWorkerReadsEndsAndJoinsItAtOnce)
+{
+    // The close command and the window going both end a reading that is held in its first segment; the
+    // worker's thread is joined before they return (no event loop runs meanwhile).
+    for (const bool command : {true, false}) {
+        SCOPED_TRACE(command ? "close command" : "window destroyed");
+        make();
+        setText(QStringLiteral("第一句。第二句。第三句。"));
+        memo()->document()->setModified(false);
+        engine->holdSpeech(true);
+        ui().N1->trigger();
+        ASSERT_TRUE(waitForHeld());
+        ReadingState& state = window->readingState();
+        ReadingCommands& readingCommands = commands();
+        if (command) {
+            ui().SB_close->trigger();
+            EXPECT_EQ(state.runningWorkers(), 0);
+            EXPECT_EQ(readingCommands.workers().threads(), 0);
+            EXPECT_EQ(workerSpoke(), QStringList{QStringLiteral("第一句。")});
+            EXPECT_EQ(quits, 1);
+        }
+        window.reset();
+        quits = 0;
+    }
+}
+
 TEST_F(MainWindow, StopSilencesADirectReadingAtOnce)
 {
     make();

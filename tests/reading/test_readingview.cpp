@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QObject>
 #include <QThread>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -94,6 +95,51 @@ TEST(QueuedReadingView, AfterCloseOrWithoutContextNothingReachesTheEditor)
     QueuedReadingView orphan(context, &target);
     delete context;
     std::thread([&] { EXPECT_EQ(orphan.textLength(), 0); }).join();
+}
+
+TEST(QueuedReadingView, AWorkerWaitingInACallIsLetGoByCloseAndTheCallNeverRuns)
+{
+    // The window closes while a worker waits for it: no event loop runs here, so only close can end the wait.
+    ThreadCheckingView target(QStringLiteral("abc"));
+    QObject context;
+    QueuedReadingView view(&context, &target);
+    QString window = QStringLiteral("unset");
+    std::thread worker([&] { window = view.textWindow(0, 500); });
+    QDeadlineTimer deadline(5000);
+    while (view.queuedCalls() == 0 && !deadline.hasExpired())
+        std::this_thread::yield();
+    ASSERT_EQ(view.queuedCalls(), 1) << "the worker waits in its call";
+    view.close();
+    worker.join();
+    EXPECT_TRUE(window.isEmpty());
+    EXPECT_EQ(view.queuedCalls(), 0);
+    // The event posted for the call comes now, after close: it must not reach the editor.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(target.events.isEmpty());
+}
+
+TEST(QueuedReadingView, ServeAnswersTheWorkerWithoutTheEventLoop)
+{
+    ThreadCheckingView target(QStringLiteral("你好。再见。"));
+    QObject context;
+    QueuedReadingView view(&context, &target);
+    QString window;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        window = view.textWindow(3, 500);
+        view.selectRange(3, 3);
+        done = true;
+    });
+    QDeadlineTimer deadline(5000);
+    while (!done && !deadline.hasExpired())
+        view.serve(50);
+    worker.join();
+    EXPECT_EQ(window, QStringLiteral("再见。"));
+    EXPECT_FALSE(target.offThread);
+    EXPECT_EQ(target.events, (QStringList{QStringLiteral("window 3"), QStringLiteral("select 3 3")}));
+    // The events posted for the calls find nothing left to run.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(target.events.size(), 2);
 }
 
 TEST(TextReadingView, LinesWindowsAndBlanks)

@@ -6,6 +6,7 @@
 #include "reading/pausedata.h"
 #include "reading/readingstate.h"
 #include "reading/readingview.h"
+#include "reading/readingworkers.h"
 #include "reading/tts.h"
 #include "voices/voicecatalogue.h"
 
@@ -131,6 +132,7 @@ protected:
     ReadingState state;
     ReadingConfig config;
     Reports reports;
+    ReadingWorkers workers; // last: its threads are joined before anything they use goes
 };
 
 } // namespace
@@ -388,7 +390,7 @@ TEST_F(Worker, StopTakesEffectAfterTheSegmentAndItsPause)
     voices.setCurrentIndex(0);
     state.readMode = ReadMode::Caret;
     state.singleReading = true;
-    Tts::start(context(view), state.beginWorker());
+    workers.start(context(view), state.beginWorker());
     ASSERT_TRUE(engine.waitForHeldSpeakers(1));
     state.requestStop();
     engine.releaseSpeech();
@@ -407,7 +409,7 @@ TEST_F(Worker, SecondWorkerWaitsForTheFirstAndIsNotUndoneByIt)
     voices.setCurrentIndex(0);
     state.readMode = ReadMode::Caret;
     state.singleReading = true;
-    Tts::start(context(view), state.beginWorker());
+    workers.start(context(view), state.beginWorker());
     ASSERT_TRUE(engine.waitForHeldSpeakers(1));
 
     // Stop, then read from the start: the hotkey that restarts a reading.
@@ -415,7 +417,7 @@ TEST_F(Worker, SecondWorkerWaitsForTheFirstAndIsNotUndoneByIt)
     state.setReadingBusy(false);
     const ReadingTicket second = state.beginWorker();
     EXPECT_FALSE(second.stopRequested());
-    Tts::start(context(view), second);
+    workers.start(context(view), second);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(engine.calls(Op::SpeakPurge).size(), 1u); // the second one has not started
     engine.holdSpeech(false);

@@ -35,8 +35,6 @@
 #include <QCursor>
 #include <QDeadlineTimer>
 
-#include <cstdio>
-#include <cstdlib>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -168,22 +166,10 @@ Tf_speaker::~Tf_speaker()
 {
     // A running export is cancelled and its thread ends before anything it uses goes.
     m_export.reset();
-    // A worker still reading must not reach the editor or the engine once they are gone.
+    // A worker still reading must not reach the editor or the engine once they are gone: its calls to the
+    // editor return at once from here on, its speech is cut, and its thread is joined.
     m_workerView->close();
-    m_state.requestStop();
-    m_speech->speakPurge(QString());
-    // A worker may be waiting for a call on this thread: keep answering (closed calls return at once).
-    // The engines give up a stuck wait on their own well inside this time; a worker that is still running
-    // after it would use this window's state once it is gone, so the process ends instead (the close
-    // command has written the settings already).
-    QDeadlineTimer deadline(30000);
-    while (!m_state.waitForWorkers(10)) {
-        if (deadline.hasExpired()) {
-            std::fputs("lumora: a reading worker did not end; leaving at once\n", stderr);
-            std::_Exit(EXIT_FAILURE);
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    m_commands->endWorkers();
     if (m_hotkeys)
         m_hotkeys->release();
 }
@@ -409,10 +395,12 @@ void Tf_speaker::stopReadingForExport()
     if (m_state.runningWorkers() == 0)
         return;
     m_speech->speakPurge(QString());
-    // The worker's calls to the editor come to this thread: keep answering them while it ends.
+    // The worker's calls to the editor come to this thread: answer them (and nothing else) while it ends.
     QDeadlineTimer deadline(3000);
-    while (!m_state.waitForWorkers(10) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (m_state.runningWorkers() > 0 && !deadline.hasExpired())
+        m_workerView->serve(10);
+    if (m_state.runningWorkers() == 0)
+        m_commands->workers().join();
 }
 
 void Tf_speaker::setNote(const QString& note)
@@ -674,8 +662,9 @@ void Tf_speaker::SB_closeClick()
     if (!written)
         m_prompter.error(s.writeFailureMessage());
 
-    // The worker is not waited for; from here on its calls no longer reach the editor.
+    // From here on the worker's calls no longer reach the editor; its thread is joined before the window goes.
     m_workerView->close();
+    m_commands->endWorkers();
     m_hotkeys->release();
     m_closing = true;
     close();
