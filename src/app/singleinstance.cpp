@@ -1,6 +1,7 @@
 #include "app/singleinstance.h"
 
 #include "common/folders.h"
+#include "common/logging.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -53,21 +54,15 @@ bool SingleInstance::tryAcquire()
 {
     if (m_holder)
         return true;
-    m_lockError.clear();
+    m_lockError = LockError::None;
     m_lock = std::make_unique<QLockFile>(m_lockPath);
     // The lock lives as long as the program: it is stale only when its process is gone, never by age.
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
         switch (m_lock->error()) {
-        case QLockFile::LockFailedError:
-            m_lockError = QStringLiteral("locked");
-            break;
-        case QLockFile::PermissionError:
-            m_lockError = m_lockPath + QStringLiteral(": permission denied");
-            break;
-        default:
-            m_lockError = m_lockPath + QStringLiteral(": cannot be created");
-            break;
+        case QLockFile::LockFailedError: m_lockError = LockError::Locked; break;
+        case QLockFile::PermissionError: m_lockError = LockError::PermissionDenied; break;
+        default: m_lockError = LockError::CannotCreate; break;
         }
         m_lock.reset();
         return false;
@@ -77,6 +72,17 @@ bool SingleInstance::tryAcquire()
     return true;
 }
 
+QString SingleInstance::lockErrorText() const
+{
+    switch (m_lockError) {
+    case LockError::None: return {};
+    case LockError::Locked: return m_lockPath + QStringLiteral(": held by a running instance");
+    case LockError::PermissionDenied: return m_lockPath + QStringLiteral(": permission denied");
+    case LockError::CannotCreate: return m_lockPath + QStringLiteral(": cannot be created");
+    }
+    return {};
+}
+
 void SingleInstance::listen()
 {
     // A socket left by a crashed holder is ours to replace, since we hold the lock now.
@@ -84,7 +90,7 @@ void SingleInstance::listen()
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(m_socketPath)) {
-        qWarning("lumora: cannot listen on %s: %s", qPrintable(m_socketPath), qPrintable(m_server->errorString()));
+        qCWarning(lcApp, "cannot listen on %s: %s", qPrintable(m_socketPath), qPrintable(m_server->errorString()));
         return;
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {

@@ -31,8 +31,16 @@ public:
     bool tryAcquire();
     /** Whether this object holds the lock. */
     bool isHolder() const { return m_holder; }
-    /** Why tryAcquire() failed: empty, "locked" when another instance runs, else the error. */
-    QString lockError() const { return m_lockError; }
+    /** Why tryAcquire() failed. */
+    enum class LockError {
+        None,
+        Locked,           ///< another live instance holds the lock
+        PermissionDenied, ///< the lock file may not be written
+        CannotCreate,     ///< the lock file cannot be made (no such folder, a full disk...)
+    };
+    LockError lockError() const { return m_lockError; }
+    /** lockError() for a log: the lock file and the reason; empty for None. */
+    QString lockErrorText() const;
 
     /**
      * Asks the instance that holds the lock to come to the front. Returns true when it received
@@ -57,7 +65,7 @@ private:
 
     QString m_lockPath;
     QString m_socketPath;
-    QString m_lockError;
+    LockError m_lockError = LockError::None;
     bool m_holder = false;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;

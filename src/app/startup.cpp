@@ -4,6 +4,7 @@
 #include "app/singleinstance.h"
 #include "app/ui/qtprompter.h"
 #include "common/folders.h"
+#include "common/logging.h"
 
 #include <QApplication>
 #include <QFont>
@@ -23,20 +24,20 @@ int runApplication(int argc, char** argv, const MainWindowFactory& createWindow)
 
     SingleInstance instance;
     if (!instance.tryAcquire()) {
-        if (instance.lockError() == QStringLiteral("locked")) {
+        if (instance.lockError() == SingleInstance::LockError::Locked) {
             prompter->errorWithCaption(QStringLiteral("Lumora! !"), QStringLiteral("程序已经在运行中!"));
             instance.notifyRunningInstance();
             return 1;
         }
         // Without a writable runtime folder the program still runs, only unguarded.
-        qWarning("lumora: no single-instance lock: %s", qPrintable(instance.lockError()));
+        qCWarning(lcApp, "no single-instance lock: %s", qPrintable(instance.lockErrorText()));
     }
 
     Session session;
     if (!session.prepareDataFolder())
-        qWarning("lumora: cannot prepare the data folder %s", qPrintable(folders::dataFolder()));
+        qCWarning(lcApp, "cannot prepare the data folder %s", qPrintable(folders::dataFolder()));
     if (!session.openDatabase(prompter.get())) {
-        qWarning("lumora: %s", qPrintable(session.databaseError()));
+        qCWarning(lcApp, "%s", qPrintable(session.databaseError()));
         return 2;
     }
 

@@ -81,8 +81,8 @@ public:
     {
         JsonLine line;
         line.add("start", r.start).add("length", r.length).add("text", r.text);
-        if (!r.error.isEmpty()) {
-            line.add("error", r.error);
+        if (r.error != SegmentError::None) {
+            line.add("error", segmentErrorName(r.error));
             writeLine(stdout, line.text());
             return;
         }
@@ -120,7 +120,7 @@ class ReadReporter final : public ReadingObserver {
 public:
     void segmentRead(const SegmentReport& r) override
     {
-        if (r.error == u"speech")
+        if (r.error == SegmentError::Speech)
             m_speechFailed = true;
     }
     bool speechFailed() const { return m_speechFailed; }

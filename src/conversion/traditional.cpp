@@ -1,5 +1,7 @@
 #include "conversion/traditional.h"
 
+#include "common/logging.h"
+
 #include <opencc/Config.hpp>
 #include <opencc/Converter.hpp>
 #include <opencc/Exception.hpp>
@@ -44,6 +46,8 @@ Table& table()
         }
         if (!t->converter && t->error.isEmpty())
             t->error = QStringLiteral("OpenCC character table not loaded");
+        if (!t->converter)
+            qCWarning(lcConversion, "no conversion to traditional characters: %s", qPrintable(t->error));
         return t;
     }();
     return *instance;
@@ -102,7 +106,12 @@ QString toTraditional(const QString& text)
             i += n - 1;
         }
         return result;
+    } catch (const std::exception& e) {
+        // The text is read as it stands rather than not at all.
+        qCWarning(lcConversion, "conversion to traditional characters failed: %s", e.what());
+        return text;
     } catch (...) {
+        qCWarning(lcConversion, "conversion to traditional characters failed");
         return text;
     }
 }

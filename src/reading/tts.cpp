@@ -1,6 +1,7 @@
 #include "reading/tts.h"
 
 #include "common/clock.h"
+#include "common/logging.h"
 #include "common/text.h"
 #include "conversion/traditional.h"
 #include "reading/marks.h"
@@ -25,6 +26,17 @@ void delayMs(Clock& clock, int ms)
         clock.sleepMs(wanted - elapsed);
 }
 
+QString segmentErrorName(SegmentError error)
+{
+    switch (error) {
+    case SegmentError::None: return {};
+    case SegmentError::Rate: return QStringLiteral("rate");
+    case SegmentError::Role: return QStringLiteral("role");
+    case SegmentError::Speech: return QStringLiteral("speech");
+    }
+    return {};
+}
+
 Tts::Tts(TtsContext context, ReadingTicket ticket, Counted counted)
     : m_ctx(std::move(context)), m_ticket(std::move(ticket)), m_counted(counted == Counted::Already)
 {
@@ -44,8 +56,11 @@ void Tts::Execute()
             readRange();
         else
             readCaret();
+    } catch (const std::exception& e) {
+        // An error ends the reading (the user sees it stop); the end steps still run.
+        qCWarning(lcReading, "the reading ended on an error: %s", e.what());
     } catch (...) {
-        // An error ends the reading quietly; the end steps still run.
+        qCWarning(lcReading, "the reading ended on an unknown error");
     }
 
     const bool stillOurs = state.finishWorker(m_ticket, m_ctx.clock->now().time());
@@ -143,7 +158,7 @@ bool Tts::processSegment(const ReadingSettings& settings, qsizetype start, const
 
     const marks::RateMark rate = marks::takeRateMark(s);
     if (rate.outcome == marks::MarkOutcome::Malformed) {
-        r.error = QStringLiteral("rate");
+        r.error = SegmentError::Rate;
         report(r);
         return false;
     }
@@ -152,7 +167,7 @@ bool Tts::processSegment(const ReadingSettings& settings, qsizetype start, const
 
     const marks::RoleMark role = marks::takeRoleMark(s);
     if (role.outcome == marks::MarkOutcome::Malformed) {
-        r.error = QStringLiteral("role");
+        r.error = SegmentError::Role;
         report(r);
         return false;
     }
@@ -163,7 +178,7 @@ bool Tts::processSegment(const ReadingSettings& settings, qsizetype start, const
         if (index >= 0) {
             voices.setCurrentIndex(index);
             if (!engine.selectVoice(index)) {
-                r.error = QStringLiteral("speech");
+                r.error = SegmentError::Speech;
                 report(r);
                 return false;
             }
@@ -188,7 +203,7 @@ bool Tts::processSegment(const ReadingSettings& settings, qsizetype start, const
     }
     r.spoken = s;
     if (!engine.speakPurge(s) && !s.isEmpty()) {
-        r.error = QStringLiteral("speech");
+        r.error = SegmentError::Speech;
         report(r);
         return false;
     }

@@ -22,6 +22,17 @@ class VoiceCatalogue;
  */
 void delayMs(Clock& clock, int ms);
 
+/** Why the worker ended the reading at a segment. */
+enum class SegmentError {
+    None,
+    Rate,   ///< a malformed rate mark
+    Role,   ///< a malformed role mark
+    Speech, ///< the engine failed
+};
+
+/** The name of an error as lumora-cli prints it: "rate", "role", "speech"; empty for None. */
+QString segmentErrorName(SegmentError error);
+
 /** What the worker did with one segment it cut. */
 struct SegmentReport {
     qsizetype start = 0;            ///< the segment's position in the editor (UTF-16 units)
@@ -32,7 +43,7 @@ struct SegmentReport {
     int pauseMs = 0;                ///< the wait after it
     int rate = 0;                   ///< the engine's rate when it was spoken
     QString voice;                  ///< the description of the voice in use when it was spoken
-    QString error;                  ///< "rate" or "role" for a malformed mark, "speech" when the engine failed
+    SegmentError error = SegmentError::None;
 };
 
 /** Told of each segment as the worker finishes it, on the worker's thread. */

@@ -31,7 +31,7 @@ protected:
 TEST_F(SingleInstanceTest, SecondHolderOfTheSameFolderIsRefusedAndActivatesTheFirst)
 {
     SingleInstance first(data.path());
-    ASSERT_TRUE(first.tryAcquire()) << first.lockError().toStdString();
+    ASSERT_TRUE(first.tryAcquire()) << first.lockErrorText().toStdString();
     EXPECT_TRUE(first.isHolder());
     EXPECT_TRUE(QFile::exists(first.lockPath()));
 
@@ -39,7 +39,7 @@ TEST_F(SingleInstanceTest, SecondHolderOfTheSameFolderIsRefusedAndActivatesTheFi
     SingleInstance second(data.path() + QStringLiteral("/"));
     EXPECT_EQ(second.lockPath(), first.lockPath());
     EXPECT_FALSE(second.tryAcquire());
-    EXPECT_EQ(second.lockError(), QStringLiteral("locked"));
+    EXPECT_EQ(second.lockError(), SingleInstance::LockError::Locked);
 
     // The second start blocks on its socket while the first answers from its event loop.
     QSignalSpy activated(&first, &SingleInstance::activationRequested);
@@ -64,7 +64,7 @@ TEST_F(SingleInstanceTest, ALongRunningHoldersLockNeverGoesStale)
 
     SingleInstance second(data.path());
     EXPECT_FALSE(second.tryAcquire());
-    EXPECT_EQ(second.lockError(), QStringLiteral("locked"));
+    EXPECT_EQ(second.lockError(), SingleInstance::LockError::Locked);
 }
 
 TEST_F(SingleInstanceTest, DifferentFoldersDoNotBlockEachOther)

@@ -219,7 +219,7 @@ TEST_F(Worker, RateMarkHoldsForLaterSegments)
 struct FailureCase {
     const char* name;
     QString text;
-    QString error;
+    SegmentError error;
 };
 
 class WorkerFailure : public Worker, public ::testing::WithParamInterface<FailureCase> {};
@@ -240,11 +240,11 @@ TEST_P(WorkerFailure, MalformedMarkEndsTheReadingAtThatSegmentUnspoken)
 
 INSTANTIATE_TEST_SUITE_P(Cases, WorkerFailure,
                          ::testing::Values(FailureCase{"rate", QStringLiteral("你好。【语速快】再见。后面。"),
-                                                       QStringLiteral("rate")},
+                                                       SegmentError::Rate},
                                            FailureCase{"rate_unclosed", QStringLiteral("你好。【语速5再见。后面。"),
-                                                       QStringLiteral("rate")},
+                                                       SegmentError::Rate},
                                            FailureCase{"role", QStringLiteral("你好。【角色x】再见。后面。"),
-                                                       QStringLiteral("role")}),
+                                                       SegmentError::Role}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Worker, RoleMarksSwitchVoicesAndCantoneseIsConverted)
@@ -378,7 +378,7 @@ TEST_F(Worker, EngineFailureEndsTheReadingAndRunsTheEndSteps)
     RecordingView view(QStringLiteral("你好。再见。"));
     read(view);
     EXPECT_EQ(engine.spokenTexts(), QStringList{QStringLiteral("你好。")});
-    EXPECT_EQ(reports.all().back().error, QStringLiteral("speech"));
+    EXPECT_EQ(reports.all().back().error, SegmentError::Speech);
     EXPECT_FALSE(state.readingBusy());
     EXPECT_EQ(view.enableCount(), 1);
 }
@@ -428,7 +428,7 @@ TEST_F(Worker, SecondWorkerWaitsForTheFirstAndIsNotUndoneByIt)
     // read on from the caret it left.
     EXPECT_EQ(engine.spokenTexts(), (QStringList{QStringLiteral("你好。"), QStringLiteral("再见。")}));
     for (const SegmentReport& r : reports.all()) {
-        EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+        EXPECT_EQ(r.error, SegmentError::None) << segmentErrorName(r.error).toStdString();
     }
     EXPECT_EQ(view.enableCount(), 1); // only the second worker enabled the controls
     EXPECT_FALSE(state.readingBusy());
