@@ -34,6 +34,11 @@ bool MixerVoiceSink::drain()
 {
     Mixer& mixer = m_engine.m_mixer;
     const Mixer::VoiceStatus start = mixer.voiceStatus();
+    ++m_waiting;
+    struct Leave {
+        std::atomic<int>& waiting;
+        ~Leave() { --waiting; }
+    } leave{m_waiting};
     std::int64_t lastPlayed = -1;
     auto lastProgress = std::chrono::steady_clock::now();
     std::unique_lock lock(m_mutex);

@@ -24,12 +24,15 @@ public:
 
     /** Wakes a waiting drain, which then finds out why (a flush, a lost output). */
     void wakeDrain();
+    /** How many drain calls wait now (each has taken the voice's state it waits against). */
+    int waitingDrains() const { return m_waiting.load(); }
 
 private:
     MixerAudioEngine& m_engine;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::atomic<bool> m_open{false};
+    std::atomic<int> m_waiting{0};
 };
 
 /**

@@ -329,8 +329,13 @@ TEST_F(OfflineEngineTest, VoiceDrainWaitsForTheRenderAndFlushWakesIt)
 
     sink->write(tone.data(), 22050);
     engine.render(1000);
+    auto* voice = dynamic_cast<MixerVoiceSink*>(sink);
+    ASSERT_NE(voice, nullptr);
     auto flushed = std::async(std::launch::async, [&] { return sink->drain(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The flush must come while the drain waits: one before it would leave it nothing to wait for.
+    while (voice->waitingDrains() == 0 && flushed.wait_for(std::chrono::milliseconds(0)) == std::future_status::timeout)
+        std::this_thread::yield();
+    ASSERT_EQ(voice->waitingDrains(), 1) << "the drain returned before the flush";
     sink->flush();
     ASSERT_EQ(flushed.wait_for(std::chrono::seconds(2)), std::future_status::ready) << "flush must wake drain";
     EXPECT_FALSE(flushed.get());

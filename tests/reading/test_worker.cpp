@@ -418,8 +418,9 @@ TEST_F(Worker, SecondWorkerWaitsForTheFirstAndIsNotUndoneByIt)
     const ReadingTicket second = state.beginWorker();
     EXPECT_FALSE(second.stopRequested());
     workers.start(context(view), second);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(engine.calls(Op::SpeakPurge).size(), 1u); // the second one has not started
+    // The second waits at the reading lock: a second speak would come at once if it did not.
+    EXPECT_FALSE(engine.waitForCalls(Op::SpeakPurge, 2, 100));
+    EXPECT_EQ(engine.calls(Op::SpeakPurge).size(), 1u);
     engine.holdSpeech(false);
     engine.releaseSpeech();
     ASSERT_TRUE(state.waitForWorkers(5000));

@@ -182,7 +182,9 @@ TEST(EspeakQueue, AnEmptyPurgeSilencesAtOnce)
     const int flushes = sink.flushes();
     EXPECT_TRUE(engine.speakPurge(QString()));
     EXPECT_EQ(sink.flushes(), flushes + 1);
-    std::this_thread::sleep_for(100ms);
+    // A text still queued would write again at once; the wait ends on such a write.
+    const std::size_t written = sink.frameCount();
+    EXPECT_FALSE(sink.waitForFrames(written + 1, 100ms)) << "the queued texts went on after the purge";
     engine.waitUntilDone();
     EXPECT_TRUE(sink.samplesSinceFlush().empty());
 }
@@ -192,8 +194,8 @@ TEST(EspeakQueue, APurgeFromAnotherThreadReleasesAWaitingSynchronousSpeak)
     RecordingSink sink(1); // plays in real time: the long text would take minutes
     EspeakEngine engine(&sink);
     auto waiting = std::async(std::launch::async, [&] { return engine.speakPurge(longText(10)); });
+    // A second of sound written: the speak is under way and waits for its minutes of play.
     ASSERT_TRUE(sink.waitForFrames(22050, 5s));
-    std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(engine.speakPurge(QString()));
     ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready) << "the purge must release the waiting speak";
     EXPECT_FALSE(waiting.get()) << "a discarded text reports that it was not played";
@@ -302,8 +304,8 @@ TEST(EspeakQueue, DestroyingTheEngineWhileItSpeaksLeavesTheSinkAlone)
         ASSERT_TRUE(sink->waitForFrames(1, 5s));
     }
     const std::size_t frames = sink->frameCount();
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(sink->frameCount(), frames) << "nothing is written after the engine is gone";
+    EXPECT_FALSE(sink->waitForFrames(frames + 1, 50ms)) << "nothing is written after the engine is gone";
+    EXPECT_EQ(sink->frameCount(), frames);
 }
 
 TEST(EspeakSettings, ResetRestoresTheDefaults)

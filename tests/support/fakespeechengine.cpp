@@ -41,6 +41,7 @@ FakeSpeechEngine::Call& FakeSpeechEngine::record(Op op, const QString& text, boo
     call.thread = std::this_thread::get_id();
     call.ticks = m_clock ? m_clock->ticks() : 0;
     m_calls.push_back(call);
+    m_changed.notify_all(); // every caller holds m_mutex
     return m_calls.back();
 }
 
@@ -217,6 +218,15 @@ void FakeSpeechEngine::releaseSpeech()
     std::lock_guard lock(m_mutex);
     ++m_releaseGeneration;
     m_changed.notify_all();
+}
+
+bool FakeSpeechEngine::waitForCalls(Op op, std::size_t count, int timeoutMs) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        return static_cast<std::size_t>(std::count_if(m_calls.begin(), m_calls.end(),
+                                                      [op](const Call& c) { return c.op == op; })) >= count;
+    });
 }
 
 bool FakeSpeechEngine::waitForHeldSpeakers(int count, int timeoutMs) const

@@ -73,6 +73,12 @@ public:
     /** Blocks until at least count speakPurge calls are waiting in a hold, or timeoutMs passes; true if so. */
     bool waitForHeldSpeakers(int count, int timeoutMs = 5000) const;
 
+    /**
+     * Blocks until at least count calls of op have been made, or timeoutMs passes; true if so. A test that
+     * expects a call not to come waits here, so a fault shows at once.
+     */
+    bool waitForCalls(Op op, std::size_t count, int timeoutMs) const;
+
     /** Every call so far, in order. */
     std::vector<Call> calls() const;
     /** The calls of one kind, in order. */
