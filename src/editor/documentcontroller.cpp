@@ -23,6 +23,8 @@ QString createError(const QString& path, const QString& why)
     return QStringLiteral("Cannot create file \"%1\". %2").arg(path, why);
 }
 
+QString importFailedTextOf(const QString& path) { return DocumentController::importFailedText(path); }
+
 // The editor holds the file's lines joined by line ends: the end of the last line is not one more
 // (empty) line, and a save puts it back.
 QString asLines(QString text)
@@ -33,6 +35,40 @@ QString asLines(QString text)
 }
 
 } // namespace
+
+DocumentText readDocument(const DocumentImporter& importer, const QString& path)
+{
+    DocumentText out;
+    switch (importer.typeOf(path)) {
+    case DocumentType::Text: {
+        const text::TextFile file = text::readTextFile(path);
+        if (!file.ok) {
+            out.error = openError(path, file.error);
+            return out;
+        }
+        out.ok = true;
+        out.text = asLines(file.text);
+        out.encoding = file.encoding;
+        out.textFile = true;
+        return out;
+    }
+    case DocumentType::Word97:
+    case DocumentType::WordXml:
+    case DocumentType::Office: {
+        const ImportResult result = importer.importFile(path);
+        if (!result.ok) {
+            out.error = result.error.isEmpty() ? importFailedTextOf(path) : result.error;
+            return out;
+        }
+        out.ok = true;
+        out.text = result.lines.join(QLatin1Char('\n'));
+        return out;
+    }
+    case DocumentType::Other: break;
+    }
+    out.error = QStringLiteral("%1: not a document type that can be opened").arg(path);
+    return out;
+}
 
 DocumentController::DocumentController(DocumentView& view, Prompter& prompter, TDM& data, Clock& clock,
                                        DocumentHooks hooks, QObject* parent)
@@ -96,14 +132,27 @@ void DocumentController::N35Click()
 
 bool DocumentController::loadTextFile(const QString& path)
 {
-    const text::TextFile file = text::readTextFile(path);
+    const DocumentText file = readDocument(m_importer, path);
     if (!file.ok) {
-        m_prompter.error(openError(path, file.error));
+        m_prompter.error(file.error);
         return false;
     }
-    m_view.setText(asLines(file.text));
+    m_view.setText(file.text);
     setEncoding(file.encoding);
     return true;
+}
+
+void DocumentController::openDraft(const QString& text)
+{
+    querySave();
+    requestStop();
+    m_view.setText(text);
+    m_view.setModified(false);
+    m_view.setCaretPosition(0);
+    m_currentFileName.clear();
+    m_isTextFile = false;
+    setEncoding(text::Encoding::Utf8);
+    setFileDisplay(QString());
 }
 
 void DocumentController::importInto(const QString& path)

@@ -16,6 +16,21 @@ class DocumentView;
 class Prompter;
 class TDM;
 
+/** A document's text as the editor holds it after opening it, or why there is none. */
+struct DocumentText {
+    bool ok = false;
+    QString text;                          ///< lines joined by '\n', no line end after the last one
+    text::Encoding encoding = text::Encoding::Utf8; ///< what a text file was read as (imports: UTF-8)
+    bool textFile = false;                 ///< a text file (Save may write it back), not an import
+    QString error;                         ///< why it could not be read
+};
+
+/**
+ * Reads path as the window's Open does: a .txt by the encoding rules of text files, a Word or office
+ * document through importer. Any other type fails.
+ */
+DocumentText readDocument(const DocumentImporter& importer, const QString& path);
+
 /** What the document commands need of the reading state. */
 struct DocumentHooks {
     /** Sets stopRequested of the reading state (asks a reading in progress to stop). */
@@ -77,6 +92,13 @@ public:
     void D2Click(int row);
     /** addhistory: records currentFileName() in the history as opened now. False on a database error. */
     bool addhistory();
+
+    /**
+     * Opens a draft's text (N43Click): the save prompt, the stop request, then the text replaces the
+     * editor's. The document is unnamed afterwards, so a Save asks for a name and never writes the draft
+     * over the file that was open before.
+     */
+    void openDraft(const QString& text);
 
     /**
      * The save prompt: when the document is modified, asks savePromptText(); Yes runs Save. Returns false

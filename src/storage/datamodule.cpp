@@ -422,11 +422,14 @@ bool TDM::setTelltimePlay(int id, bool isplay)
 
 // --- draft ---
 
-QList<DraftRow> TDM::draftRows()
+QList<DraftRow> TDM::draftRows(bool* ok)
 {
     QList<DraftRow> rows;
-    readRows(database(), QStringLiteral("select id, name, memory, orderno from draft order by orderno ASC, id ASC"),
-             m_lastError, [&](const QSqlQuery& q) { rows.append(draftOf(q)); });
+    const bool read =
+        readRows(database(), QStringLiteral("select id, name, memory, orderno from draft order by orderno ASC, id ASC"),
+                 m_lastError, [&](const QSqlQuery& q) { rows.append(draftOf(q)); });
+    if (ok)
+        *ok = read;
     return rows;
 }
 

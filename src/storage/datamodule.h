@@ -143,8 +143,11 @@ public:
     bool setTelltimePlay(int id, bool isplay);
 
     // --- draft (Q_draft, Q_draft1) ---
-    /** Q_draft1: drafts ordered by orderno ascending, equal numbers in table order. */
-    QList<DraftRow> draftRows();
+    /**
+     * Q_draft1: drafts ordered by orderno ascending, equal numbers in table order. ok, when given, tells
+     * whether they could be read (false on a database error, lastError() then says why).
+     */
+    QList<DraftRow> draftRows(bool* ok = nullptr);
     /** Q_draft: drafts in the table's own order. */
     QList<DraftRow> draftTableRows();
     /** The draft with this id, or nothing. */

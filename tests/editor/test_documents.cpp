@@ -493,3 +493,45 @@ TEST_F(Documents, SavePromptOfTheCloseCommand)
 }
 
 } // namespace
+
+TEST_F(Documents, OpenedDraftIsUnnamedSoSaveNeverOverwritesTheFileBefore)
+{
+    struct Case {
+        const char* name;
+        std::optional<bool> answer; // the save prompt's answer, when the document was modified
+        QByteArray fileAfter;
+    };
+    const Case cases[] = {
+        {"unchanged document", std::nullopt, "原来的文件"},
+        {"modified, No discards the edits", false, "原来的文件"},
+        {"modified, Yes saves them first", true, "原来的文件改动\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = makeText(QStringLiteral("before.txt"), "原来的文件");
+        openThroughDialog(path);
+        if (c.answer) {
+            type(QStringLiteral("改动"));
+            m_prompter.answerNext(*c.answer);
+        }
+        m_prompter.clear();
+        m_stops = 0;
+
+        m_controller->openDraft(QStringLiteral("欢迎光临本店"));
+
+        EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")),
+                  c.answer ? QStringList{DocumentController::savePromptText()} : QStringList{});
+        EXPECT_GE(m_stops, 1) << "the stop request (Save may raise one too)";
+        EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("欢迎光临本店"));
+        EXPECT_FALSE(m_memo.document()->isModified());
+        EXPECT_EQ(m_controller->currentFileName(), QString());
+        EXPECT_EQ(m_display, QString()) << "the file display says the document has no file";
+
+        type(QStringLiteral("再加一句"));
+        m_prompter.chooseNext(QString()); // the save dialog: cancelled
+        EXPECT_FALSE(m_controller->SB_saveClick());
+        EXPECT_EQ(m_prompter.texts(QStringLiteral("save")).size(), 1) << "Save asks for a name";
+        EXPECT_EQ(readFile(path), c.fileAfter);
+        m_memo.document()->setModified(false);
+    }
+}

@@ -1,0 +1,76 @@
+#include "editor/draftsgridmodel.h"
+
+namespace lumora {
+
+QString oneLine(const QString& text, qsizetype length)
+{
+    QString line = text.left(length);
+    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    for (QChar& c : line) {
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return line;
+}
+
+DraftsGridModel::DraftsGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+bool DraftsGridModel::load(TDM& data)
+{
+    beginResetModel();
+    m_rows.clear();
+    bool ok = false;
+    m_rows = data.draftRows(&ok);
+    if (!ok)
+        m_rows.clear();
+    endResetModel();
+    return ok;
+}
+
+const DraftRow* DraftsGridModel::draftAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? &m_rows[row] : nullptr;
+}
+
+int DraftsGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+
+int DraftsGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant DraftsGridModel::data(const QModelIndex& index, int role) const
+{
+    const DraftRow* row = draftAt(index.row());
+    if (!row || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+        return {};
+    if (role == Qt::ToolTipRole)
+        return index.column() == SubjectColumn ? QVariant(row->name) : QVariant();
+    switch (index.column()) {
+    case NoColumn: return QString::number(index.row() + 1);
+    case SubjectColumn: return row->name;
+    case SummaryColumn: return oneLine(row->memory, kSummaryLength);
+    case IdColumn: return QString::number(row->id);
+    default: return {};
+    }
+}
+
+QVariant DraftsGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case NoColumn: return QStringLiteral("No");
+    case SubjectColumn: return QStringLiteral("主题");
+    case SummaryColumn: return QStringLiteral("简述");
+    default: return QString();
+    }
+}
+
+Qt::ItemFlags DraftsGridModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+} // namespace lumora

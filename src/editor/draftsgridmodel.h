@@ -1,0 +1,43 @@
+#pragma once
+
+#include "storage/datamodule.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+
+namespace lumora {
+
+/**
+ * The rows of the drafts grid SGrid1: the drafts in the order of Q_draft1 (order number ascending),
+ * read in one pass by loaddrafts. Column No is the position 1 to n (not the order number), 主题 the
+ * subject, 简述 the text on one line, and the hidden fourth column the id. Read-only.
+ */
+class DraftsGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { NoColumn, SubjectColumn, SummaryColumn, IdColumn, ColumnCount };
+    /** How much of a text the 简述 column shows: more never fits a cell, and painting it costs. */
+    static constexpr qsizetype kSummaryLength = 1000;
+
+    explicit DraftsGridModel(QObject* parent = nullptr);
+
+    /** loaddrafts: reads the drafts of data again. Returns false on a database error (the grid is then empty). */
+    bool load(TDM& data);
+
+    /** The draft at row, or nothing for a row outside the grid. */
+    const DraftRow* draftAt(int row) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    QList<DraftRow> m_rows;
+};
+
+/** A text on one line: every line end (CR LF, LF, CR) and tab as a blank, at most length characters. */
+QString oneLine(const QString& text, qsizetype length);
+
+} // namespace lumora
