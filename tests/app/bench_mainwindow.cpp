@@ -129,6 +129,7 @@ TEST(MainWindowBench, StartTimeAndIdleProcessorUse)
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X server of scripts/test";
     const int idle = idleSeconds();
+    double emptyMs = 0;
     for (int rows : {0, 10000}) {
         const Figures f = measure(rows, rows == 0 ? idle : 2);
         ASSERT_GE(f.startMs, 0) << "the window did not show";
@@ -136,6 +137,11 @@ TEST(MainWindowBench, StartTimeAndIdleProcessorUse)
                     f.startMs);
         std::printf("[bench] idle processor use over %2d s (%5d rows): %.2f %% of one core\n", rows == 0 ? idle : 2,
                     rows, f.idlePercent);
+        if (rows == 0)
+            emptyMs = f.startMs;
+        else if (emptyMs > 0)
+            std::printf("[bench] start with 10,000 drafts and history rows / start with none: %.2f\n",
+                        f.startMs / emptyMs);
     }
 }
 

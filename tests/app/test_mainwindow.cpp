@@ -202,9 +202,9 @@ TEST_F(MainWindow, StartsWithTheDefaultsWithoutASettingsFileAndWritesTheEditorCo
     EXPECT_EQ(ui().comb_temp->currentText(), QStringLiteral("Lumora Mandarin Female"));
     EXPECT_TRUE(ui().flatComboBox1->currentText().endsWith(QStringLiteral("- Lumora Mandarin Female")));
     EXPECT_EQ(ui().Nreader1->text(), QStringLiteral("[角色&1]"));
-    EXPECT_EQ(ui().SGrid1->horizontalHeaderItem(1)->text(), QStringLiteral("主题"));
+    EXPECT_EQ(ui().SGrid1->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("主题"));
     EXPECT_TRUE(ui().SGrid1->isColumnHidden(3));
-    EXPECT_EQ(ui().SGrid1->rowCount(), dm.draftRows().size());
+    EXPECT_EQ(ui().SGrid1->model()->rowCount(), dm.draftRows().size());
     EXPECT_TRUE(ui().Panel7->isHidden()) << "the find panel starts collapsed";
     EXPECT_EQ(window->statusPanel(1), QStringLiteral("2026-03-14 星期六"));
     EXPECT_EQ(memo()->palette().color(QPalette::Base), QColor(0x00, 0x80, 0x80));

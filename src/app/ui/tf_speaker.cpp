@@ -17,8 +17,11 @@
 #include "editor/appearance.h"
 #include "editor/documentcontroller.h"
 #include "editor/ui/appearancedialogs.h"
+#include "editor/ui/draftsgrid.h"
 #include "editor/ui/editcommands.h"
 #include "editor/ui/findcontroller.h"
+#include "editor/ui/markcommands.h"
+#include "editor/ui/tfadddraft.h"
 #include "editor/ui/memoview.h"
 #include "reading/positiondisplay.h"
 #include "reading/readingview.h"
@@ -42,7 +45,6 @@
 #include <QMenu>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QTableWidgetItem>
 
 #include <algorithm>
 
@@ -146,7 +148,6 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
     collapseFindPanel();
     registerHotkeys();
     loadPauseData();
-    titleDraftsGrid();
     loaddrafts();
     initAudio();
 
@@ -158,6 +159,20 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
     });
     connect(m_settingsDialog, &TFdelaytime::formatSaved, this, [this](int index) { m_export->setFormatIndex(index); });
     connect(m_settingsDialog, &TFdelaytime::rolesSaved, this, &Tf_speaker::getreader);
+
+    m_marks = new MarkCommands({m_ui->Memo1, m_ui->Y1,
+                                {m_ui->Nreader1, m_ui->Nreader2, m_ui->Nreader3, m_ui->Nreader4, m_ui->Nreader5,
+                                 m_ui->Nreader6},
+                                m_ui->N46, m_ui->SB_time, m_ui->ToolBar1},
+                               *m_settings, m_clock, m_prompter, m_dateType, this);
+    connect(m_marks, &MarkCommands::dateTypeChanged, this, [this](int type) {
+        m_dateType = type;
+        m_config.setDateType(type);
+    });
+    m_draftsDialog = new TFadddraft(m_dm, m_prompter, *m_settings, m_voices.rows(), m_marks->rateDialog(), this);
+    connect(m_draftsDialog, &TFadddraft::rolesLoaded, this,
+            [this](const RoleTexts& voices) { m_config.setRoleVoices(voices); });
+    m_drafts->setDialog(m_draftsDialog);
 
     m_telltime.start();
 }
@@ -573,31 +588,12 @@ void Tf_speaker::loadPauseData()
     m_delay2 = m_config.snapshot().markPauseMs;
 }
 
-void Tf_speaker::titleDraftsGrid()
-{
-    QTableWidget* grid = m_ui->SGrid1;
-    grid->setHorizontalHeaderLabels({QStringLiteral("No"), QStringLiteral("主题"), QStringLiteral("简述"), QString()});
-    grid->setColumnWidth(0, 30);
-    grid->setColumnWidth(1, 200);
-    grid->setColumnHidden(3, true);
-}
-
 void Tf_speaker::loaddrafts()
 {
-    const QList<DraftRow> rows = m_dm.draftRows();
-    QTableWidget* grid = m_ui->SGrid1;
-    grid->setUpdatesEnabled(false);
-    grid->clearContents();
-    grid->setRowCount(int(rows.size()));
-    for (int i = 0; i < rows.size(); ++i) {
-        QString memory = rows[i].memory;
-        memory.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        grid->setItem(i, 0, new QTableWidgetItem(QString::number(i + 1)));
-        grid->setItem(i, 1, new QTableWidgetItem(rows[i].name));
-        grid->setItem(i, 2, new QTableWidgetItem(memory));
-        grid->setItem(i, 3, new QTableWidgetItem(QString::number(rows[i].id)));
-    }
-    grid->setUpdatesEnabled(true);
+    // The header and the column widths come with the grid; its dialog is made with the other dialogs.
+    m_drafts = std::make_unique<DraftsGrid>(m_ui->SGrid1, m_ui->PopupMenu3, m_ui->N42, m_ui->N43, m_dm, m_prompter,
+                                            *m_documents, nullptr);
+    m_drafts->loaddrafts();
 }
 
 void Tf_speaker::initAudio()

@@ -26,9 +26,11 @@ class AppearanceController;
 class AudioEngine;
 class Clock;
 class DocumentController;
+class DraftsGrid;
 class ExportController;
 class FindController;
 class GlobalHotkeys;
+class MarkCommands;
 class MemoCommandView;
 class MemoReadingView;
 class MemoView;
@@ -41,6 +43,7 @@ class Session;
 class SettingsFile;
 class SpeechEngine;
 class TDM;
+class TFadddraft;
 class TFdelaytime;
 class QtColourChooser;
 class QtFontChooser;
@@ -106,6 +109,12 @@ public:
     ExportController& exports() { return *m_export; }
     FindController& findPanel() { return *m_find; }
     TFdelaytime* settingsDialog() { return m_settingsDialog; }
+    /** The drafts grid SGrid1 and its commands (N42, N43). */
+    DraftsGrid& drafts() { return *m_drafts; }
+    /** The drafts dialog TFadddraft. */
+    TFadddraft* draftsDialog() { return m_draftsDialog; }
+    /** The mark insertion (Y1, Nreader1 ... Nreader6, N46, SB_time) with the rate and date dialogs. */
+    MarkCommands& marks() { return *m_marks; }
     QSystemTrayIcon* trayIcon() { return m_tray; }
     /** The timers of the window: Timer1, bj_timer1, bj_timer2, telltime (readcycled is the commands'). */
     QTimer& timer(const QString& name);
@@ -169,7 +178,6 @@ private:
     void collapseFindPanel();
     void registerHotkeys();
     void loadPauseData();
-    void titleDraftsGrid();
     void loaddrafts();
     void initAudio();
     void getreader();
@@ -211,6 +219,9 @@ private:
     std::unique_ptr<MusicPlayer> m_music;
     std::unique_ptr<MusicPanel> m_musicPanel;
     TFdelaytime* m_settingsDialog = nullptr;
+    std::unique_ptr<DraftsGrid> m_drafts;
+    TFadddraft* m_draftsDialog = nullptr;
+    MarkCommands* m_marks = nullptr;
 
     QSystemTrayIcon* m_tray = nullptr;
     QTimer m_timer1;

@@ -1,6 +1,7 @@
 #include "editor/ui/editcommands.h"
 
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextCursor>
 
 namespace lumora::editcommands {
@@ -25,5 +26,31 @@ void undo(QPlainTextEdit* memo) { memo->undo(); }
 void selectAll(QPlainTextEdit* memo) { memo->selectAll(); }
 void caretToStart(QPlainTextEdit* memo) { caretTo(memo, QTextCursor::Start); }
 void caretToEnd(QPlainTextEdit* memo) { caretTo(memo, QTextCursor::End); }
+
+void insertpos(QPlainTextEdit* memo, const QString& mark)
+{
+    QScrollBar* vertical = memo->verticalScrollBar();
+    QScrollBar* horizontal = memo->horizontalScrollBar();
+    const int top = vertical->value();
+    const int left = horizontal->value();
+    const int at = memo->textCursor().selectionStart();
+    // A cursor of its own, so that the selection is not replaced; one insertText is one undo step.
+    QTextCursor insert(memo->document());
+    insert.setPosition(at);
+    insert.insertText(mark);
+    QTextCursor caret(memo->document());
+    caret.setPosition(at + int(mark.size()));
+    memo->setTextCursor(caret);
+    vertical->setValue(top);
+    horizontal->setValue(left);
+}
+
+void inserttime(QPlainTextEdit* memo, const QString& text)
+{
+    QTextCursor cursor = memo->textCursor();
+    cursor.setPosition(cursor.selectionStart());
+    cursor.insertText(text);
+    memo->setTextCursor(cursor);
+}
 
 } // namespace lumora::editcommands

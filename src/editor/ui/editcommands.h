@@ -1,6 +1,7 @@
 #pragma once
 
 class QPlainTextEdit;
+class QString;
 
 namespace lumora::editcommands {
 
@@ -21,5 +22,13 @@ void selectAll(QPlainTextEdit* memo);
 void caretToStart(QPlainTextEdit* memo);
 /** Caret to the end (SB_bottClick): the end of the text, scrolled into view, the editor focused. */
 void caretToEnd(QPlainTextEdit* memo);
+
+/**
+ * insertpos: mark goes in front of the selection (at its start) as one undoable edit. The selected text
+ * stays, the caret ends behind the mark with nothing selected, and the view does not move.
+ */
+void insertpos(QPlainTextEdit* memo, const QString& mark);
+/** inserttime: text goes in at the caret (the selection shrunk to its start), the caret behind it. */
+void inserttime(QPlainTextEdit* memo, const QString& text);
 
 } // namespace lumora::editcommands
