@@ -1,0 +1,103 @@
+#include "timed/announcement.h"
+
+#include <QLocale>
+
+namespace lumora {
+
+namespace {
+
+const QString kPrefix = QStringLiteral("现在是北京时间");
+
+QDateTime wholeSecond(const QDateTime& t)
+{
+    QDateTime out = t;
+    out.setTime(QTime(t.time().hour(), t.time().minute(), t.time().second()));
+    return out;
+}
+
+} // namespace
+
+QString announcementPhrase(const QString& stime)
+{
+    const QString hm = stime.left(5);
+    const QString hh = stime.left(2);
+    if (hh != QLatin1String("00"))
+        return hm.mid(3, 2) == QLatin1String("00") ? kPrefix + hm + QStringLiteral("正") : kPrefix + hm;
+    if (hm == QLatin1String("00:00"))
+        return kPrefix + QStringLiteral(" 零点正");
+    if (hm == QLatin1String("00:30"))
+        return kPrefix + QStringLiteral(" 零点30");
+    return QString();
+}
+
+QString weekdayName(const QDate& date)
+{
+    static const QString names[] = {QStringLiteral("星期日"), QStringLiteral("星期一"), QStringLiteral("星期二"),
+                                    QStringLiteral("星期三"), QStringLiteral("星期四"), QStringLiteral("星期五"),
+                                    QStringLiteral("星期六")};
+    return date.isValid() ? names[date.dayOfWeek() % 7] : QString();
+}
+
+QString longTimeFormat()
+{
+    // The locale's long time format without its time zone ("t"), which a wall clock does not show.
+    const QString locale = QLocale::system().timeFormat(QLocale::LongFormat);
+    QString format;
+    bool quoted = false;
+    for (QChar c : locale) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (quoted || c != QLatin1Char('t'))
+            format.append(c);
+    }
+    format = format.simplified();
+    return format.isEmpty() ? QStringLiteral("HH:mm:ss") : format;
+}
+
+QString statusClockText(const QDateTime& now)
+{
+    static const QString format = longTimeFormat();
+    return now.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + weekdayName(now.date())
+           + QLatin1Char(' ') + QLocale::system().toString(now.time(), format);
+}
+
+const QStringList* AnnouncementSchedule::dueAt(const QString& hms) const
+{
+    for (qsizetype r = 1; r < m_rows.size(); ++r) {
+        const QStringList& row = m_rows[r];
+        if (row.size() > 4 && row[1] == hms && row[4] == QStringLiteral("√"))
+            return &row;
+    }
+    return nullptr;
+}
+
+QList<AnnouncementSchedule::Due> AnnouncementSchedule::due(const QDateTime& now)
+{
+    const QDateTime second = wholeSecond(now);
+    QDateTime from = second;
+    if (m_last.isValid()) {
+        const qint64 step = m_last.secsTo(second);
+        if (step <= 0 && step > -kCatchUpSeconds)
+            return {}; // this second (or a slightly later one, after a small step back) was tested already
+        if (step > 0 && step <= kCatchUpSeconds)
+            from = m_last.addSecs(1);
+    }
+    m_last = second;
+    QList<Due> out;
+    if (m_rows.size() <= 1)
+        return out;
+    for (QDateTime s = from; s <= second; s = s.addSecs(1)) {
+        if (const QStringList* row = dueAt(s.toString(QStringLiteral("hh:mm:ss"))))
+            out.append(Due{(*row)[0], (*row)[1]});
+    }
+    return out;
+}
+
+QString AnnouncementSchedule::timeOfRow(int p) const
+{
+    if (p < 1 || p >= m_rows.size() || m_rows[p].size() < 2)
+        return QString();
+    return m_rows[p][1];
+}
+
+} // namespace lumora
