@@ -206,7 +206,9 @@ TEST_F(MainWindow, StartsWithTheDefaultsWithoutASettingsFileAndWritesTheEditorCo
     EXPECT_TRUE(ui().SGrid1->isColumnHidden(3));
     EXPECT_EQ(ui().SGrid1->model()->rowCount(), dm.draftRows().size());
     EXPECT_TRUE(ui().Panel7->isHidden()) << "the find panel starts collapsed";
-    EXPECT_EQ(window->statusPanel(1), QStringLiteral("2026-03-14 星期六"));
+    // The date and weekday; the clock's first tick adds the time.
+    EXPECT_TRUE(window->statusPanel(1).startsWith(QStringLiteral("2026-03-14 星期六")))
+        << window->statusPanel(1).toStdString();
     EXPECT_EQ(memo()->palette().color(QPalette::Base), QColor(0x00, 0x80, 0x80));
     EXPECT_EQ(memo()->palette().color(QPalette::Text), QColor(Qt::white));
     EXPECT_TRUE(window->isMaximized() || window->windowState().testFlag(Qt::WindowMaximized));

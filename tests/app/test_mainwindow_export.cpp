@@ -213,9 +213,12 @@ TEST_F(MainWindowExport, TimersRunAndControlsStayOffWhileTheExportRuns)
 {
     make();
     engine->setChunkDelay(std::chrono::milliseconds(30));
-    // 60 characters of markup and more: about 12 chunks, well over one tick of telltime (200 ms).
+    // 60 characters of markup and more: about 12 chunks, well over a few ticks of a 20 ms timer on the
+    // window's thread.
     memo()->setPlainText(QString(60, QChar(u'字')));
-    QSignalSpy ticks(&window->timer(QStringLiteral("telltime")), &QTimer::timeout);
+    QTimer windowTimer;
+    windowTimer.start(20);
+    QSignalSpy ticks(&windowTimer, &QTimer::timeout);
     prompter.chooseType(exportfiles::wavFilter());
     prompter.chooseNext(base(QStringLiteral("long")));
     ui().SB_outwav->trigger();

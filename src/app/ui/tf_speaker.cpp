@@ -28,6 +28,8 @@
 #include "speech/speechengine.h"
 #include "speech/speechengines.h"
 #include "storage/datamodule.h"
+#include "timed/systempower.h"
+#include "timed/ui/timedcontroller.h"
 #include "app/ui/tfdelaytime.h"
 #include "voices/readingroles.h"
 
@@ -121,11 +123,6 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
     m_noteLabel->setObjectName(QStringLiteral("statusNoteLabel"));
     statusBar()->addPermanentWidget(m_noteLabel);
 
-    m_timer1.setObjectName(QStringLiteral("Timer1"));
-    m_timer1.setInterval(1000);
-    m_telltime.setObjectName(QStringLiteral("telltime"));
-    m_telltime.setInterval(200);
-
     // The editor's own look before any setting: teal background, white text, the application's (CJK)
     // font at 12 points, lines wrapped at its width.
     QFont memoFont = QApplication::font();
@@ -141,7 +138,6 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
     addTrayIcon();
     checkEncoder();
     showDate();
-    // TODO: the scheduled task's empty state (schTime, schAction, schArmed) comes with the scheduled task.
     applySettings();
     fillHistory();
     buildVoiceLists();
@@ -174,7 +170,8 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
             [this](const RoleTexts& voices) { m_config.setRoleVoices(voices); });
     m_drafts->setDialog(m_draftsDialog);
 
-    m_telltime.start();
+    createTimed();
+    m_timed->start();
 }
 
 Tf_speaker::~Tf_speaker()
@@ -190,6 +187,23 @@ Tf_speaker::~Tf_speaker()
 }
 
 // --- parts of the window ---
+
+void Tf_speaker::createTimed()
+{
+    TimedContext timed;
+    timed.announcer = {&m_clock, m_speech, m_audio, &m_voices, &m_prompter,
+                       [this] { return m_ui->flatComboBox1->currentIndex(); }};
+    timed.window = this;
+    timed.clockPanel = m_panels[1];
+    timed.scheduleAction = m_ui->SB_schedule;
+    timed.stopReading = [this] { m_commands->SB_stopClick(); };
+    timed.closeCommand = [this] { SB_closeClick(); };
+    timed.power = m_services.makePower ? m_services.makePower() : nullptr;
+    m_timed = std::make_unique<TimedController>(std::move(timed));
+    m_timed->setAnnouncementList(m_settingsDialog->announcementList());
+    connect(m_settingsDialog, &TFdelaytime::announcementListChanged, this,
+            [this] { m_timed->setAnnouncementList(m_settingsDialog->announcementList()); });
+}
 
 void Tf_speaker::createControllers()
 {
@@ -374,14 +388,14 @@ void Tf_speaker::wireControls()
 QTimer& Tf_speaker::timer(const QString& name)
 {
     if (name == QLatin1String("Timer1"))
-        return m_timer1;
+        return m_timed->schedule().timer1();
     if (name == QLatin1String("bj_timer1"))
         return m_music->positionTimer();
     if (name == QLatin1String("bj_timer2"))
         return m_music->volumeTimer();
     if (name == QLatin1String("readcycled"))
         return m_commands->readcycled();
-    return m_telltime;
+    return m_timed->announcer().clockTimer();
 }
 
 bool Tf_speaker::hotkeySwitch(Hotkey key) const

@@ -42,8 +42,10 @@ class QueuedReadingView;
 class Session;
 class SettingsFile;
 class SpeechEngine;
+class SystemPower;
 class TDM;
 class TFadddraft;
+class TimedController;
 class TFdelaytime;
 class QtColourChooser;
 class QtFontChooser;
@@ -65,6 +67,8 @@ struct MainWindowServices {
     std::function<std::unique_ptr<SpeechEngine>(PcmSink*)> makeSpeech;
     /** The hotkey backend; empty: createGlobalHotkeys() for the running desktop. */
     std::function<std::unique_ptr<GlobalHotkeys>(QObject*)> makeHotkeys;
+    /** The system's power-off for the scheduled task; empty: logind on the system bus. */
+    std::function<std::unique_ptr<SystemPower>()> makePower;
     /** Starts reading workers; empty: Tts::start. */
     WorkerStarter startWorker;
     /** Ends the program after the close command; empty: QCoreApplication::quit. */
@@ -115,6 +119,8 @@ public:
     TFadddraft* draftsDialog() { return m_draftsDialog; }
     /** The mark insertion (Y1, Nreader1 ... Nreader6, N46, SB_time) with the rate and date dialogs. */
     MarkCommands& marks() { return *m_marks; }
+    /** The clock and time announcement, the scheduled task (SB_schedule) and the end of the session. */
+    TimedController& timed() { return *m_timed; }
     QSystemTrayIcon* trayIcon() { return m_tray; }
     /** The timers of the window: Timer1, bj_timer1, bj_timer2, telltime (readcycled is the commands'). */
     QTimer& timer(const QString& name);
@@ -183,6 +189,7 @@ private:
     void getreader();
 
     void createControllers();
+    void createTimed();
     void wireControls();
     void setNote(const QString& note);
     void stopReadingForExport();
@@ -222,10 +229,10 @@ private:
     std::unique_ptr<DraftsGrid> m_drafts;
     TFadddraft* m_draftsDialog = nullptr;
     MarkCommands* m_marks = nullptr;
+    // Before the engines go: the announcer releases its chime stream.
+    std::unique_ptr<TimedController> m_timed;
 
     QSystemTrayIcon* m_tray = nullptr;
-    QTimer m_timer1;
-    QTimer m_telltime;
     QList<QLabel*> m_panels;
     QLabel* m_noteLabel = nullptr;
     QStringList m_notes;

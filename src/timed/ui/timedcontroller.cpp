@@ -1,0 +1,65 @@
+#include "timed/ui/timedcontroller.h"
+
+#include "timed/systempower.h"
+#include "timed/ui/tf_sch.h"
+#include "timed/ui/tf_shutprompt.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QSessionManager>
+
+namespace lumora {
+
+TimedController::TimedController(TimedContext context, QObject* parent)
+    : QObject(parent), m_power(std::move(context.power)), m_window(context.window)
+{
+    if (!m_power)
+        m_power = createSystemPower();
+    m_announcer = std::make_unique<TimeAnnouncer>(context.announcer);
+    if (QLabel* panel = context.clockPanel)
+        connect(m_announcer.get(), &TimeAnnouncer::clockTextChanged, panel, &QLabel::setText);
+
+    ScheduleHooks hooks;
+    hooks.stopReading = std::move(context.stopReading);
+    // Queued: the close command ends the program, which must not happen inside the timer's handler.
+    hooks.closeCommand = [this, close = std::move(context.closeCommand)] {
+        QMetaObject::invokeMethod(this, [close] { if (close) close(); }, Qt::QueuedConnection);
+    };
+    hooks.showWarning = [this](const QString& notice) { showWarning(notice); };
+    m_schedule = std::make_unique<ScheduleController>(*context.announcer.clock, *context.announcer.prompter, *m_power,
+                                                      std::move(hooks));
+    m_dialog = new Tf_sch(*m_schedule, m_window);
+    if (context.scheduleAction)
+        connect(context.scheduleAction, &QAction::triggered, this, &TimedController::SB_scheduleClick);
+
+    // The desktop ends the session (a log-off, a restart, a shutdown): the close command, nothing more.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager&) { m_schedule->sessionEnding(); });
+    }
+}
+
+TimedController::~TimedController()
+{
+    // The windows refer to the controllers, which go first.
+    delete m_prompt.data();
+    delete m_dialog;
+}
+
+Tf_shutprompt* TimedController::shutPrompt() const { return m_prompt.data(); }
+
+void TimedController::setAnnouncementList(const QList<QStringList>& rows) { m_announcer->setList(rows); }
+
+void TimedController::start() { m_announcer->start(); }
+
+void TimedController::SB_scheduleClick() { m_dialog->exec(); }
+
+void TimedController::showWarning(const QString& notice)
+{
+    if (!m_prompt)
+        m_prompt = new Tf_shutprompt(m_window);
+    m_prompt->showNotice(notice);
+}
+
+} // namespace lumora

@@ -1,0 +1,174 @@
+// The timed events in the real main window, offscreen: the clock panel, the announcement list as the
+// settings dialog fills and reloads it, SB_schedule with its dialog, the stop and the power-off through a
+// fake that records the request.
+#include "app/hotkeys/nohotkeys.h"
+#include "app/ui/tf_speaker.h"
+#include "app/ui/tfdelaytime.h"
+#include "audio/audioengines.h"
+#include "storage/datamodule.h"
+#include "support/fakeclock.h"
+#include "support/fakespeechengine.h"
+#include "support/scriptedprompter.h"
+#include "support/tempdatafolder.h"
+#include "timed/systempower.h"
+#include "timed/ui/tf_sch.h"
+#include "timed/ui/timedcontroller.h"
+
+#include "ui_tf_sch.h"
+#include "ui_tf_speaker.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimeEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace lumora;
+using Op = test::FakeSpeechEngine::Op;
+
+namespace {
+
+class FakePower final : public SystemPower {
+public:
+    void requestPowerOff() override { ++requests; }
+    void answer() { Q_EMIT powerOffAnswered(true, QString()); }
+    int requests = 0;
+};
+
+QDateTime at(const char* hms, int day = 14)
+{
+    return QDateTime(QDate(2026, 3, day), QTime::fromString(QString::fromLatin1(hms), QStringLiteral("HH:mm:ss")));
+}
+
+class MainWindowTimed : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dm.open(folder.databasePath())) << dm.lastError().toStdString();
+        MainWindowServices services;
+        services.dataModule = &dm;
+        services.prompter = &prompter;
+        services.clock = &clock;
+        services.makeAudio = [] { return createAudioEngine(AudioBackend::Offline); };
+        services.makeSpeech = [this](PcmSink*) {
+            auto e = std::make_unique<test::FakeSpeechEngine>();
+            engine = e.get();
+            return e;
+        };
+        services.makeHotkeys = [](QObject* parent) { return std::make_unique<NoHotkeys>(parent); };
+        services.makePower = [this] {
+            auto p = std::make_unique<FakePower>();
+            power = p.get();
+            return p;
+        };
+        services.quit = [this] { ++quits; };
+        window = std::make_unique<Tf_speaker>(services);
+    }
+    void TearDown() override { window.reset(); }
+
+    Ui::Tf_speaker& ui() { return *window->ui(); }
+    TimeAnnouncer& announcer() { return window->timed().announcer(); }
+    /** One tick of the clock at hms, and the wait after the chime. */
+    void tickAndWait(const QDateTime& when)
+    {
+        clock.setNow(when);
+        announcer().telltimeTimer();
+        clock.advance(TimeAnnouncer::kVoiceDelayMs);
+        announcer().speakDue();
+    }
+    QStringList announced() const
+    {
+        QStringList out;
+        for (const auto& call : engine->calls(Op::SpeakAsync))
+            out << call.text;
+        return out;
+    }
+
+    test::TempDataFolder folder;
+    TDM dm;
+    test::ScriptedPrompter prompter;
+    test::FakeClock clock{at("09:26:53")};
+    test::FakeSpeechEngine* engine = nullptr;
+    FakePower* power = nullptr;
+    int quits = 0;
+    std::unique_ptr<Tf_speaker> window;
+};
+
+TEST_F(MainWindowTimed, ClockTimerAndTimer1BelongToTheTimedEvents)
+{
+    EXPECT_EQ(&window->timer(QStringLiteral("telltime")), &announcer().clockTimer());
+    EXPECT_TRUE(announcer().clockTimer().isActive()) << "the clock runs from start-up";
+    EXPECT_EQ(&window->timer(QStringLiteral("Timer1")), &window->timed().schedule().timer1());
+    EXPECT_FALSE(window->timer(QStringLiteral("Timer1")).isActive()) << "no task at start-up";
+
+    announcer().telltimeTimer();
+    EXPECT_TRUE(window->statusPanel(1).startsWith(QStringLiteral("2026-03-14 星期六 ")));
+    EXPECT_TRUE(window->statusPanel(1).contains(QStringLiteral("26:53")));
+}
+
+TEST_F(MainWindowTimed, RowSwitchedOnFiresOnlyAfterTheTabsSave)
+{
+    // The delivered rows: 00:30:00 (id 2) is off, 08:00:00 (id 3) is on.
+    tickAndWait(at("07:59:59"));
+    tickAndWait(at("08:00:00"));
+    EXPECT_EQ(announced(), QStringList{QStringLiteral("现在是北京时间08:00正")});
+
+    ASSERT_TRUE(dm.setTelltimePlay(2, true)); // the user ticks the row in the dialog's grid
+    tickAndWait(at("00:29:59", 15));
+    tickAndWait(at("00:30:00", 15));
+    EXPECT_EQ(announced().size(), 1) << "not before the tab's save";
+
+    window->settingsDialog()->BitBtn5Click();
+    tickAndWait(at("00:29:59", 16));
+    tickAndWait(at("00:30:00", 16));
+    EXPECT_EQ(announced().last(), QStringLiteral("现在是北京时间 零点30"));
+    EXPECT_EQ(engine->calls(Op::SpeakAsync).back().voice, ui().flatComboBox1->currentIndex());
+}
+
+TEST_F(MainWindowTimed, ScheduleButtonArmsAStopThatStopsEachSecond)
+{
+    Tf_sch& dialog = window->timed().scheduleDialog();
+    QTimer::singleShot(0, &dialog, [&] {
+        dialog.ui()->TimeEdit1->setTime(QTime(9, 30));
+        dialog.ui()->RadioButton1->setChecked(true);
+        dialog.ui()->BitBtn1->click();
+    });
+    ui().SB_schedule->trigger();
+    ASSERT_TRUE(window->timed().schedule().task().armed());
+    EXPECT_TRUE(window->timer(QStringLiteral("Timer1")).isActive());
+
+    auto stops = [&] {
+        int n = 0;
+        for (const auto& call : engine->calls(Op::SpeakPurge))
+            n += call.text.isEmpty() ? 1 : 0;
+        return n;
+    };
+    const int before = stops();
+    clock.setNow(at("09:29:59"));
+    window->timed().schedule().shutdown();
+    EXPECT_EQ(stops(), before);
+    clock.setNow(at("09:30:00"));
+    window->timed().schedule().shutdown();
+    clock.setNow(at("09:30:01"));
+    window->timed().schedule().shutdown();
+    EXPECT_EQ(stops(), before + 2) << "SB_stop at the time and at every check after it";
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(MainWindowTimed, PowerOffThenTheCloseCommand)
+{
+    clock.setNow(at("14:00:00"));
+    ASSERT_TRUE(window->timed().schedule().BitBtn1Click(QTime(14, 30), false));
+    clock.setNow(at("14:30:00"));
+    window->timed().schedule().shutdown();
+    ASSERT_NE(power, nullptr);
+    EXPECT_EQ(power->requests, 1);
+    EXPECT_EQ(quits, 0);
+    power->answer();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quits, 1) << "the close command ended the program";
+    EXPECT_TRUE(folder.readSettings().contains("Speaker=")) << "and wrote the window's settings";
+}
+
+} // namespace
