@@ -34,6 +34,10 @@ QString asLines(QString text)
     return text;
 }
 
+// The lines of the editor as the file holds them: each one ended, so an empty last line of the editor
+// (a file that ended with a blank line) is written back, not dropped.
+QString asFileText(const QString& lines) { return lines.isEmpty() ? lines : lines + QLatin1Char('\n'); }
+
 } // namespace
 
 DocumentText readDocument(const DocumentImporter& importer, const QString& path)
@@ -205,7 +209,7 @@ void DocumentController::SB_openClick()
 bool DocumentController::writeTo(const QString& path)
 {
     QString why;
-    if (!text::writeTextFile(path, m_view.text(), m_encoding, &why)) {
+    if (!text::writeTextFile(path, asFileText(m_view.text()), m_encoding, &why)) {
         m_prompter.error(createError(path, why));
         return false;
     }

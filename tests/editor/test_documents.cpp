@@ -325,6 +325,30 @@ TEST_F(Documents, SaveAsWritesExactlyTheName)
     EXPECT_EQ(readFile(path), QByteArray("abc\r\n"));
 }
 
+// Opening a file with CR LF line ends and saving it unchanged gives back the same bytes, blank lines at
+// its end included.
+TEST_F(Documents, OpenThenSaveKeepsEveryByte)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"one line", "a\r\n"},
+        {"a blank line at the end", "a\r\n\r\n"},
+        {"three blank lines at the end", "a\r\n\r\n\r\n\r\n"},
+        {"blank lines first and between", "\r\n\r\nx\r\n\r\ny\r\n"},
+        {"GB18030 with a blank line at the end", gb18030(QStringLiteral("乾隆下江南\r\n第二行㐀\r\n\r\n"))},
+    };
+    for (const Case& c : cases) {
+        const QString path = makeText(QStringLiteral("round.txt"), c.bytes);
+        openThroughDialog(path);
+        ASSERT_TRUE(m_controller->SB_saveClick()) << c.what;
+        EXPECT_EQ(readFile(path), c.bytes) << c.what;
+        m_memo.document()->setModified(false);
+    }
+}
+
 TEST_F(Documents, SaveFailureIsReportedAndKeepsTheMark)
 {
     type(QStringLiteral("text"));
