@@ -13,7 +13,9 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace lumora {
 
@@ -24,7 +26,11 @@ constexpr char kCompoundSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 // An RTF file saved under .doc, which catdoc reads as well.
 constexpr char kRtfSignature[] = "{\\rtf";
 // A main document part larger than this is not read: no text document comes near it, a zip bomb does.
-constexpr zip_uint64_t kMaxDocumentXml = 512u * 1024u * 1024u;
+constexpr zip_uint64_t kMaxDocumentXml = 128u * 1024u * 1024u;
+// Nor one that unpacks to more than this many times its packed size, once it is larger than
+// kRatioFloor: document text packs to a tenth or so, a zip bomb to a thousandth.
+constexpr zip_uint64_t kMaxCompressionRatio = 100;
+constexpr zip_uint64_t kRatioFloor = 8u * 1024u * 1024u;
 
 ImportResult failure(const QString& error)
 {
@@ -94,48 +100,86 @@ bool isLowSurrogateSeq(const unsigned char* s, qsizetype left)
 
 char32_t surrogateValue(const unsigned char* s) { return ((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F); }
 
-void appendText(const pugi::xml_node& node, QString* line, QStringList* lines);
+// What an element of the main document part adds to the reader's text.
+enum class DocxElement { Skip, Paragraph, Text, Tab, Break, Hyphen, Container };
 
-void walk(const pugi::xml_node& parent, QString* line, QStringList* lines)
+DocxElement docxElement(std::string_view name)
 {
-    for (const pugi::xml_node& child : parent.children())
-        appendText(child, line, lines);
-}
-
-void appendText(const pugi::xml_node& node, QString* line, QStringList* lines)
-{
-    if (node.type() != pugi::node_element)
-        return;
-    const std::string_view name = node.name();
     // Properties, deleted text, field codes and the fallback copy of alternate content hold no text the
     // reader sees (or would repeat it).
     if (name == "w:pPr" || name == "w:rPr" || name == "w:delText" || name == "w:instrText" || name == "mc:Fallback" ||
         name == "w:del" || name == "w:moveFrom")
-        return;
-    if (name == "w:p") {
-        QString paragraph;
-        walk(node, &paragraph, lines);
-        lines->append(paragraph);
-        return;
+        return DocxElement::Skip;
+    if (name == "w:p")
+        return DocxElement::Paragraph;
+    if (name == "w:t")
+        return DocxElement::Text;
+    if (name == "w:tab" || name == "w:ptab")
+        return DocxElement::Tab;
+    if (name == "w:br" || name == "w:cr")
+        return DocxElement::Break;
+    if (name == "w:noBreakHyphen")
+        return DocxElement::Hyphen;
+    return DocxElement::Container;
+}
+
+// The text of the tree under root, paragraph by paragraph. The tree is walked without recursion, since
+// a hostile file can nest elements deeper than any stack; a paragraph inside a paragraph gets a line of
+// its own, before the one around it.
+void walk(const pugi::xml_node& root, QString* outside, QStringList* lines)
+{
+    std::vector<QString> open{std::move(*outside)}; // the lines of the paragraphs entered, innermost last
+    const auto leave = [&](const pugi::xml_node& node) {
+        if (node.type() == pugi::node_element && docxElement(node.name()) == DocxElement::Paragraph) {
+            lines->append(std::move(open.back()));
+            open.pop_back();
+        }
+    };
+    pugi::xml_node node = root.first_child();
+    while (node && node != root) {
+        bool descend = false;
+        if (node.type() == pugi::node_element) {
+            QString& line = open.back();
+            switch (docxElement(node.name())) {
+            case DocxElement::Skip:
+                break;
+            case DocxElement::Paragraph:
+                open.emplace_back();
+                descend = true;
+                break;
+            case DocxElement::Text:
+                line.append(QString::fromUtf8(node.child_value()));
+                break;
+            case DocxElement::Tab:
+                line.append(QLatin1Char('\t'));
+                break;
+            case DocxElement::Break:
+                lines->append(line);
+                line.clear();
+                break;
+            case DocxElement::Hyphen:
+                line.append(QLatin1Char('-'));
+                break;
+            case DocxElement::Container:
+                descend = true;
+                break;
+            }
+        }
+        if (descend && node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        // Done with node (a paragraph without children ends here too): on to its next sibling, or up.
+        while (node != root) {
+            leave(node);
+            if (node.next_sibling()) {
+                node = node.next_sibling();
+                break;
+            }
+            node = node.parent();
+        }
     }
-    if (name == "w:t") {
-        line->append(QString::fromUtf8(node.child_value()));
-        return;
-    }
-    if (name == "w:tab" || name == "w:ptab") {
-        line->append(QLatin1Char('\t'));
-        return;
-    }
-    if (name == "w:br" || name == "w:cr") {
-        lines->append(*line);
-        line->clear();
-        return;
-    }
-    if (name == "w:noBreakHyphen") {
-        line->append(QLatin1Char('-'));
-        return;
-    }
-    walk(node, line, lines);
+    *outside = std::move(open.front());
 }
 
 } // namespace
@@ -277,6 +321,9 @@ ImportResult DocumentImporter::importDocx(const QString& path)
         return failure(QStringLiteral("no word/document.xml"));
     if (st.size > kMaxDocumentXml)
         return failure(QStringLiteral("word/document.xml is too large"));
+    if (st.size > kRatioFloor && (!(st.valid & ZIP_STAT_COMP_SIZE) || st.size / std::max<zip_uint64_t>(1, st.comp_size) >
+                                                                           kMaxCompressionRatio))
+        return failure(QStringLiteral("word/document.xml unpacks to too much"));
     std::unique_ptr<zip_file_t, decltype(&zip_fclose)> part(zip_fopen_index(archive.get(), st.index, 0),
                                                             &zip_fclose);
     if (!part)

@@ -165,6 +165,34 @@ TEST_F(ImportFiles, DocxReadNatively)
     EXPECT_FALSE(m_importer.importFile(docx).ok) << "not a zip";
 }
 
+// Hostile .docx files: elements nested deeper than any stack, and a part that unpacks to far more than
+// it takes in the zip. Neither may crash or eat the memory; the bomb is refused.
+TEST_F(ImportFiles, HostileDocx)
+{
+    const QString docx = path(QStringLiteral("hostile.docx"));
+    constexpr int kDepth = 100000;
+    QByteArray nested = "<w:p><w:r><w:t>深</w:t></w:r></w:p>";
+    nested = QByteArray("<w:sdt>").repeated(kDepth) + nested + QByteArray("</w:sdt>").repeated(kDepth);
+    ASSERT_TRUE(writeDocx(docx, documentXmlBody(nested)));
+    ImportResult r = m_importer.importFile(docx);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.lines, QStringList{QStringLiteral("深")});
+
+    const QByteArray paragraphs = QByteArray("<w:p>").repeated(kDepth) + QByteArray("</w:p>").repeated(kDepth);
+    ASSERT_TRUE(writeDocx(docx, documentXmlBody(paragraphs)));
+    r = m_importer.importFile(docx);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.lines.size(), kDepth) << "each paragraph its line";
+
+    const QByteArray bomb =
+        documentXmlBody("<w:p><w:r><w:t>" + QByteArray(40 * 1024 * 1024, 'a') + "</w:t></w:r></w:p>");
+    ASSERT_TRUE(writeDocx(docx, bomb));
+    EXPECT_LT(QFileInfo(docx).size(), 1024 * 1024);
+    r = m_importer.importFile(docx);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.lines.isEmpty());
+}
+
 TEST_F(ImportFiles, TypesByExtensionAndTheOpenFilter)
 {
     m_importer.setOfficeProgram(QString());
