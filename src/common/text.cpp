@@ -215,6 +215,10 @@ QString encodingName(Encoding encoding)
         return QStringLiteral("UTF-8 BOM");
     case Encoding::Gb18030:
         return QStringLiteral("GB18030");
+    case Encoding::Utf16Le:
+        return QStringLiteral("UTF-16 LE");
+    case Encoding::Utf16Be:
+        return QStringLiteral("UTF-16 BE");
     }
     return {};
 }
@@ -250,9 +254,97 @@ Encoding detectEncoding(QByteArrayView bytes)
     return isValidUtf8(bytes) ? Encoding::Utf8 : Encoding::Gb18030;
 }
 
+namespace {
+
+constexpr char kBomLe[] = "\xFF\xFE";
+constexpr char kBomBe[] = "\xFE\xFF";
+
+bool isUtf16(Encoding enc) { return enc == Encoding::Utf16Le || enc == Encoding::Utf16Be; }
+
+// Whether a character of the UTF-8 decoding of a document is one that no Chinese user's text holds,
+// given the character before it (combining marks belong after a letter).
+bool isImplausibleChar(char32_t c, char32_t before)
+{
+    if (c >= 0x80 && c <= 0x9F)
+        return true; // C1 controls
+    if (c >= 0x0300 && c <= 0x036F)
+        return !QChar::isLetter(before) || before >= 0x0250; // a combining mark with no Latin letter before it
+    if (c >= 0x0180 && c <= 0x024F)
+        return c < 0x01CD || c > 0x01DC; // Latin Extended-B beyond the pinyin letters ǎ ǐ ǒ ǔ ǖ ǘ ǚ ǜ
+    if (c >= 0x0250 && c <= 0x02FF)
+        return c != 0x02C7 && c != 0x02C9 && c != 0x02CA && c != 0x02CB && c != 0x02D9; // IPA; GBK's tone marks
+    if (c >= 0x0370 && c <= 0x03FF)
+        return c < 0x0391 || c > 0x03C9; // Greek beyond its basic letters
+    if (c >= 0x0400 && c <= 0x04FF)
+        return c != 0x0401 && c != 0x0451 && (c < 0x0410 || c > 0x044F); // Cyrillic beyond its basic letters
+    return c >= 0x0500 && c <= 0x07FF; // Armenian, Hebrew, Arabic, Syriac, Thaana, NKo
+}
+
+// A GBK text read as UTF-8 by chance: only one and two byte sequences, and something no Chinese text holds.
+bool looksMisreadAsUtf8(QStringView utf8)
+{
+    bool implausible = false;
+    char32_t before = 0;
+    for (const QChar ch : utf8) {
+        const char32_t c = ch.unicode();
+        if (c >= 0x0800)
+            return false; // a Chinese UTF-8 text has characters of three bytes; this is one
+        implausible = implausible || isImplausibleChar(c, before);
+        before = c;
+    }
+    return implausible;
+}
+
+} // namespace
+
+bool decodesCleanly(QByteArrayView bytes, Encoding enc)
+{
+    switch (enc) {
+    case Encoding::Utf8:
+    case Encoding::Utf8Bom:
+        return isValidUtf8(startsWithBom(bytes) ? bytes.sliced(3) : bytes);
+    case Encoding::Gb18030: {
+        QStringDecoder decoder("GB18030", QStringDecoder::Flag::Stateless);
+        if (!decoder.isValid())
+            return true; // read as Latin-1, which keeps every byte
+        const QString decoded = decoder.decode(bytes);
+        return !decoder.hasError();
+    }
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be: {
+        QStringDecoder decoder(enc == Encoding::Utf16Le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                               QStringDecoder::Flag::Stateless);
+        const QString decoded = decoder.decode(bytes.size() >= 2 ? bytes.sliced(2) : bytes);
+        return !decoder.hasError() && bytes.size() % 2 == 0;
+    }
+    }
+    return false;
+}
+
+Encoding detectTextEncoding(QByteArrayView bytes)
+{
+    if (bytes.startsWith(QByteArrayView(kBomLe, 2)))
+        return Encoding::Utf16Le;
+    if (bytes.startsWith(QByteArrayView(kBomBe, 2)))
+        return Encoding::Utf16Be;
+    if (startsWithBom(bytes))
+        return Encoding::Utf8Bom;
+    if (!isValidUtf8(bytes))
+        return Encoding::Gb18030;
+    if (looksMisreadAsUtf8(QString::fromUtf8(bytes)) && decodesCleanly(bytes, Encoding::Gb18030))
+        return Encoding::Gb18030;
+    return Encoding::Utf8;
+}
+
 QString decodeAs(const QByteArray& bytes, Encoding enc)
 {
     QByteArrayView body(bytes);
+    if (isUtf16(enc)) {
+        if (body.startsWith(QByteArrayView(enc == Encoding::Utf16Le ? kBomLe : kBomBe, 2)))
+            body = body.sliced(2);
+        QStringDecoder decoder(enc == Encoding::Utf16Le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        return normaliseLineEnds(decoder.decode(body));
+    }
     if (startsWithBom(body))
         body = body.sliced(3);
     QString text;
@@ -283,8 +375,9 @@ TextFile readTextFile(const QString& path)
         result.bytes.clear();
         return result;
     }
-    result.encoding = detectEncoding(result.bytes);
+    result.encoding = detectTextEncoding(result.bytes);
     result.text = decodeAs(result.bytes, result.encoding);
+    result.lossy = !decodesCleanly(result.bytes, result.encoding);
     result.ok = true;
     return result;
 }
@@ -320,6 +413,12 @@ QByteArray encodeText(const QString& text, Encoding enc)
         if (!encoder.isValid())
             return crlf.toUtf8();
         return encoder.encode(crlf);
+    }
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be: {
+        const bool le = enc == Encoding::Utf16Le;
+        QStringEncoder encoder(le ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE);
+        return QByteArray(le ? kBomLe : kBomBe, 2) + QByteArray(encoder.encode(crlf));
     }
     }
     return {};

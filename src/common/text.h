@@ -80,9 +80,11 @@ enum class Encoding {
     Utf8,    ///< UTF-8 without a byte-order mark (new files)
     Utf8Bom, ///< UTF-8 starting with the byte-order mark EF BB BF
     Gb18030, ///< GB18030, of which GBK is a part
+    Utf16Le, ///< UTF-16 little-endian starting with its byte-order mark FF FE
+    Utf16Be, ///< UTF-16 big-endian starting with its byte-order mark FE FF
 };
 
-/** A short name of the encoding for the window that shows it: "UTF-8", "UTF-8 BOM" or "GB18030". */
+/** A short name of the encoding for the window that shows it: "UTF-8", "UTF-8 BOM", "GB18030", "UTF-16 LE" or "UTF-16 BE". */
 QString encodingName(Encoding encoding);
 
 /** A text file as read by readTextFile(). */
@@ -92,6 +94,7 @@ struct TextFile {
     Encoding encoding = Encoding::Utf8; ///< the encoding the file was read in, to write it back so
     QByteArray bytes;                  ///< the file's bytes, to reopen it as another encoding
     QString error;                     ///< why the file could not be read, when !ok
+    bool lossy = false;                ///< some bytes are not valid in the encoding and became U+FFFD
 };
 
 /**
@@ -109,13 +112,28 @@ bool isValidUtf8(QByteArrayView bytes);
 Encoding detectEncoding(QByteArrayView bytes);
 
 /**
+ * The encoding readTextFile() chooses for a document: UTF-16 by its byte-order mark; Utf8Bom by EF BB BF;
+ * else Utf8 when the bytes are strictly valid UTF-8, unless what that decoding yields is no text a
+ * Chinese user writes while GB18030 reads the same bytes cleanly: a short GBK text is often valid UTF-8
+ * by chance (通知 reads as a combining mark and a Hebrew accent, 乾隆 as Ǭ¡, 学校 as ѧУ). Such a decoding
+ * holds only characters below U+0800 and among them a C1 control, a combining mark that follows no
+ * letter, or a character of a script GBK lacks (Hebrew, Arabic, Armenian, IPA, Latin Extended-B beyond
+ * the pinyin letters, Cyrillic and Greek beyond their basic letters). Everything else: Gb18030.
+ */
+Encoding detectTextEncoding(QByteArrayView bytes);
+
+/** True when bytes decode as enc without a single invalid sequence (after its byte-order mark). */
+bool decodesCleanly(QByteArrayView bytes, Encoding enc);
+
+/**
  * bytes decoded as enc (a BOM at the start is dropped whatever enc says), with the line ends CR LF,
  * LF and CR all turned into '\n'. Bytes that are not valid in enc become U+FFFD. Never fails.
  */
 QString decodeAs(const QByteArray& bytes, Encoding enc);
 
 /**
- * Reads the file at path: detectEncoding() chooses the encoding, decodeAs() the text. Fails (ok false,
+ * Reads the file at path: detectTextEncoding() chooses the encoding, decodeAs() the text; lossy tells
+ * that some bytes were not valid in it. Fails (ok false,
  * error set to the system's reason) only when the file cannot be opened or read.
  */
 TextFile readTextFile(const QString& path);
@@ -124,7 +142,8 @@ TextFile readTextFile(const QString& path);
  * text as the bytes writeTextFile() writes: every line followed by CR LF, the last one included. A line
  * ends at '\n', CR LF or CR; a line end at the very end of the text ends the last line and starts no
  * further one, so "a" and "a\n" both give "a\r\n", "a\n\n" gives "a\r\n\r\n" and the empty text gives no
- * bytes at all. Utf8Bom puts EF BB BF in front (also before an empty text).
+ * bytes at all. Utf8Bom puts EF BB BF in front (also before an empty text), the UTF-16 encodings their
+ * byte-order mark.
  */
 QByteArray encodeText(const QString& text, Encoding enc);
 

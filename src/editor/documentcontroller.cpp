@@ -18,6 +18,9 @@ QString openError(const QString& path, const QString& why)
     return QStringLiteral("Cannot open file \"%1\". %2").arg(path, why);
 }
 
+QString lossyOpenText() { return QStringLiteral("文件中有无法识别的字符，已显示为“\uFFFD”！"); }
+QString lossySaveText() { return QStringLiteral("文件中有无法识别的字符，保存会用“\uFFFD”替换它们，要保存吗？"); }
+
 QString createError(const QString& path, const QString& why)
 {
     return QStringLiteral("Cannot create file \"%1\". %2").arg(path, why);
@@ -53,6 +56,7 @@ DocumentText readDocument(const DocumentImporter& importer, const QString& path)
         out.ok = true;
         out.text = asLines(file.text);
         out.encoding = file.encoding;
+        out.lossy = file.lossy;
         out.textFile = true;
         return out;
     }
@@ -143,6 +147,9 @@ bool DocumentController::loadTextFile(const QString& path)
     }
     m_view.setText(file.text);
     setEncoding(file.encoding);
+    m_lossy = file.lossy;
+    if (m_lossy)
+        m_prompter.warning(lossyOpenText());
     return true;
 }
 
@@ -221,8 +228,15 @@ bool DocumentController::SB_saveClick()
 {
     requestStop();
     const QString target = saveTarget();
-    if (!target.isEmpty())
-        return writeTo(target);
+    if (!target.isEmpty()) {
+        // Bytes the file's encoding could not read would be written over as U+FFFD: only when told to.
+        if (m_lossy && !m_prompter.confirm(lossySaveText()))
+            return false;
+        if (!writeTo(target))
+            return false;
+        m_lossy = false;
+        return true;
+    }
     const QString name = m_prompter.saveFileName(QString(), QString(), saveFilter());
     if (name.isEmpty())
         return false;
@@ -315,6 +329,9 @@ void DocumentController::reopenAsOtherEncoding()
     const text::Encoding other =
         m_encoding == text::Encoding::Gb18030 ? text::Encoding::Utf8 : text::Encoding::Gb18030;
     m_view.setText(asLines(text::decodeAs(file.bytes, other)));
+    m_lossy = !text::decodesCleanly(file.bytes, other);
+    if (m_lossy)
+        m_prompter.warning(lossyOpenText());
     m_view.setModified(false);
     m_view.setCaretPosition(0);
     setEncoding(other);

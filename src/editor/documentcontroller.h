@@ -22,6 +22,7 @@ struct DocumentText {
     QString text;                          ///< lines joined by '\n', no line end after the last one
     text::Encoding encoding = text::Encoding::Utf8; ///< what a text file was read as (imports: UTF-8)
     bool textFile = false;                 ///< a text file (Save may write it back), not an import
+    bool lossy = false;                    ///< some bytes of the text file were unreadable (U+FFFD now)
     QString error;                         ///< why it could not be read
 };
 
@@ -156,6 +157,7 @@ private:
 
     QString m_currentFileName;
     bool m_isTextFile = false;
+    bool m_lossy = false; // the text file holds bytes its encoding cannot read
     text::Encoding m_encoding = text::Encoding::Utf8;
     QString m_fileDisplay;
     QStringList m_history;

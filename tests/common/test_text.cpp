@@ -24,6 +24,12 @@ QString fromCodePoint(char32_t c) { return QString::fromUcs4(&c, 1); }
 
 std::string show(const QString& s) { return s.toStdString(); }
 
+QByteArray utf16(const QString& s, bool bigEndian)
+{
+    QStringEncoder encoder(bigEndian ? QStringEncoder::Utf16BE : QStringEncoder::Utf16LE);
+    return encoder.encode(s);
+}
+
 QByteArray readBytes(const QString& path)
 {
     QFile f(path);
@@ -201,9 +207,13 @@ TEST(TextFiles, ReadingChoosesTheEncodingAndTurnsLineEndsIntoNewlines)
         {"GB18030", gb(chinese), Encoding::Gb18030, chinese},
         {"GB18030 with four-byte characters", gb(QString::fromUtf8("中㐀𠀀龦")), Encoding::Gb18030,
          QString::fromUtf8("中㐀𠀀龦")},
-        // GBK 乾隆 is C7 AC C2 A1, valid UTF-8 for "Ǭ¡": valid UTF-8 wins; the user reopens it as GB18030.
-        {"short GBK text that is valid UTF-8", gb(QString::fromUtf8("乾隆")), Encoding::Utf8,
-         QString::fromUtf8("Ǭ¡")},
+        // GBK 乾隆 is C7 AC C2 A1, valid UTF-8 for "Ǭ¡", which no Chinese text holds.
+        {"short GBK text that is valid UTF-8", gb(QString::fromUtf8("乾隆")), Encoding::Gb18030,
+         QString::fromUtf8("乾隆")},
+        {"UTF-16 LE with its mark", QByteArray("\xFF\xFE") + utf16(QStringLiteral("通知\r\na"), false),
+         Encoding::Utf16Le, QStringLiteral("通知\na")},
+        {"UTF-16 BE with its mark", QByteArray("\xFE\xFF") + utf16(QStringLiteral("通知"), true), Encoding::Utf16Be,
+         QStringLiteral("通知")},
         {"overlong UTF-8 is not UTF-8", "\xC0\xAF", Encoding::Gb18030, QString(), false},
         {"CR LF, LF and CR", "a\r\nb\nc\rd\r\r\ne\n\r", Encoding::Utf8, QStringLiteral("a\nb\nc\nd\n\ne\n\n")},
     };
@@ -219,6 +229,56 @@ TEST(TextFiles, ReadingChoosesTheEncodingAndTurnsLineEndsIntoNewlines)
         if (c.checkText) {
             EXPECT_EQ(show(file.text), show(c.text));
         }
+    }
+}
+
+// Which encoding a document is read in: a short GBK text that happens to be valid UTF-8 is told from
+// real UTF-8 by what each decoding yields.
+TEST(TextFiles, GbkThatIsValidUtf8)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        Encoding encoding;
+    };
+    const Case cases[] = {
+        {"通知 in GBK: a combining mark first, a Hebrew accent", gb(QStringLiteral("通知")), Encoding::Gb18030},
+        {"乾隆 in GBK: Latin Extended-B", gb(QStringLiteral("乾隆")), Encoding::Gb18030},
+        {"学校 in GBK: Cyrillic beyond the basic letters", gb(QStringLiteral("学校")), Encoding::Gb18030},
+        {"Chinese in UTF-8", QStringLiteral("通知乾隆学校").toUtf8(), Encoding::Utf8},
+        {"café in UTF-8", QStringLiteral("café").toUtf8(), Encoding::Utf8},
+        {"pinyin with tone marks in UTF-8", QStringLiteral("nǚ lǜ Tōngzhī").toUtf8(), Encoding::Utf8},
+        {"Russian in UTF-8", QStringLiteral("Привет").toUtf8(), Encoding::Utf8},
+        {"Greek in UTF-8", QStringLiteral("αβγ ΔΕ").toUtf8(), Encoding::Utf8},
+        {"a combining accent after a letter in UTF-8", QStringLiteral("e\u0301").toUtf8(), Encoding::Utf8},
+        {"Hebrew with Chinese in UTF-8 stays UTF-8", QStringLiteral("中文 שלום").toUtf8(), Encoding::Utf8},
+        {"ASCII", QByteArray("notice"), Encoding::Utf8},
+        {"Latin-1 café is neither: GB18030", QByteArray("caf\xE9"), Encoding::Gb18030},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text::detectTextEncoding(c.bytes), c.encoding) << c.what;
+}
+
+TEST(TextFiles, LossyReadsAreTold)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("in.txt"));
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool lossy;
+    };
+    const Case cases[] = {
+        {"Latin-1 café", QByteArray("caf\xE9\r\n"), true},
+        {"GB18030", gb(QStringLiteral("通知㐀")), false},
+        {"UTF-8", QStringLiteral("通知").toUtf8(), false},
+        {"UTF-16 cut in the middle of a unit", QByteArray("\xFF\xFE" "a\0b", 5), true},
+    };
+    for (const Case& c : cases) {
+        writeBytes(path, c.bytes);
+        const text::TextFile file = text::readTextFile(path);
+        ASSERT_TRUE(file.ok);
+        EXPECT_EQ(file.lossy, c.lossy) << c.what;
     }
 }
 
@@ -262,7 +322,8 @@ TEST(TextFiles, EachEncodingRoundTrips)
 {
     const QString content = QString::fromUtf8("第一行，中文\n𠀀㐀 and ASCII\n\n最后一行");
     QTemporaryDir dir;
-    for (const Encoding enc : {Encoding::Utf8, Encoding::Utf8Bom, Encoding::Gb18030}) {
+    for (const Encoding enc : {Encoding::Utf8, Encoding::Utf8Bom, Encoding::Utf16Le, Encoding::Utf16Be,
+                               Encoding::Gb18030}) {
         SCOPED_TRACE(show(text::encodingName(enc)));
         const QString path = dir.filePath(QStringLiteral("out.txt"));
         QString error;

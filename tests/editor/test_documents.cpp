@@ -375,27 +375,60 @@ TEST_F(Documents, Gb18030FileIsSavedBackAsGb18030)
     EXPECT_EQ(readFile(doc(QStringLiteral("copy.txt"))), readFile(path));
 }
 
+// A file that no encoding reads whole (Latin-1 "café") opens with a warning, and Save asks before it
+// writes the replacement characters over the file.
+TEST_F(Documents, FileWithUnreadableBytesIsNotOverwrittenUnasked)
+{
+    const QByteArray latin1("caf\xE9\r\n");
+    const QString path = makeText(QStringLiteral("latin1.txt"), latin1);
+    openThroughDialog(path);
+    EXPECT_EQ(m_prompter.texts(QStringLiteral("warning")).size(), 1);
+    EXPECT_TRUE(m_memo.toPlainText().contains(QChar(0xFFFD)));
+    m_prompter.clear();
+    type(QStringLiteral("!"));
+    m_prompter.answerNext(false);
+    EXPECT_FALSE(m_controller->SB_saveClick());
+    EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")).size(), 1);
+    EXPECT_EQ(readFile(path), latin1) << "No keeps the file";
+    m_prompter.answerNext(true);
+    ASSERT_TRUE(m_controller->SB_saveClick());
+    EXPECT_NE(readFile(path), latin1);
+    m_prompter.clear();
+    type(QStringLiteral("?"));
+    ASSERT_TRUE(m_controller->SB_saveClick());
+    EXPECT_TRUE(m_prompter.shown().empty()) << "once written, the file holds what the editor shows";
+
+    // A clean file asks nothing.
+    const QString clean = makeText(QStringLiteral("clean.txt"), "abc\r\n");
+    openThroughDialog(clean);
+    type(QStringLiteral("d"));
+    m_prompter.clear();
+    ASSERT_TRUE(m_controller->SB_saveClick());
+    EXPECT_TRUE(m_prompter.shown().empty());
+}
+
 TEST_F(Documents, ReopenAsTheOtherEncoding)
 {
-    // 乾隆 in GBK is C7 AC C2 A1, which is also valid UTF-8 (two other characters).
+    // 乾隆 in GBK is C7 AC C2 A1, which is also valid UTF-8 ("Ǭ¡"): it opens as GB18030, and can be
+    // reopened as UTF-8 and back.
     const QByteArray bytes = gb18030(QStringLiteral("乾隆"));
     ASSERT_EQ(bytes, QByteArray("\xC7\xAC\xC2\xA1"));
     const QString path = makeText(QStringLiteral("short.txt"), bytes);
     openThroughDialog(path);
-    EXPECT_EQ(m_encoding, QStringLiteral("UTF-8"));
-    EXPECT_NE(m_memo.toPlainText(), QStringLiteral("乾隆"));
+    EXPECT_EQ(m_encoding, QStringLiteral("GB18030"));
+    EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("乾隆"));
     ASSERT_TRUE(m_controller->canReopenAsOtherEncoding());
 
     m_controller->reopenAsOtherEncoding();
-    EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("乾隆"));
-    EXPECT_EQ(m_encoding, QStringLiteral("GB18030"));
+    EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("Ǭ¡"));
+    EXPECT_EQ(m_encoding, QStringLiteral("UTF-8"));
     EXPECT_FALSE(m_memo.document()->isModified());
     type(QStringLiteral("年间"));
     m_prompter.answerNext(false);
-    m_controller->reopenAsOtherEncoding(); // back to UTF-8, the edit discarded after the prompt
+    m_controller->reopenAsOtherEncoding(); // back to GB18030, the edit discarded after the prompt
     EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")), QStringList{DocumentController::savePromptText()});
-    EXPECT_EQ(m_encoding, QStringLiteral("UTF-8"));
-    m_controller->reopenAsOtherEncoding();
+    EXPECT_EQ(m_encoding, QStringLiteral("GB18030"));
+    EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("乾隆"));
     type(QStringLiteral("年间"));
     ASSERT_TRUE(m_controller->SB_saveClick());
     EXPECT_EQ(readFile(path), gb18030(QStringLiteral("乾隆年间\r\n")));

@@ -14,6 +14,7 @@
 #include "common/clock.h"
 #include "common/folders.h"
 #include "common/prompter.h"
+#include "common/text.h"
 #include "editor/appearance.h"
 #include "editor/documentcontroller.h"
 #include "editor/ui/appearancedialogs.h"
@@ -362,6 +363,14 @@ void Tf_speaker::wireControls()
     connect(ui.ListBox1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_ui->PopupMenu7->popup(m_ui->ListBox1->mapToGlobal(at)); });
     connect(d, &DocumentController::fileDisplayChanged, m_panels[2], &QLabel::setText);
+    auto* encodingLabel = new QLabel(text::encodingName(d->encoding()), this);
+    encodingLabel->setObjectName(QStringLiteral("encodingLabel"));
+    statusBar()->addPermanentWidget(encodingLabel);
+    connect(d, &DocumentController::encodingChanged, encodingLabel, &QLabel::setText);
+    QAction* reopen = ui.fileMenu->addAction(QStringLiteral("以另一种编码重新打开"));
+    reopen->setObjectName(QStringLiteral("reopenEncodingAction"));
+    connect(reopen, &QAction::triggered, d, [d] { d->reopenAsOtherEncoding(); });
+    connect(ui.fileMenu, &QMenu::aboutToShow, reopen, [d, reopen] { reopen->setEnabled(d->canReopenAsOtherEncoding()); });
     connect(d, &DocumentController::historyEntryRemoved, this,
             [this](int row) { delete m_ui->ListBox1->takeItem(row); });
 
