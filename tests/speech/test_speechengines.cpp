@@ -204,6 +204,9 @@ TEST(SpeechEngines, ServerVoicesFollowTheEspeakOnesAndSpeakThroughTheServer)
     QString error;
     auto speechd = SpeechdEngine::connect(1500, &error, 60000);
     ASSERT_NE(speechd, nullptr) << qPrintable(error);
+    // The server starts its synthesizer module at the first speak; on a loaded machine that takes longer than
+    // the five seconds a desktop gets.
+    speechd->setStartTimeout(30000);
     const auto engine = combineSpeechEngines(std::make_unique<EspeakEngine>(&sink), std::move(speechd));
     const QList<VoiceInfo> voices = engine->voices();
     const int espeakCount = static_cast<int>(espeakVoices().size());
