@@ -7,12 +7,12 @@ build_pkgs=(
     build-essential cmake ninja-build pkg-config ccache
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
     libespeak-ng-dev espeak-ng-data espeak-ng libspeechd-dev
-    libpulse-dev libmpg123-dev libsndfile1-dev libsoxr-dev
+    libpulse-dev libmpg123-dev libsndfile1-dev libsoxr-dev libmp3lame-dev
     libopencc-dev opencc libzip-dev libpugixml-dev
     libxcb1-dev libxcb-keysyms1-dev libxkbcommon-dev libgl-dev
 )
 run_pkgs=(
-    qt6-qpa-plugins libqt6svg6 lame catdoc fonts-wqy-microhei pulseaudio-utils
+    qt6-qpa-plugins libqt6svg6 catdoc fonts-wqy-microhei pulseaudio-utils
 )
 test_pkgs=(
     libgtest-dev libgmock-dev libbenchmark-dev

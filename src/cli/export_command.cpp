@@ -4,10 +4,14 @@
 #include "settings/settingsfile.h"
 #include "export/exporter.h"
 #include "export/exportformats.h"
+#include "common/folders.h"
 #include "common/pcmsink.h"
 #include "common/prompter.h"
 #include "common/text.h"
+#include "reading/pausedata.h"
 #include "speech/speechengines.h"
+#include "storage/datamodule.h"
+#include "voices/voicecatalogue.h"
 
 #include <QFileInfo>
 #include <QTextStream>
@@ -48,20 +52,42 @@ int usageError(const QString& why)
 
 } // namespace
 
-QString exportUsage() { return QStringLiteral("lumora-cli export [--voice N] [--rate R] [--format I] FILE OUT"); }
+QString exportUsage()
+{
+    return QStringLiteral("lumora-cli export [--voice N] [--rate R] [--format I] [--as-read [--music FILE|FOLDER] "
+                          "[--music-volume N] [--reading-volume N]] FILE OUT");
+}
 
 int runExport(const QStringList& args)
 {
     std::optional<int> voice;
     std::optional<int> rate;
     std::optional<int> format;
+    std::optional<int> musicVolume;
+    std::optional<int> readingVolume;
+    std::optional<QString> music;
+    bool asRead = false;
     QStringList positional;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
         std::optional<int>* target = nullptr;
         int low = 0;
         int high = 0;
-        if (a == QStringLiteral("--voice")) {
+        if (a == QStringLiteral("--as-read")) {
+            asRead = true;
+            continue;
+        }
+        if (a == QStringLiteral("--music")) {
+            if (i + 1 >= args.size())
+                return usageError(a + QStringLiteral(" needs a file or folder"));
+            music = args.at(++i);
+            continue;
+        }
+        if (a == QStringLiteral("--music-volume") || a == QStringLiteral("--reading-volume")) {
+            target = a == QStringLiteral("--music-volume") ? &musicVolume : &readingVolume;
+            low = 0;
+            high = 100;
+        } else if (a == QStringLiteral("--voice")) {
             target = &voice;
             low = 0;
             high = 1000000;
@@ -89,6 +115,8 @@ int runExport(const QStringList& args)
     }
     if (positional.size() != 2)
         return usageError(QStringLiteral("export takes a text file and an output file"));
+    if (!asRead && (music || musicVolume || readingVolume))
+        return usageError(QStringLiteral("--music and the volumes go with --as-read"));
 
     const text::TextFile input = text::readTextFile(positional.at(0));
     if (!input.ok) {
@@ -109,6 +137,34 @@ int runExport(const QStringList& args)
     if (request.voiceIndex < 0 || request.voiceIndex >= engine->voices().size()) {
         QTextStream(stderr) << QStringLiteral("no voice ") << request.voiceIndex << QStringLiteral(" (lumora-cli voices lists them)") << Qt::endl;
         return 1;
+    }
+
+    if (asRead) {
+        // As a reading from the start: the pause table of the database, the mark pause, date type and roles of
+        // the settings, the volume slider's volume; the music player's folder, order and volumes unless given.
+        folders::prepareDataFolder();
+        TDM data;
+        if (!data.open(folders::databasePath())) {
+            QTextStream(stderr) << TDM::connectionFailedText() << QStringLiteral(" ") << data.lastError() << Qt::endl;
+            return 1;
+        }
+        const VoiceCatalogue catalogue(engine->voices());
+        request.asRead = true;
+        request.render.volume = std::clamp(settings.readInt(keys::Volume), 0, 100);
+        request.render.reading = loadReadingSettings(settings, data.delaytimeRows(), catalogue.rows());
+        if (music) {
+            request.render.music.path = QFileInfo(*music).absoluteFilePath();
+            if (musicFiles(request.render.music.path).isEmpty()) {
+                QTextStream(stderr) << *music << QStringLiteral(": no MP3 music there") << Qt::endl;
+                return 1;
+            }
+        }
+        request.render.music.playOrder = settings.readInt(keys::Playmode) == 1 ? 1 : 0;
+        const int loud = std::clamp(musicVolume.value_or(settings.readInt(keys::default_volume)), 0, 100);
+        // As the player keeps it: the volume while reading is never above the music volume.
+        request.render.music.musicVolume = loud;
+        request.render.music.readingVolume =
+            std::min(loud, std::clamp(readingVolume.value_or(settings.readInt(keys::default_volume1)), 0, 100));
     }
 
     ConsolePrompter prompter;

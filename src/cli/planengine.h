@@ -32,6 +32,11 @@ public:
     {
         return m_real.speakToFile(text, format, path, options, progress, error);
     }
+    bool speakToStream(const QString& text, SpeechStream& stream, SpeakOptions options,
+                       const std::function<bool(double)>& progress, QString* error) override
+    {
+        return m_real.speakToStream(text, stream, options, progress, error);
+    }
     void reset() override { m_real.reset(); }
     QString lastError() const override { return m_real.lastError(); }
 

@@ -2,6 +2,7 @@
 
 #include "export/exportformats.h"
 #include "export/soundcheck.h"
+#include "export/soundwriter.h"
 #include "common/prompter.h"
 #include "speech/speechengine.h"
 
@@ -14,24 +15,75 @@
 
 namespace lumora {
 
+namespace {
+
+/** The engine's speech into the export's files, as it is synthesized. */
+class WriterStream final : public SpeechStream {
+public:
+    WriterStream(SoundWriter& writer, const QString& wavPath, const QString& mp3Path, const AudioFormat& format)
+        : m_writer(writer), m_wavPath(wavPath), m_mp3Path(mp3Path), m_format(format)
+    {
+    }
+    bool begin(int sampleRate, QString* error) override
+    {
+        return m_writer.open(m_wavPath, m_mp3Path, m_format, sampleRate, 1, error);
+    }
+    bool write(const std::int16_t* frames, std::size_t count, QString* error) override
+    {
+        m_float.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            m_float[i] = static_cast<float>(frames[i]) / 32768.0f;
+        return m_writer.write(m_float.data(), count, error);
+    }
+
+private:
+    SoundWriter& m_writer;
+    const QString& m_wavPath;
+    const QString& m_mp3Path;
+    AudioFormat m_format;
+    std::vector<float> m_float;
+};
+
+/** A new empty file beside target, named so that no user file is taken for it; empty with why on failure. */
+QString temporaryBeside(const QString& target, const QString& suffix, QString* why)
+{
+    QTemporaryFile temp(QFileInfo(target).absoluteDir().filePath(QStringLiteral(".lumora-XXXXXX") + suffix));
+    temp.setAutoRemove(false);
+    if (!temp.open()) {
+        *why = temp.errorString();
+        return {};
+    }
+    return temp.fileName();
+}
+
+} // namespace
+
 Exporter::Exporter(SpeechEngine& engine, Prompter& prompter, QObject* parent)
     : QObject(parent), m_engine(engine), m_prompter(prompter)
 {
-    connect(&m_lame, &LameRunner::finished, this, &Exporter::encodingDone);
 }
 
 Exporter::~Exporter()
 {
     m_cancel = true;
     joinWorker();
-    if (!m_tempWav.isEmpty())
-        QFile::remove(m_tempWav);
+    removeTemporaries();
 }
 
 void Exporter::joinWorker()
 {
     if (m_worker.joinable())
         m_worker.join();
+}
+
+void Exporter::removeTemporaries()
+{
+    if (!m_tempWav.isEmpty())
+        QFile::remove(m_tempWav);
+    if (!m_tempMp3.isEmpty())
+        QFile::remove(m_tempMp3);
+    m_tempWav.clear();
+    m_tempMp3.clear();
 }
 
 bool Exporter::speaktofile(const ExportRequest& request)
@@ -56,60 +108,89 @@ bool Exporter::start(const ExportRequest& request, const ExportFiles& files)
     m_files = files;
     m_cancel = false;
     m_lastPercent = -1;
+    m_segments.clear();
+    m_seconds = 0;
 
     // What the engine had before, to give it back once the export has recreated the voice.
     m_savedVoice = m_engine.currentVoice();
     m_savedRate = m_engine.rate();
     m_savedVolume = m_engine.volume();
 
-    m_engine.selectVoice(request.voiceIndex);
-    m_engine.setRate(request.rate);
+    // The files are written under temporary names beside the chosen ones, so that neither a cancel nor a
+    // failure leaves a half-written file under those names, and older files of those names stay until the new
+    // ones are complete.
+    QString why;
+    m_tempWav = temporaryBeside(m_files.wavPath, QStringLiteral(".wav"), &why);
+    if (!m_tempWav.isEmpty() && m_files.kind == ExportKind::Mp3)
+        m_tempMp3 = temporaryBeside(m_files.mp3Path, QStringLiteral(".mp3"), &why);
+    if (m_tempWav.isEmpty() || (m_files.kind == ExportKind::Mp3 && m_tempMp3.isEmpty())) {
+        restoreVoice();
+        QMetaObject::invokeMethod(this, [this, why] { speechDone({false, why, {}, {}}); }, Qt::QueuedConnection);
+        return true;
+    }
+
+    ExportRequest job = request;
+    if (!job.asRead) {
+        m_engine.selectVoice(request.voiceIndex);
+        m_engine.setRate(request.rate);
+    }
+    const QString wavPath = m_tempWav;
+    const QString mp3Path = m_tempMp3;
+    Q_EMIT stageChanged(ExportStage::Speaking);
+    m_worker = std::thread([this, job, wavPath, mp3Path] {
+        const Written written = write(job, wavPath, mp3Path);
+        // The destructor joins this thread before the object goes, so the queued call is safe to post.
+        QMetaObject::invokeMethod(this, [this, written] { speechDone(written); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+Exporter::Written Exporter::write(const ExportRequest& request, const QString& wavPath, const QString& mp3Path)
+{
+    Written w;
+    const AudioFormat format = exportformat::format(request.formatIndex);
+    auto report = [this](double fraction) {
+        const int percent = static_cast<int>(fraction * 100.0);
+        if (m_lastPercent.exchange(percent) != percent) {
+            QMetaObject::invokeMethod(this, [this, fraction] { Q_EMIT progressChanged(fraction); },
+                                      Qt::QueuedConnection);
+        }
+    };
+    SoundWriter writer;
+    if (request.asRead) {
+        RenderRequest render = request.render;
+        render.text = request.text;
+        render.voiceIndex = request.voiceIndex;
+        render.rate = request.rate;
+        w.render = m_renderer.render(render, writer, wavPath, mp3Path, format, m_cancel, report);
+        w.ok = w.render.ok;
+        w.error = w.render.error;
+        w.mp3Error = writer.mp3Error();
+        return w;
+    }
+
     QString language;
     const QList<VoiceInfo> voices = m_engine.voices();
     const int current = m_engine.currentVoice();
     if (current >= 0 && current < voices.size())
         language = voices.at(current).language;
-
-    // The speech is written under a temporary name beside the chosen file, so that neither a cancel nor a
-    // failure leaves a half-written file under that name, and an older file of that name stays until the
-    // new one is complete.
-    {
-        const QFileInfo target(m_files.wavPath);
-        QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".lumora-XXXXXX.wav")));
-        temp.setAutoRemove(false);
-        if (!temp.open()) {
-            const QString why = temp.errorString();
-            QMetaObject::invokeMethod(this, [this, why] { speechDone(false, why); }, Qt::QueuedConnection);
-            return true;
-        }
-        m_tempWav = temp.fileName();
-    }
-
-    const QString markup = exportfiles::markupFor(request.text, language);
-    const AudioFormat format = exportformat::format(request.formatIndex);
-    const QString tempPath = m_tempWav;
-    Q_EMIT stageChanged(ExportStage::Speaking);
-    m_worker = std::thread([this, markup, format, tempPath] {
-        QString error;
-        SpeakOptions options;
-        options.markup = true;
-        const bool ok = m_engine.speakToFile(markup, format, tempPath, options,
-                                             [this](double fraction) {
-                                                 if (m_cancel)
-                                                     return false;
-                                                 const int percent = static_cast<int>(fraction * 100.0);
-                                                 if (m_lastPercent.exchange(percent) != percent) {
-                                                     QMetaObject::invokeMethod(
-                                                         this, [this, fraction] { Q_EMIT progressChanged(fraction); },
-                                                         Qt::QueuedConnection);
-                                                 }
-                                                 return true;
-                                             },
-                                             &error);
-        // The destructor joins this thread before the object goes, so the queued call is safe to post.
-        QMetaObject::invokeMethod(this, [this, ok, error] { speechDone(ok, error); }, Qt::QueuedConnection);
-    });
-    return true;
+    WriterStream stream(writer, wavPath, mp3Path, format);
+    SpeakOptions options;
+    options.markup = true;
+    w.ok = m_engine.speakToStream(exportfiles::markupFor(request.text, language), stream, options,
+                                  [this, &report](double fraction) {
+                                      if (m_cancel)
+                                          return false;
+                                      report(fraction);
+                                      return true;
+                                  },
+                                  &w.error);
+    if (w.ok)
+        w.ok = writer.finish(&w.error);
+    else
+        writer.abandon();
+    w.mp3Error = writer.mp3Error();
+    return w;
 }
 
 void Exporter::cancel()
@@ -117,8 +198,6 @@ void Exporter::cancel()
     if (!m_busy)
         return;
     m_cancel = true;
-    if (m_lame.isRunning())
-        m_lame.cancel();
 }
 
 void Exporter::restoreVoice()
@@ -131,76 +210,57 @@ void Exporter::restoreVoice()
     m_engine.setVolume(m_savedVolume);
 }
 
-void Exporter::speechDone(bool ok, const QString& error)
+void Exporter::speechDone(const Written& written)
 {
     joinWorker();
     restoreVoice();
     if (m_cancel) {
-        if (!m_tempWav.isEmpty())
-            QFile::remove(m_tempWav);
-        m_tempWav.clear();
+        removeTemporaries();
         finish(ExportOutcome::Status::Cancelled, QString());
         return;
     }
-    if (!ok) {
-        if (!m_tempWav.isEmpty())
-            QFile::remove(m_tempWav);
-        m_tempWav.clear();
-        finish(ExportOutcome::Status::SpeechFailed, QStringLiteral("声音文件生成失败: ") + error);
+    if (!written.ok) {
+        removeTemporaries();
+        finish(ExportOutcome::Status::SpeechFailed, QStringLiteral("声音文件生成失败: ") + written.error);
         return;
     }
-    // The file must be the complete WAV the engine says it wrote before it takes the chosen name.
+    // The file must be the complete WAV that was written before it takes the chosen name.
     const soundcheck::SoundFileInfo wav = soundcheck::checkWav(m_tempWav);
     if (!wav.ok) {
-        QFile::remove(m_tempWav);
-        m_tempWav.clear();
+        removeTemporaries();
         finish(ExportOutcome::Status::SpeechFailed, QStringLiteral("声音文件生成失败: ") + wav.error);
         return;
     }
     QString placeError;
     if (!exportfiles::moveIntoPlace(m_tempWav, m_files.wavPath, &placeError)) {
-        QFile::remove(m_tempWav);
-        m_tempWav.clear();
+        removeTemporaries();
         finish(ExportOutcome::Status::SpeechFailed, placeError);
         return;
     }
     m_tempWav.clear();
+    m_segments = written.render.segments;
+    m_seconds = written.render.seconds;
 
     if (m_files.kind == ExportKind::Wav) {
         finish(ExportOutcome::Status::Ok, exportfiles::successMessage(m_files.wavPath));
         return;
     }
-    Q_EMIT stageChanged(ExportStage::Encoding);
-    m_lame.start(m_files.wavPath, m_files.mp3Path);
-}
-
-void Exporter::encodingDone(const LameResult& result)
-{
-    if (!m_busy)
-        return;
-    if (result.status == LameResult::Status::Cancelled) {
-        // The WAV is complete and was named already; only the MP3 was not made.
-        finish(ExportOutcome::Status::Cancelled, QString());
-        return;
+    QString why = written.mp3Error.isEmpty() ? QString() : QStringLiteral("MP3编码失败(%1)").arg(written.mp3Error);
+    if (why.isEmpty()) {
+        // The MP3 must decode, and to sound when the WAV has some, before it takes its name.
+        const soundcheck::SoundFileInfo mp3 = soundcheck::checkMp3(m_tempMp3, wav.frames > 0);
+        if (!mp3.ok)
+            why = QStringLiteral("MP3编码失败(%1)").arg(mp3.error);
+        else if (!exportfiles::moveIntoPlace(m_tempMp3, m_files.mp3Path, &placeError))
+            why = placeError;
     }
-    if (result.ok()) {
-        finish(ExportOutcome::Status::Ok, exportfiles::successMessage(m_files.mp3Path));
+    if (!why.isEmpty()) {
+        removeTemporaries();
+        finish(ExportOutcome::Status::Mp3Failed, why + QStringLiteral("。WAV文件已存放在") + m_files.wavPath);
         return;
     }
-    QString why;
-    switch (result.status) {
-    case LameResult::Status::Missing:
-        why = QStringLiteral("没有找到MP3编码程序 %1，MP3文件没有生成").arg(LameRunner::programName());
-        break;
-    case LameResult::Status::BadInput:
-        why = QStringLiteral("WAV文件无效(%1)，MP3文件没有生成").arg(result.detail);
-        break;
-    default:
-        why = QStringLiteral("MP3编码失败(%1)").arg(result.detail);
-        break;
-    }
-    finish(ExportOutcome::Status::Mp3Failed,
-           why + QStringLiteral("。WAV文件已存放在") + m_files.wavPath);
+    m_tempMp3.clear();
+    finish(ExportOutcome::Status::Ok, exportfiles::successMessage(m_files.mp3Path));
 }
 
 void Exporter::finish(ExportOutcome::Status status, const QString& message)
@@ -210,6 +270,8 @@ void Exporter::finish(ExportOutcome::Status status, const QString& message)
     outcome.status = status;
     outcome.files = m_files;
     outcome.message = message;
+    outcome.segments = m_segments;
+    outcome.seconds = m_seconds;
     if (status == ExportOutcome::Status::Ok)
         m_prompter.information(message);
     else if (status != ExportOutcome::Status::Cancelled)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "export/exportfiles.h"
-#include "export/lamerunner.h"
+#include "export/readingrender.h"
 
 #include <QObject>
 #include <QString>
@@ -20,6 +20,12 @@ struct ExportRequest {
     int voiceIndex = 0;  ///< the voice box's index, which is the engine's voice index
     int rate = 0;        ///< the rate slider's position
     int formatIndex = 24; ///< the selected entry of the hidden format list (setting Yinping)
+    /**
+     * Rendered as the reading is heard (segments, marks, pauses and music of render) instead of spoken in one
+     * piece. render.text, voiceIndex and rate come from the fields above.
+     */
+    bool asRead = false;
+    RenderRequest render;
 };
 
 /** How an export ended. */
@@ -28,21 +34,24 @@ struct ExportOutcome {
         Ok,        ///< every file was written and checked
         Cancelled, ///< the user cancelled: nothing is left under the chosen names
         SpeechFailed, ///< the engine could not write the WAV: nothing was written
-        Mp3Failed, ///< the WAV is there, the MP3 could not be made (encoder missing or failed)
+        Mp3Failed, ///< the WAV is there, the MP3 could not be made (the encoder failed or its file does not decode)
     };
     Status status = Status::SpeechFailed;
     ExportFiles files;
     QString message; ///< what was shown to the user (the success message or the failure)
+    std::vector<RenderedSegment> segments; ///< a rendering as read: where each segment lies in the sound
+    double seconds = 0;                    ///< a rendering as read: the length of the sound
     bool ok() const { return status == Status::Ok; }
 };
 
 /** Where an export is. */
-enum class ExportStage { Speaking, Encoding };
+enum class ExportStage { Speaking };
 
 /**
  * The export of a text to sound files (speaktofile). The speech is written on a worker thread, so the
- * window and its timers go on meanwhile; the WAV is written under a temporary name beside the chosen
- * file and takes the chosen name only when complete; the MP3 is made by the LAME program afterwards.
+ * window and its timers go on meanwhile; the WAV, and for an MP3 export the MP3 encoded in process as the
+ * speech comes, are written under temporary names beside the chosen files and take the chosen names only
+ * when complete and checked.
  * Every result goes to the user through the prompter: the success message naming the files that
  * exist, or a warning with the reason. Lives on the window thread; one export at a time.
  */
@@ -73,8 +82,11 @@ public:
     /** Runs start() and waits in a local event loop until it ends. For the command line and tests. */
     ExportOutcome run(const ExportRequest& request, const ExportFiles& files);
 
+    /** The speech engines of renderings as read (the embedded voices unless set). */
+    void setRenderEngines(ReadingRenderer::EngineFactory engines) { m_renderer = ReadingRenderer(std::move(engines)); }
+
 Q_SIGNALS:
-    /** The export began writing the WAV (Speaking) or encoding the MP3 (Encoding). */
+    /** The export began writing the files. */
     void stageChanged(lumora::ExportStage stage);
     /** The fraction of the speech written so far, 0 to 1, at most a hundred times per export. */
     void progressChanged(double fraction);
@@ -82,21 +94,31 @@ Q_SIGNALS:
     void finished(const lumora::ExportOutcome& outcome);
 
 private:
-    void speechDone(bool ok, const QString& error);
-    void encodingDone(const LameResult& result);
+    struct Written {
+        bool ok = false;
+        QString error;
+        QString mp3Error;
+        RenderResult render;
+    };
+    Written write(const ExportRequest& request, const QString& wavPath, const QString& mp3Path);
+    void speechDone(const Written& written);
+    void removeTemporaries();
     void finish(ExportOutcome::Status status, const QString& message);
     void restoreVoice();
     void joinWorker();
 
     SpeechEngine& m_engine;
     Prompter& m_prompter;
-    LameRunner m_lame;
+    ReadingRenderer m_renderer;
     std::thread m_worker;
     std::atomic<bool> m_cancel{false};
     std::atomic<int> m_lastPercent{-1};
     bool m_busy = false;
     ExportFiles m_files;
     QString m_tempWav;
+    QString m_tempMp3;
+    std::vector<RenderedSegment> m_segments;
+    double m_seconds = 0;
     QString m_lastFileName;
     int m_savedVoice = 0;
     int m_savedRate = 0;

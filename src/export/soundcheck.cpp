@@ -111,8 +111,9 @@ SoundFileInfo checkMp3(const QString& path, bool expectSound)
     mpg123_handle* mh = mpg123_new(nullptr, &err);
     if (!mh)
         return failure(QStringLiteral("无法解码MP3: ") + QString::fromUtf8(mpg123_plain_strerror(err)));
-    // Decoding must not guess: a file that is not MP3 at all must fail rather than resync into noise.
-    mpg123_param(mh, MPG123_FLAGS, MPG123_QUIET, 0.0);
+    // Decoding must not guess: a file that is not MP3 at all must fail rather than resync into noise. The
+    // encoder's delay and padding, told in its info frame, are left out, so the length is the sound's own.
+    mpg123_param(mh, MPG123_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
     mpg123_param(mh, MPG123_RESYNC_LIMIT, 0, 0.0);
     if (mpg123_open(mh, QFile::encodeName(path).constData()) != MPG123_OK) {
         const QString why = QString::fromUtf8(mpg123_strerror(mh));

@@ -494,8 +494,47 @@ void EspeakEngine::waitUntilDone()
         d->sink->drain();
 }
 
+namespace {
+
+/** Speech into a WAV file of an export format. */
+class FileStream final : public SpeechStream {
+public:
+    FileStream(SpeechFileWriter& writer, const QString& path, const AudioFormat& format)
+        : m_writer(writer), m_path(path), m_format(format)
+    {
+    }
+    bool begin(int sampleRate, QString* error) override { return m_writer.open(m_path, m_format, sampleRate, error); }
+    bool write(const std::int16_t* frames, std::size_t count, QString* error) override
+    {
+        return m_writer.write(frames, count, error);
+    }
+
+private:
+    SpeechFileWriter& m_writer;
+    const QString& m_path;
+    AudioFormat m_format;
+};
+
+} // namespace
+
 bool EspeakEngine::speakToFile(const QString& text, const AudioFormat& format, const QString& path,
                                SpeakOptions options, const std::function<bool(double)>& progress, QString* error)
+{
+    SpeechFileWriter writer;
+    FileStream stream(writer, path, format);
+    QString failure;
+    if (!speakToStream(text, stream, options, progress, &failure) || !writer.commit(&failure)) {
+        writer.discard();
+        d->setError(failure);
+        if (error)
+            *error = failure;
+        return false;
+    }
+    return true;
+}
+
+bool EspeakEngine::speakToStream(const QString& text, SpeechStream& stream, SpeakOptions options,
+                                 const std::function<bool(double)>& progress, QString* error)
 {
     auto failWith = [&](const QString& message) {
         d->setError(message);
@@ -512,11 +551,9 @@ bool EspeakEngine::speakToFile(const QString& text, const AudioFormat& format, c
         wpm = espeakWordsPerMinute(d->rate);
         level = d->volume;
     }
-    SpeechFileWriter writer;
     QString failure;
-    if (!writer.open(path, format, d->runtime.sampleRate(), &failure))
+    if (!stream.begin(d->runtime.sampleRate(), &failure))
         return failWith(failure);
-
     const std::vector<SynthPiece> pieces = inSentenceGroups(d->pieces(text, options, index));
     std::vector<double> offsets;
     double total = 0;
@@ -567,7 +604,7 @@ bool EspeakEngine::speakToFile(const QString& text, const AudioFormat& format, c
             fraction = channel->fraction;
         }
         channel->changed.notify_all();
-        const bool written = writer.write(block.data(), block.size(), &failure);
+        const bool written = stream.write(block.data(), block.size(), &failure);
         {
             std::lock_guard lock(channel->mutex);
             channel->spare.push_back(std::move(block));
@@ -591,14 +628,10 @@ bool EspeakEngine::speakToFile(const QString& text, const AudioFormat& format, c
         failure = job->error;
     if (!cancelled && failure.isEmpty() && progress)
         cancelled = !progress(1.0);
-    if (cancelled) {
-        writer.discard();
+    if (cancelled)
         return failWith(QStringLiteral("The export was cancelled."));
-    }
-    if (!failure.isEmpty() || !writer.commit(&failure)) {
-        writer.discard();
+    if (!failure.isEmpty())
         return failWith(failure);
-    }
     return true;
 }
 

@@ -62,6 +62,8 @@ public:
     void waitUntilDone() override;
     bool speakToFile(const QString& text, const AudioFormat& format, const QString& path, SpeakOptions options = {},
                      const std::function<bool(double)>& progress = {}, QString* error = nullptr) override;
+    bool speakToStream(const QString& text, SpeechStream& stream, SpeakOptions options = {},
+                       const std::function<bool(double)>& progress = {}, QString* error = nullptr) override;
     void reset() override;
     QString lastError() const override;
 

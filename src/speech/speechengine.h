@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QString>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace lumora {
@@ -64,6 +66,19 @@ struct SpeakOptions {
 };
 
 /**
+ * Where speakToStream delivers its speech: mono signed 16-bit frames at the engine's own rate, in order, on the
+ * thread that called speakToStream.
+ */
+class SpeechStream {
+public:
+    virtual ~SpeechStream() = default;
+    /** Comes once, before any frames. Returns false with the reason in error to refuse the speech. */
+    virtual bool begin(int sampleRate, QString* error) = 0;
+    /** Returns false with the reason in error to end the speech (a write that failed). */
+    virtual bool write(const std::int16_t* frames, std::size_t count, QString* error) = 0;
+};
+
+/**
  * The speech engine as Lumora uses it: voices, rate, volume, speaking asynchronously or with
  * purge-before-speak, waiting, and writing speech to a WAV file. Every method may be called from the
  * window thread and from the reading worker at the same time.
@@ -106,6 +121,24 @@ public:
     virtual bool speakToFile(const QString& text, const AudioFormat& format, const QString& path,
                              SpeakOptions options = {}, const std::function<bool(double)>& progress = {},
                              QString* error = nullptr) = 0;
+
+    /**
+     * Speaks text by the current voice at the current rate and volume into stream instead of a sound output, as
+     * fast as it is synthesized, so that a file can be written (and encoded) while the speech is made. progress
+     * as for speakToFile. Returns false with a message in error when the voice gives no sound back, the stream
+     * refused or failed, or progress cancelled.
+     */
+    virtual bool speakToStream(const QString& text, SpeechStream& stream, SpeakOptions options = {},
+                               const std::function<bool(double)>& progress = {}, QString* error = nullptr)
+    {
+        (void)text;
+        (void)stream;
+        (void)options;
+        (void)progress;
+        if (error)
+            *error = QStringLiteral("This voice gives no sound back to write to a file.");
+        return false;
+    }
 
     /** Recreates the voice with the engine's defaults: voice 0, rate 0, volume 100; queued speech is dropped. */
     virtual void reset() = 0;

@@ -90,6 +90,12 @@ public:
         return current().speakToFile(text, format, path, options, progress, error);
     }
 
+    bool speakToStream(const QString& text, SpeechStream& stream, SpeakOptions options,
+                       const std::function<bool(double)>& progress, QString* error) override
+    {
+        return current().speakToStream(text, stream, options, progress, error);
+    }
+
     void reset() override
     {
         m_first->reset();

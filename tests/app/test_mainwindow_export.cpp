@@ -311,7 +311,6 @@ TEST_F(MainWindowExport, FormatFollowsTheSettingAtStartAndTheSettingsDialogsSave
 
 TEST_F(MainWindowExport, Mp3OfTheEditorTextWithTheRealVoiceAtTheSliderRate)
 {
-    ASSERT_FALSE(LameRunner::findProgram().isEmpty()) << "the lame program is needed";
     make(Engine::Espeak, "[System]\nYinping=19\n");
     ASSERT_GT(ui().flatComboBox1->count(), 0) << "espeak-ng gives voices";
     memo()->setPlainText(QStringLiteral("今天天气很好，我们一起去公园散步吧。"));

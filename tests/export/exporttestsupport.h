@@ -34,37 +34,6 @@ private:
     QString m_folder;
 };
 
-/**
- * A folder put first on PATH for the life of the object, holding a fake "lame" made of the given
- * shell script body (after "#!/bin/sh"). With an empty body the folder holds no program at all and
- * PATH is that folder alone, so no LAME is found.
- */
-class FakeLame {
-public:
-    explicit FakeLame(const QByteArray& body, bool alone = false)
-    {
-        m_oldPath = qgetenv("PATH");
-        if (!body.isEmpty()) {
-            QFile f(m_dir.filePath(QStringLiteral("lame")));
-            f.open(QIODevice::WriteOnly);
-            f.write("#!/bin/sh\n" + body + "\n");
-            f.close();
-            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
-        const QByteArray dir = QFile::encodeName(m_dir.path());
-        qputenv("PATH", alone ? dir : dir + ':' + m_oldPath);
-    }
-    ~FakeLame() { qputenv("PATH", m_oldPath); }
-    FakeLame(const FakeLame&) = delete;
-    FakeLame& operator=(const FakeLame&) = delete;
-    /** A file of the fake's folder (where a script may leave what it saw). */
-    QString file(const QString& name) const { return m_dir.filePath(name); }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_oldPath;
-};
-
 /** The names in folder, hidden files included. */
 inline QStringList filesIn(const QString& folder)
 {

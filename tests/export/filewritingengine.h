@@ -11,11 +11,13 @@ namespace lumora::test {
  * The recording fake engine, with a speakToFile that really writes a WAV: a tone of kFramesPerChar
  * frames per character of the text, in the requested rate, bits and channels, written in chunks with a
  * progress call after each (and an optional pause per chunk, to make an export last). A cancelled or
- * failed write removes the file, as the real engines do.
+ * failed write removes the file, as the real engines do. speakToStream gives the same tone at kStreamRate,
+ * mono, recorded as a SpeakToFile call without a path.
  */
 class FileWritingEngine final : public SpeechEngine {
 public:
     static constexpr int kFramesPerChar = 200;
+    static constexpr int kStreamRate = 22050;
 
     FakeSpeechEngine& fake() { return m_fake; }
     /** Each chunk of 1000 frames takes this long to write. */
@@ -37,6 +39,8 @@ public:
     QString lastError() const override { return m_fake.lastError(); }
     bool speakToFile(const QString& text, const AudioFormat& format, const QString& path, SpeakOptions options = {},
                      const std::function<bool(double)>& progress = {}, QString* error = nullptr) override;
+    bool speakToStream(const QString& text, SpeechStream& stream, SpeakOptions options = {},
+                       const std::function<bool(double)>& progress = {}, QString* error = nullptr) override;
 
 private:
     FakeSpeechEngine m_fake;

@@ -1,4 +1,4 @@
-// The export with the real espeak-ng engine and the real LAME program: every format, the empty text,
+// The export with the real espeak-ng engine and the MP3 encoded in process: every format, the empty text,
 // markup characters in the text, the MP3, cancelling a long export, and the command line.
 #include "export/exporter.h"
 #include "export/exportformats.h"
@@ -122,7 +122,7 @@ TEST_F(EspeakExport, CancelALongExportLeavesNothing)
 
 TEST(ExportCommand, WritesTheFilesAndAnswersWithItsExitStatus)
 {
-    TempDataFolder data(false);
+    TempDataFolder data;
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("in.txt"));
     {
@@ -145,15 +145,34 @@ TEST(ExportCommand, WritesTheFilesAndAnswersWithItsExitStatus)
     const auto w = soundcheck::checkWav(dir.filePath(QStringLiteral("w.wav")));
     EXPECT_EQ((AudioFormat{w.sampleRate, w.bits, w.channels}), (AudioFormat{8000, 16, 2}));
 
-    // Failures: a missing input, a broken encoder, a wrong command line.
-    EXPECT_EQ(cli::runExport({dir.filePath(QStringLiteral("none.txt")), dir.filePath(QStringLiteral("n.wav"))}), 1);
+    // As read: the reading's pauses make it longer than the text spoken in one piece; the MP3 is as long as the WAV.
     {
-        FakeLame lame("exit 0");
-        EXPECT_EQ(cli::runExport({input, dir.filePath(QStringLiteral("bad.mp3"))}), 1);
-        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("bad.mp3"))));
-        EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("bad.wav"))));
+        QFile f(input);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral("欢迎光临，※本店今天开业。").toUtf8());
     }
+    ASSERT_EQ(cli::runExport({QStringLiteral("--format"), QStringLiteral("18"), input, dir.filePath(QStringLiteral("p.wav"))}), 0);
+    ASSERT_EQ(cli::runExport({QStringLiteral("--as-read"), QStringLiteral("--format"), QStringLiteral("18"), input,
+                              dir.filePath(QStringLiteral("r.mp3"))}),
+              0);
+    const auto plain = soundcheck::checkWav(dir.filePath(QStringLiteral("p.wav")));
+    const auto read = soundcheck::checkWav(dir.filePath(QStringLiteral("r.wav")));
+    const auto readMp3 = soundcheck::checkMp3(dir.filePath(QStringLiteral("r.mp3")), true);
+    ASSERT_TRUE(plain.ok && read.ok && readMp3.ok);
+    // The delivered table waits after ， and 。, and "※" waits 800 ms: well over a second more than in one piece.
+    EXPECT_GT(read.frames - plain.frames, 22050);
+    EXPECT_EQ(readMp3.frames, read.frames);
+
+    // Failures: a missing input, a folder that does not exist, a wrong command line.
+    EXPECT_EQ(cli::runExport({dir.filePath(QStringLiteral("none.txt")), dir.filePath(QStringLiteral("n.wav"))}), 1);
+    EXPECT_EQ(cli::runExport({input, dir.filePath(QStringLiteral("none/bad.mp3"))}), 1);
     EXPECT_EQ(cli::runExport({input}), 2);
+    EXPECT_EQ(cli::runExport({QStringLiteral("--music"), dir.path(), input, dir.filePath(QStringLiteral("x.wav"))}), 2)
+        << "music goes with --as-read";
+    EXPECT_EQ(cli::runExport({QStringLiteral("--as-read"), QStringLiteral("--music"), dir.filePath(QStringLiteral("none")),
+                              input, dir.filePath(QStringLiteral("x.wav"))}),
+              1)
+        << "no music there";
     EXPECT_EQ(cli::runExport({QStringLiteral("--format"), QStringLiteral("36"), input, dir.filePath(QStringLiteral("x.wav"))}), 2);
     EXPECT_EQ(cli::runExport({QStringLiteral("--voice"), QStringLiteral("999"), input, dir.filePath(QStringLiteral("x.wav"))}), 1);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.wav"))));

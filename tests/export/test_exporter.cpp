@@ -1,8 +1,9 @@
-// speaktofile and the encoder run against a fake engine that writes real WAV files and the real or a
-// fake LAME program: the files left behind, the messages, the engine's state afterwards, cancelling.
+// speaktofile against a fake engine that gives real sound, with the MP3 encoded in process: the files left
+// behind, the messages, the engine's state afterwards, cancelling; the encoder at every export rate.
 #include "export/exporter.h"
 #include "export/exportformats.h"
 #include "export/lamerunner.h"
+#include "export/mp3encoder.h"
 #include "export/soundcheck.h"
 #include "exporttestsupport.h"
 #include "filewritingengine.h"
@@ -13,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 using namespace lumora;
 using namespace lumora::test;
@@ -63,7 +67,6 @@ TEST_F(ExporterTest, WavExportSpeaksTheMarkedUpTextWithTheChosenVoiceRateAndForm
     EXPECT_EQ(writes[0].rate, 6);
     EXPECT_EQ(writes[0].volume, 70); // the volume is not touched
     EXPECT_TRUE(writes[0].markup);
-    EXPECT_EQ(writes[0].format, (AudioFormat{32000, 16, 1}));
     // English (US) voice: its language goes into the markup, the text escaped.
     EXPECT_EQ(writes[0].text,
               QStringLiteral("<speak xml:lang=\"en-US\">价格&lt;10 &amp; [角色1]欢迎</speak>"));
@@ -182,58 +185,6 @@ TEST_F(ExporterTest, CancelWhileSpeakingLeavesNothingBehindAndTimersRun)
     EXPECT_EQ(m_engine.fake().calls(Op::Reset).size(), 1u);
 }
 
-TEST_F(ExporterTest, CancelWhileEncodingLeavesNoMp3)
-{
-    FakeLame lame("exec sleep 20\ncp \"$6\" \"$7\"");
-    QObject::connect(&m_exporter, &Exporter::stageChanged, [&](ExportStage stage) {
-        if (stage == ExportStage::Encoding)
-            QTimer::singleShot(100, &m_exporter, &Exporter::cancel);
-    });
-    QElapsedTimer timer;
-    timer.start();
-    const ExportOutcome outcome = exportTo({QStringLiteral("你好"), 0, 0, 24}, base(), ExportKind::Mp3);
-    EXPECT_EQ(outcome.status, ExportOutcome::Status::Cancelled);
-    EXPECT_LT(timer.elapsed(), 5000);
-    EXPECT_EQ(filesIn(m_dir.path()), QStringList{QStringLiteral("广告 1.wav")});
-}
-
-struct EncoderRow {
-    const char* what;
-    QByteArray script; // empty: no LAME program at all
-    ExportOutcome::Status status;
-    const char* inMessage;
-};
-
-TEST_F(ExporterTest, FailingEncoderIsReportedAndTheWavKept)
-{
-    const EncoderRow rows[] = {
-        {"exits 0 writing nothing", "exit 0", ExportOutcome::Status::Mp3Failed, "MP3文件是空的"},
-        {"exits 0 writing garbage", "head -c 30000 /dev/urandom > \"$7\"; exit 0", ExportOutcome::Status::Mp3Failed,
-         "MP3编码失败(MP3文件"},
-        {"exits 0 writing an empty file", ": > \"$7\"", ExportOutcome::Status::Mp3Failed, "MP3文件是空的"},
-        {"exits 1", "echo 'Could not find \"x\".' >&2; exit 1", ExportOutcome::Status::Mp3Failed, "Could not find"},
-        {"crashes", "kill -SEGV $$", ExportOutcome::Status::Mp3Failed, "异常终止"},
-        {"missing", "", ExportOutcome::Status::Mp3Failed, "没有找到MP3编码程序 lame"},
-    };
-    for (const EncoderRow& row : rows) {
-        SCOPED_TRACE(row.what);
-        m_prompter.clear();
-        writeFile(base() + QStringLiteral(".mp3"), "old mp3");
-        FakeLame lame(row.script, row.script.isEmpty());
-        const ExportOutcome outcome = exportTo({QStringLiteral("你好"), 0, 0, 24}, base(), ExportKind::Mp3);
-        EXPECT_EQ(outcome.status, row.status);
-        const QStringList warnings = m_prompter.texts(QStringLiteral("warning"));
-        ASSERT_EQ(warnings.size(), 1);
-        EXPECT_TRUE(warnings[0].contains(QString::fromUtf8(row.inMessage))) << warnings[0].toStdString();
-        EXPECT_TRUE(warnings[0].endsWith(QStringLiteral("WAV文件已存放在") + base() + QStringLiteral(".wav")));
-        EXPECT_TRUE(m_prompter.texts(QStringLiteral("information")).isEmpty());
-        EXPECT_TRUE(soundcheck::checkWav(base() + QStringLiteral(".wav")).ok);
-        // Nothing new under the MP3's name, and no temporary file left.
-        EXPECT_EQ(readAll(base() + QStringLiteral(".mp3")), "old mp3");
-        EXPECT_EQ(filesIn(m_dir.path()), (QStringList{QStringLiteral("广告 1.mp3"), QStringLiteral("广告 1.wav")}));
-    }
-}
-
 TEST_F(ExporterTest, OneExportAtATime)
 {
     m_engine.setChunkDelay(std::chrono::milliseconds(5));
@@ -249,63 +200,76 @@ TEST_F(ExporterTest, OneExportAtATime)
     EXPECT_EQ(filesIn(m_dir.path()), QStringList{QStringLiteral("广告 1.wav")});
 }
 
-TEST(LameRunner, ArgumentsAreOnePathEachWithASpeechBitrate)
-{
-    QTemporaryDir dir;
-    FakeLame lame("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\ncp \"$6\" \"$7\"");
-    // A WAV that is no MP3 at all: copying it makes the output check fail, but the arguments are seen.
-    const QString wav = dir.filePath(QStringLiteral("-b 8; rm -rf x $(id).wav"));
-    FileWritingEngine engine;
-    ASSERT_TRUE(engine.speakToFile(QStringLiteral("ab"), {8000, 16, 2}, wav));
-    LameRunner runner;
-    const QString mp3 = dir.filePath(QStringLiteral("out put.mp3"));
-    const LameResult result = runner.run(wav, mp3);
-    EXPECT_EQ(result.status, LameResult::Status::BadOutput);
-    const QStringList args = QString::fromUtf8(readAll(lame.file(QStringLiteral("args")))).split(QLatin1Char('\n'),
-                                                                                                 Qt::SkipEmptyParts);
-    ASSERT_EQ(args.size(), 7) << args.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(args[1], QStringLiteral("-b"));
-    EXPECT_EQ(args[2], QString::number(LameRunner::kStereoBitrate));
-    EXPECT_EQ(args[3], QStringLiteral("--resample"));
-    EXPECT_EQ(args[4], QStringLiteral("8"));
-    EXPECT_EQ(args[5], wav);
-    EXPECT_TRUE(args[6].startsWith(dir.path() + QStringLiteral("/.lumora-"))) << args[6].toStdString();
-    EXPECT_FALSE(QFile::exists(mp3));
-    EXPECT_EQ(filesIn(dir.path()), QStringList{QFileInfo(wav).fileName()});
-}
+struct EncoderCase {
+    int formatIndex;
+    std::size_t frames;
+};
 
-TEST(LameRunner, BadWavNeverReachesTheEncoder)
+TEST(Mp3Encoder, EveryExportRateAndChannelCountDecodesToItsExactLength)
 {
+    // The info frame at the start tells the decoder the encoder's delay and padding: the length comes back exact.
+    const EncoderCase cases[] = {{0, 8000}, {7, 11025}, {9, 5000}, {14, 16000}, {19, 22050},
+                                 {21, 1}, {24, 40000}, {31, 44100}, {35, 48000}};
     QTemporaryDir dir;
-    FakeLame lame("touch \"$(dirname \"$0\")/ran\"; exit 0");
-    const QString wav = dir.filePath(QStringLiteral("bad.wav"));
-    writeFile(wav, QByteArray(4000, 'x'));
-    LameRunner runner;
-    EXPECT_EQ(runner.run(wav, dir.filePath(QStringLiteral("bad.mp3"))).status, LameResult::Status::BadInput);
-    EXPECT_EQ(runner.run(dir.filePath(QStringLiteral("none.wav")), dir.filePath(QStringLiteral("n.mp3"))).status,
-              LameResult::Status::BadInput);
-    EXPECT_FALSE(QFile::exists(lame.file(QStringLiteral("ran"))));
-    EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("bad.wav")});
-}
-
-TEST(LameRunner, RealEncoderAtEveryRateGivesAnMp3ThatDecodes)
-{
-    ASSERT_FALSE(LameRunner::findProgram().isEmpty()) << "the lame package is needed";
-    QTemporaryDir dir;
-    FileWritingEngine engine;
-    for (int index : {0, 7, 9, 14, 19, 21, 24, 31, 35}) {
-        const AudioFormat format = exportformat::format(index);
-        const QString wav = dir.filePath(QStringLiteral("f%1.wav").arg(index));
-        const QString mp3 = dir.filePath(QStringLiteral("f%1.mp3").arg(index));
-        ASSERT_TRUE(engine.speakToFile(QString(50, QLatin1Char('a')), format, wav));
-        LameRunner runner;
-        const LameResult result = runner.run(wav, mp3);
-        ASSERT_TRUE(result.ok()) << index << " " << result.detail.toStdString();
+    for (const EncoderCase& c : cases) {
+        const AudioFormat format = exportformat::format(c.formatIndex);
+        SCOPED_TRACE(format.name().toStdString());
+        std::vector<float> tone(c.frames * static_cast<std::size_t>(format.channels));
+        for (std::size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.3f * std::sin(2.0f * 3.14159f * 440.0f * float(i / format.channels) / float(format.sampleRate));
+        const QString mp3 = dir.filePath(QStringLiteral("f%1.mp3").arg(c.formatIndex));
+        Mp3Encoder encoder;
+        QString error;
+        ASSERT_TRUE(encoder.open(mp3, format.sampleRate, format.channels, &error)) << error.toStdString();
+        // In uneven pieces, as the speech comes.
+        for (std::size_t done = 0; done < c.frames;) {
+            const std::size_t n = std::min<std::size_t>(c.frames - done, 777 + done % 5000);
+            ASSERT_TRUE(encoder.write(tone.data() + done * format.channels, n, &error)) << error.toStdString();
+            done += n;
+        }
+        ASSERT_TRUE(encoder.finish(&error)) << error.toStdString();
         const auto info = soundcheck::checkMp3(mp3, true);
-        ASSERT_TRUE(info.ok) << index;
-        EXPECT_EQ(info.sampleRate, format.sampleRate) << index;
-        EXPECT_EQ(info.channels, format.channels) << index;
+        ASSERT_TRUE(info.ok) << info.error.toStdString();
+        EXPECT_EQ(info.sampleRate, format.sampleRate);
+        EXPECT_EQ(info.channels, format.channels);
+        EXPECT_EQ(info.frames, static_cast<qint64>(c.frames));
     }
+}
+
+TEST(Mp3Encoder, AFolderThatCannotBeWrittenIsAnErrorNotACrash)
+{
+    QTemporaryDir dir;
+    Mp3Encoder encoder;
+    QString error;
+    EXPECT_FALSE(encoder.open(dir.filePath(QStringLiteral("missing/x.mp3")), 22050, 1, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("missing/x.mp3"))) << error.toStdString();
+    const float frame = 0.0f;
+    EXPECT_FALSE(encoder.write(&frame, 1, &error));
+    EXPECT_FALSE(encoder.finish(&error));
+    EXPECT_FALSE(encoder.open(dir.filePath(QStringLiteral("x.mp3")), 22050, 3, &error)) << "three channels";
+    EXPECT_TRUE(Mp3Encoder::available(&error)) << error.toStdString();
+}
+
+TEST(LameRunner, AWavBecomesAnMp3OfItsLengthAndABadWavNothing)
+{
+    QTemporaryDir dir;
+    FileWritingEngine engine;
+    const QString wav = dir.filePath(QStringLiteral("录音.wav"));
+    ASSERT_TRUE(engine.speakToFile(QString(50, QLatin1Char('a')), AudioFormat{44100, 16, 2}, wav));
+    LameRunner runner;
+    const QString mp3 = dir.filePath(QStringLiteral("录音.mp3"));
+    const LameResult result = runner.run(wav, mp3);
+    ASSERT_TRUE(result.ok()) << result.detail.toStdString();
+    const auto info = soundcheck::checkMp3(mp3, true);
+    ASSERT_TRUE(info.ok);
+    EXPECT_EQ((AudioFormat{info.sampleRate, 16, info.channels}), (AudioFormat{44100, 16, 2}));
+    EXPECT_EQ(info.frames, 50 * FileWritingEngine::kFramesPerChar);
+
+    writeFile(dir.filePath(QStringLiteral("bad.wav")), QByteArray(4000, 'x'));
+    EXPECT_EQ(runner.run(dir.filePath(QStringLiteral("bad.wav")), dir.filePath(QStringLiteral("bad.mp3"))).status,
+              LameResult::Status::BadInput);
+    EXPECT_EQ(filesIn(dir.path()),
+              (QStringList{QStringLiteral("bad.wav"), QStringLiteral("录音.mp3"), QStringLiteral("录音.wav")}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // checks of the WAV and MP3 files.
 #include "export/exportfiles.h"
 #include "export/exportformats.h"
+#include "export/mp3encoder.h"
 #include "export/soundcheck.h"
 
 #include <QFile>
@@ -230,9 +231,14 @@ TEST_F(SoundCheck, BrokenWavFilesFail)
 
 TEST_F(SoundCheck, Mp3MustDecode)
 {
-    const QString wav = writeWav(QStringLiteral("s.wav"), 22050, SF_FORMAT_PCM_16, 1, 22050);
     const QString mp3 = m_dir.filePath(QStringLiteral("s.mp3"));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("lame"), {QStringLiteral("--silent"), wav, mp3}), 0);
+    {
+        Mp3Encoder encoder;
+        const std::vector<float> second(22050, 0.25f);
+        ASSERT_TRUE(encoder.open(mp3, 22050, 1, nullptr));
+        ASSERT_TRUE(encoder.write(second.data(), second.size(), nullptr));
+        ASSERT_TRUE(encoder.finish(nullptr));
+    }
     const auto ok = soundcheck::checkMp3(mp3, true);
     ASSERT_TRUE(ok.ok) << ok.error.toStdString();
     EXPECT_EQ(ok.sampleRate, 22050);

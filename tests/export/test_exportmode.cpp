@@ -41,7 +41,6 @@ protected:
     }
     void SetUp() override
     {
-        ASSERT_FALSE(LameRunner::findProgram().isEmpty()) << "the lame program is needed";
         m_savedMask = ::umask(022);
     }
     void TearDown() override { ::umask(m_savedMask); }

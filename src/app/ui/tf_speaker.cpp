@@ -8,6 +8,7 @@
 #include "app/ui/memoreading.h"
 #include "audio/audioengine.h"
 #include "audio/audioengines.h"
+#include "export/mp3encoder.h"
 #include "export/ui/exportcontroller.h"
 #include "music/musicplayer.h"
 #include "music/ui/musicpanel.h"
@@ -462,9 +463,10 @@ void Tf_speaker::addTrayIcon()
 
 void Tf_speaker::checkEncoder()
 {
-    // The export and the recorder start the encoder by its name from the search path.
-    if (QStandardPaths::findExecutable(m_services.encoderProgram).isEmpty())
-        setNote(QStringLiteral("未找到MP3编码程序 %1，不能输出MP3文件").arg(m_services.encoderProgram));
+    // MP3 files are encoded in process: only an encoder that cannot be set up is worth a note.
+    QString why;
+    if (!Mp3Encoder::available(&why))
+        setNote(QStringLiteral("MP3编码器无法初始化，不能输出MP3文件(%1)").arg(why));
 }
 
 void Tf_speaker::showDate()

@@ -73,8 +73,6 @@ struct MainWindowServices {
     WorkerStarter startWorker;
     /** Ends the program after the close command; empty: QCoreApplication::quit. */
     std::function<void()> quit;
-    /** The MP3 encoder the export runs, looked for on the search path at start-up. */
-    QString encoderProgram = QStringLiteral("lame");
 };
 
 /**

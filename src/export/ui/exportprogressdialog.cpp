@@ -17,17 +17,12 @@ ExportProgressDialog::ExportProgressDialog(Exporter& exporter, QWidget* parent)
     reset();
 
     connect(this, &QProgressDialog::canceled, &m_exporter, &Exporter::cancel);
-    connect(&m_exporter, &Exporter::stageChanged, this, [this](ExportStage stage) {
-        if (stage == ExportStage::Speaking) {
-            setLabelText(QStringLiteral("正在生成声音文件..."));
-            setRange(0, 100);
-            setValue(0);
-            show();
-        } else {
-            // The encoder reports no progress of its own.
-            setLabelText(QStringLiteral("正在生成MP3文件..."));
-            setRange(0, 0);
-        }
+    connect(&m_exporter, &Exporter::stageChanged, this, [this](ExportStage) {
+        // The MP3 is encoded as the speech comes: one stage, one progress.
+        setLabelText(QStringLiteral("正在生成声音文件..."));
+        setRange(0, 100);
+        setValue(0);
+        show();
     });
     connect(&m_exporter, &Exporter::progressChanged, this,
             [this](double fraction) { setValue(static_cast<int>(fraction * 100.0)); });

@@ -1,0 +1,205 @@
+#include "export/soundwriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <sndfile.h>
+#include <soxr.h>
+
+#include <algorithm>
+
+namespace lumora {
+
+struct SoundWriter::Private {
+    AudioFormat format;
+    int inputChannels = 1;
+    SNDFILE* wav = nullptr;
+    QString wavPath;
+    soxr_t resampler = nullptr;
+    double ratio = 1.0;
+    std::unique_ptr<Mp3Encoder> mp3;
+    std::vector<float> resampled;
+    std::vector<float> converted;
+    std::vector<float> silence;
+
+    void close()
+    {
+        if (wav)
+            sf_close(wav);
+        wav = nullptr;
+        if (resampler)
+            soxr_delete(resampler);
+        resampler = nullptr;
+    }
+};
+
+SoundWriter::SoundWriter() : d(std::make_unique<Private>()) {}
+
+SoundWriter::~SoundWriter() { abandon(); }
+
+bool SoundWriter::open(const QString& wavPath, const QString& mp3Path, const AudioFormat& format, int inputRate,
+                       int inputChannels, QString* error)
+{
+    abandon();
+    m_mp3Error.clear();
+    m_written = 0;
+    d->format = format;
+    d->inputChannels = inputChannels;
+    d->wavPath = wavPath;
+    if (format.index() < 0 || inputRate <= 0 || inputChannels < 1 || inputChannels > 2) {
+        if (error)
+            *error = QStringLiteral("Unsupported sound file format: %1 Hz, %2 bit, %3 channels")
+                         .arg(format.sampleRate)
+                         .arg(format.bits)
+                         .arg(format.channels);
+        return false;
+    }
+    SF_INFO info{};
+    info.samplerate = format.sampleRate;
+    info.channels = format.channels;
+    info.format = SF_FORMAT_WAV | (format.bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+    d->wav = sf_open(QFile::encodeName(wavPath).constData(), SFM_WRITE, &info);
+    if (!d->wav) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(wavPath),
+                                                               QString::fromUtf8(sf_strerror(nullptr)));
+        return false;
+    }
+    sf_command(d->wav, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if (format.sampleRate != inputRate) {
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        // Medium quality is transparent for speech and costs a fraction of the synthesis.
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
+        soxr_error_t failure = nullptr;
+        d->resampler = soxr_create(inputRate, format.sampleRate, static_cast<unsigned>(inputChannels), &failure, &io,
+                                   &quality, nullptr);
+        if (!d->resampler) {
+            if (error)
+                *error = QStringLiteral("Resampling failed: %1").arg(QString::fromUtf8(failure));
+            d->close();
+            return false;
+        }
+        d->ratio = static_cast<double>(format.sampleRate) / inputRate;
+    }
+    if (!mp3Path.isEmpty()) {
+        d->mp3 = std::make_unique<Mp3Encoder>();
+        if (!d->mp3->open(mp3Path, format.sampleRate, format.channels, &m_mp3Error))
+            d->mp3.reset();
+    }
+    return true;
+}
+
+bool SoundWriter::writeOutput(const float* frames, std::size_t count, QString* error)
+{
+    // frames are at the output rate with the input's channels: spread or fold them to the file's.
+    const float* data = frames;
+    const int in = d->inputChannels;
+    const int out = d->format.channels;
+    if (in != out) {
+        d->converted.resize(count * static_cast<std::size_t>(out));
+        if (in == 1) {
+            for (std::size_t i = 0; i < count; ++i)
+                d->converted[2 * i] = d->converted[2 * i + 1] = frames[i];
+        } else {
+            for (std::size_t i = 0; i < count; ++i)
+                d->converted[i] = 0.5f * (frames[2 * i] + frames[2 * i + 1]);
+        }
+        data = d->converted.data();
+    }
+    if (sf_writef_float(d->wav, data, static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count)) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(d->wavPath),
+                                                               QString::fromUtf8(sf_strerror(d->wav)));
+        return false;
+    }
+    m_written += count;
+    if (d->mp3 && !d->mp3->write(data, count, &m_mp3Error))
+        d->mp3.reset();
+    return true;
+}
+
+bool SoundWriter::resampleAndWrite(const float* frames, std::size_t count, QString* error)
+{
+    // frames == nullptr flushes what the resampler still holds.
+    const auto channels = static_cast<std::size_t>(d->inputChannels);
+    const std::size_t room = static_cast<std::size_t>(static_cast<double>(count) * d->ratio) + 256;
+    d->resampled.resize(room * channels);
+    std::size_t consumed = 0;
+    do {
+        std::size_t used = 0;
+        std::size_t made = 0;
+        const soxr_error_t failure =
+            soxr_process(d->resampler, frames ? frames + consumed * channels : nullptr, frames ? count - consumed : 0,
+                         &used, d->resampled.data(), room, &made);
+        if (failure) {
+            if (error)
+                *error = QStringLiteral("Resampling failed: %1").arg(QString::fromUtf8(failure));
+            return false;
+        }
+        consumed += used;
+        if (made > 0 && !writeOutput(d->resampled.data(), made, error))
+            return false;
+        if (!frames && made == 0)
+            break; // flushed
+        if (frames && used == 0 && made == 0)
+            break;
+    } while (!frames || consumed < count);
+    return true;
+}
+
+bool SoundWriter::write(const float* frames, std::size_t count, QString* error)
+{
+    if (!d->wav) {
+        if (error)
+            *error = QStringLiteral("The sound file is not open.");
+        return false;
+    }
+    if (count == 0)
+        return true;
+    return d->resampler ? resampleAndWrite(frames, count, error) : writeOutput(frames, count, error);
+}
+
+bool SoundWriter::writeSilence(std::size_t count, QString* error)
+{
+    constexpr std::size_t kBlock = 4096;
+    d->silence.assign(kBlock * static_cast<std::size_t>(d->inputChannels), 0.0f);
+    while (count > 0) {
+        const std::size_t n = std::min(count, kBlock);
+        if (!write(d->silence.data(), n, error))
+            return false;
+        count -= n;
+    }
+    return true;
+}
+
+bool SoundWriter::finish(QString* error)
+{
+    if (!d->wav) {
+        if (error)
+            *error = QStringLiteral("The sound file is not open.");
+        return false;
+    }
+    if (d->resampler && !resampleAndWrite(nullptr, 0, error))
+        return false;
+    const int closed = sf_close(d->wav);
+    d->wav = nullptr;
+    d->close();
+    if (d->mp3 && !d->mp3->finish(&m_mp3Error))
+        d->mp3.reset();
+    d->mp3.reset();
+    if (closed != 0) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(d->wavPath));
+        return false;
+    }
+    return true;
+}
+
+void SoundWriter::abandon()
+{
+    d->close();
+    if (d->mp3)
+        d->mp3->abandon();
+    d->mp3.reset();
+}
+
+} // namespace lumora
