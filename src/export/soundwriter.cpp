@@ -6,8 +6,101 @@
 #include <soxr.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace lumora {
+
+namespace {
+
+/** The MP3 encoder on a thread of its own, fed blocks of the file's frames through a bounded queue. */
+class EncoderThread {
+public:
+    static constexpr std::size_t kMaxBlocks = 16;
+
+    EncoderThread(std::unique_ptr<Mp3Encoder> encoder, int channels) : m_channels(channels), m_encoder(std::move(encoder))
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~EncoderThread() { stop(false); }
+
+    void push(const float* frames, std::size_t count)
+    {
+        const int channels = m_channels;
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_blocks.size() < kMaxBlocks || m_failed; });
+        if (m_failed)
+            return;
+        m_blocks.emplace_back(frames, frames + count * static_cast<std::size_t>(channels));
+        lock.unlock();
+        m_changed.notify_all();
+    }
+    /** Ends the thread; with finish, after encoding what is queued and finishing the file. The error, if any. */
+    QString stop(bool finish)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopped)
+                return m_error;
+            m_stopped = true;
+            m_finish = finish;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+        return m_error;
+    }
+
+private:
+    void run()
+    {
+        const int channels = m_channels;
+        for (;;) {
+            std::vector<float> block;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return !m_blocks.empty() || m_stopped; });
+                if (m_blocks.empty() || (m_stopped && !m_finish))
+                    break;
+                block = std::move(m_blocks.front());
+                m_blocks.pop_front();
+            }
+            m_changed.notify_all();
+            QString error;
+            if (!m_failed && !m_encoder->write(block.data(), block.size() / static_cast<std::size_t>(channels), &error))
+                fail(error);
+        }
+        QString error;
+        if (m_finish && !m_failed && !m_encoder->finish(&error))
+            fail(error);
+        else if (!m_finish || m_failed)
+            m_encoder->abandon();
+    }
+    void fail(const QString& error)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_failed = true;
+            m_error = error;
+            m_blocks.clear();
+        }
+        m_changed.notify_all();
+    }
+
+    const int m_channels;
+    std::unique_ptr<Mp3Encoder> m_encoder;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<float>> m_blocks;
+    QString m_error;
+    bool m_stopped = false;
+    bool m_finish = false;
+    bool m_failed = false;
+};
+
+} // namespace
 
 struct SoundWriter::Private {
     AudioFormat format;
@@ -16,7 +109,7 @@ struct SoundWriter::Private {
     QString wavPath;
     soxr_t resampler = nullptr;
     double ratio = 1.0;
-    std::unique_ptr<Mp3Encoder> mp3;
+    std::unique_ptr<EncoderThread> mp3;
     std::vector<float> resampled;
     std::vector<float> converted;
     std::vector<float> silence;
@@ -81,9 +174,9 @@ bool SoundWriter::open(const QString& wavPath, const QString& mp3Path, const Aud
         d->ratio = static_cast<double>(format.sampleRate) / inputRate;
     }
     if (!mp3Path.isEmpty()) {
-        d->mp3 = std::make_unique<Mp3Encoder>();
-        if (!d->mp3->open(mp3Path, format.sampleRate, format.channels, &m_mp3Error))
-            d->mp3.reset();
+        auto encoder = std::make_unique<Mp3Encoder>();
+        if (encoder->open(mp3Path, format.sampleRate, format.channels, &m_mp3Error))
+            d->mp3 = std::make_unique<EncoderThread>(std::move(encoder), format.channels);
     }
     return true;
 }
@@ -112,8 +205,8 @@ bool SoundWriter::writeOutput(const float* frames, std::size_t count, QString* e
         return false;
     }
     m_written += count;
-    if (d->mp3 && !d->mp3->write(data, count, &m_mp3Error))
-        d->mp3.reset();
+    if (d->mp3)
+        d->mp3->push(data, count);
     return true;
 }
 
@@ -183,8 +276,8 @@ bool SoundWriter::finish(QString* error)
     const int closed = sf_close(d->wav);
     d->wav = nullptr;
     d->close();
-    if (d->mp3 && !d->mp3->finish(&m_mp3Error))
-        d->mp3.reset();
+    if (d->mp3)
+        m_mp3Error = d->mp3->stop(true);
     d->mp3.reset();
     if (closed != 0) {
         if (error)
@@ -198,7 +291,7 @@ void SoundWriter::abandon()
 {
     d->close();
     if (d->mp3)
-        d->mp3->abandon();
+        d->mp3->stop(false);
     d->mp3.reset();
 }
 

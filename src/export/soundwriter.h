@@ -14,8 +14,9 @@ namespace lumora {
  * Writes sound that comes as interleaved float frames (-1..1) at any rate and channel count into a PCM WAV of
  * an export format (resampled with soxr, mono spread to both channels or stereo folded to one, 8 or 16 bit by
  * libsndfile) and, when asked, into an MP3 of the same rate and channels encoded on the way. The files are
- * written at the paths given to open, which are the caller's temporary names. A failing MP3 stops only the MP3:
- * the WAV goes on, and mp3Error() tells why.
+ * written at the paths given to open, which are the caller's temporary names. The MP3 is encoded on a thread of
+ * its own, beside the synthesis and the WAV. A failing MP3 stops only the MP3: the WAV goes on, and mp3Error()
+ * tells why.
  */
 class SoundWriter {
 public:
@@ -39,7 +40,7 @@ public:
     /** Closes both files without finishing them (they stay for their owner to remove). */
     void abandon();
 
-    /** Why the MP3 could not be made; empty while it is fine (or none was asked for). */
+    /** Why the MP3 could not be made; empty while it is fine (or none was asked for). Read it after finish. */
     QString mp3Error() const { return m_mp3Error; }
     /** Frames of the output format written so far. */
     std::size_t framesWritten() const { return m_written; }

@@ -176,12 +176,15 @@ TEST_F(MainWindowExport, EachCommandWritesItsTextWithTheVoiceRateAndFormatOfTheC
         EXPECT_TRUE(files[0].markup);
         EXPECT_EQ(files[0].voice, 3);
         EXPECT_EQ(files[0].rate, 7);
-        EXPECT_EQ(files[0].format, exportformat::format(31));
 
         const auto wav = soundcheck::checkWav(name + QStringLiteral(".wav"));
         ASSERT_TRUE(wav.ok) << wav.error.toStdString();
         EXPECT_EQ((AudioFormat{wav.sampleRate, wav.bits, wav.channels}), exportformat::format(31));
-        EXPECT_EQ(wav.frames, files[0].text.size() * test::FileWritingEngine::kFramesPerChar);
+        // The fake's tone at its own rate, resampled to the format's.
+        EXPECT_NEAR(double(wav.frames),
+                    double(files[0].text.size() * test::FileWritingEngine::kFramesPerChar) * wav.sampleRate /
+                        test::FileWritingEngine::kStreamRate,
+                    2.0);
         EXPECT_FALSE(QFile::exists(name + QStringLiteral(".mp3")));
         EXPECT_EQ(prompter.texts(QStringLiteral("information")),
                   QStringList{exportfiles::successMessage(name + QStringLiteral(".wav"))});

@@ -1,8 +1,11 @@
 // Export time of a 20,000-character text: Lumora's export (a WAV in the default format) against
-// espeak-ng's own program writing a WAV of the same text with the same voice and speed. The MP3 step
-// is left out: the encoder alone needs about half a minute for the hour of speech. Prints the figures;
-// it never fails on a slow machine.
+// espeak-ng's own program writing a WAV of the same text with the same voice and speed, and the MP3 export of
+// the same text (encoded in process as the speech comes) against the WAV export; when a LAME program is on the
+// search path, also the two steps the export used to take (the WAV, then that program). Then the rendering as
+// read: its speed against real time, and the silences after ， and 。 in an export and in a rendering.
+// Prints the figures; it never fails on a slow machine.
 #include "export/exporter.h"
+#include "export/readingrender.h"
 #include "export/exportformats.h"
 #include "export/soundcheck.h"
 #include "common/pcmsink.h"
@@ -13,10 +16,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -114,6 +120,40 @@ TEST(ExportBench, TwentyThousandCharacters)
         }
         ratios.push_back(lumora.back() / program.back());
     }
+    // MP3 against WAV, alternating in the same way.
+    std::vector<double> mp3, mp3Ratios;
+    auto runMp3 = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        const ExportOutcome outcome = exporter.run({text, kVoice, 0, exportformat::kDefaultIndex},
+                                                   exportfiles::forBaseName(dir.filePath(QStringLiteral("m")),
+                                                                            ExportKind::Mp3));
+        EXPECT_TRUE(outcome.ok()) << outcome.message.toStdString();
+        return timer.nsecsElapsed() / 1e9;
+    };
+    for (int run = 0; run < runs; ++run) {
+        double w, m;
+        if (run % 2 == 0) {
+            w = runLumora();
+            m = runMp3();
+        } else {
+            m = runMp3();
+            w = runLumora();
+        }
+        mp3.push_back(m);
+        mp3Ratios.push_back(m / w);
+    }
+    // The former second step: the LAME program on the finished WAV, with the arguments the export gave it.
+    double program2 = -1;
+    const QString lame = QStandardPaths::findExecutable(QStringLiteral("lame"));
+    if (!lame.isEmpty()) {
+        QElapsedTimer timer;
+        timer.start();
+        QProcess::execute(lame, {QStringLiteral("--silent"), QStringLiteral("-b"), QStringLiteral("64"),
+                                 QStringLiteral("--resample"), QStringLiteral("32"), wavPath,
+                                 dir.filePath(QStringLiteral("l.mp3"))});
+        program2 = timer.nsecsElapsed() / 1e9;
+    }
     // The exporter reads the whole WAV back to check it before naming it: this is that read.
     QElapsedTimer timer;
     timer.start();
@@ -130,7 +170,100 @@ TEST(ExportBench, TwentyThousandCharacters)
     std::printf("  espeak-ng -w      %7.2f s  (%.1f s of speech, %d Hz)\n", median(program), speechSeconds(e),
                 e.sampleRate);
     std::printf("  WAV ratio Lumora / espeak-ng: %.2f\n", median(ratios));
+    const auto m = soundcheck::checkMp3(dir.filePath(QStringLiteral("m.mp3")), true);
+    std::printf("  Lumora MP3        %7.2f s  (WAV and MP3 written together; %.1f s of speech in the MP3)\n",
+                median(mp3), speechSeconds(m));
+    std::printf("  MP3 ratio MP3 export / WAV export: %.2f (real time: %.0fx)\n", median(mp3Ratios),
+                speechSeconds(m) / median(mp3));
+    if (program2 >= 0)
+        std::printf("  before: WAV, then the LAME program: %.2f s + %.2f s, ratio %.2f\n", median(lumora), program2,
+                    (median(lumora) + program2) / median(lumora));
     EXPECT_NEAR(speechSeconds(wav), speechSeconds(e), 0.01 * speechSeconds(e)) << "the two did not say the same";
+}
+
+/** Runs of at least 60 ms below a level of 1 % of full scale, in milliseconds, in file order. */
+std::vector<double> silences(const QString& path)
+{
+    SF_INFO info{};
+    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    std::vector<double> runs;
+    if (!f)
+        return runs;
+    std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_float(f, samples.data(), info.frames);
+    sf_close(f);
+    std::int64_t quiet = 0;
+    bool spoke = false;
+    for (std::size_t i = 0; i < samples.size(); i += static_cast<std::size_t>(info.channels)) {
+        if (std::abs(samples[i]) < 0.01f) {
+            ++quiet;
+            continue;
+        }
+        if (spoke && quiet * 1000 >= 60LL * info.samplerate)
+            runs.push_back(1000.0 * double(quiet) / info.samplerate);
+        spoke = true;
+        quiet = 0;
+    }
+    return runs;
+}
+
+TEST(ExportBench, RenderingAsReadAndItsPauses)
+{
+    SilentSink sink;
+    const std::unique_ptr<SpeechEngine> engine = createSpeechEngine(&sink, false);
+    ExportPrompter prompter;
+    Exporter exporter(*engine, prompter);
+    QTemporaryDir dir;
+    // The delivered pause table's values for ， and 。 (500 and 1000 ms) and the default "※" wait.
+    ReadingSettings reading;
+    reading.pauseTable = PauseTable::getdelaystring({{QStringLiteral("逗号"), QStringLiteral("，"), 500, true},
+                                                     {QStringLiteral("句号"), QStringLiteral("。"), 1000, true}});
+    reading.markPauseMs = 800;
+
+    // The pauses: one sentence with a ， and a 。, exported in one piece and rendered as read.
+    const QString sentence = QStringLiteral("欢迎光临本店，今天全场商品八折优惠。请您选购");
+    ExportRequest plain{sentence, 0, 0, 18};
+    ASSERT_TRUE(exporter.run(plain, exportfiles::forBaseName(dir.filePath(QStringLiteral("p")), ExportKind::Wav)).ok());
+    ExportRequest read = plain;
+    read.asRead = true;
+    read.render.reading = reading;
+    ASSERT_TRUE(exporter.run(read, exportfiles::forBaseName(dir.filePath(QStringLiteral("r")), ExportKind::Wav)).ok());
+    auto show = [](const std::vector<double>& runs) {
+        std::string out;
+        for (double ms : runs)
+            out += std::to_string(static_cast<int>(ms)) + " ms  ";
+        return out;
+    };
+    std::printf("silences (over 60 ms, below 1 %%) after ， and 。 in \"%s\":\n", qPrintable(sentence));
+    std::printf("  export in one piece  %s\n", show(silences(dir.filePath(QStringLiteral("p.wav")))).c_str());
+    std::printf("  rendered as read     %s(table: ， 500 ms, 。 1000 ms, each after the voice's own)\n",
+                show(silences(dir.filePath(QStringLiteral("r.wav")))).c_str());
+
+    // A ten-minute announcement rendered as read, to MP3 in the default format.
+    QString text;
+    const QString advert = QStringLiteral("各位顾客，欢迎光临本店。※今天全场商品八折优惠，会员另享九五折。请您选购！");
+    ExportRequest longer = read;
+    longer.formatIndex = exportformat::kDefaultIndex;
+    double seconds = 0;
+    while (seconds < 600) {
+        text += advert;
+        longer.text = advert;
+        const ExportOutcome probe = exporter.run(longer, exportfiles::forBaseName(dir.filePath(QStringLiteral("probe")),
+                                                                                 ExportKind::Wav));
+        ASSERT_TRUE(probe.ok());
+        seconds += probe.seconds;
+    }
+    longer.text = text;
+    QElapsedTimer timer;
+    timer.start();
+    const ExportOutcome outcome =
+        exporter.run(longer, exportfiles::forBaseName(dir.filePath(QStringLiteral("long")), ExportKind::Mp3));
+    const double took = timer.nsecsElapsed() / 1e9;
+    ASSERT_TRUE(outcome.ok()) << outcome.message.toStdString();
+    std::printf("rendering as read, %lld characters, %.1f s of sound, WAV and MP3 (%s): %.2f s, %.0fx real time\n",
+                static_cast<long long>(text.size()), outcome.seconds,
+                exportformat::names().at(exportformat::kDefaultIndex).toUtf8().constData(), took,
+                outcome.seconds / took);
 }
 
 } // namespace
