@@ -335,7 +335,7 @@ RenderResult ReadingRenderer::render(const RenderRequest& request, SoundWriter& 
             output.silence(item.ms, &failure);
             break;
         case RenderItem::Kind::Segment:
-            if (item.report.error == u"speech") {
+            if (item.report.error == SegmentError::Speech) {
                 failure = engine->lastError().isEmpty() ? QStringLiteral("The speech engine failed.")
                                                         : engine->lastError();
             }
