@@ -99,7 +99,7 @@ public:
             } else {
                 line.addNull("seconds");
             }
-            m_total += (r.markPauseMs + r.pauseMs) / 1000.0;
+            m_total += double(qint64(r.markPauseMs) + qint64(r.pauseMs)) / 1000.0;
         }
         writeLine(stdout, line.text());
     }

@@ -128,6 +128,23 @@ TEST_F(Cli, TimingGivesSecondsAndTheTotalWithPauses)
     EXPECT_GT(sum, 0.8 + 0.8 + 0.8);
 }
 
+// Pauses near the largest int: the segment's two waits and the total are summed without overflow.
+TEST_F(Cli, TimingOfHugePauses)
+{
+    folder.writeSettings(QByteArrayLiteral("[System]\r\nDelay2=2147483000\r\n"));
+    const QString file = writeText(QStringLiteral("※欢迎光临本店。※祝您购物愉快！"));
+    const CliResult r = runCli({QStringLiteral("plan"), QStringLiteral("--timing"), file});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.lines();
+    ASSERT_EQ(lines.size(), 3);
+    const QJsonObject first = QJsonDocument::fromJson(lines[0].toUtf8()).object();
+    ASSERT_EQ(first[u"markPauseMs"].toDouble(), 2147483000.0) << lines[0].toStdString();
+    ASSERT_GT(first[u"pauseMs"].toDouble(), 647.0) << "the two waits pass the largest int";
+    const double total = QJsonDocument::fromJson(lines[2].toUtf8()).object()[u"totalSeconds"].toDouble();
+    EXPECT_GT(total, 2 * 2147483.0) << lines[2].toStdString();
+    EXPECT_LT(total, 2 * 2147483.0 + 100);
+}
+
 struct BadCase {
     const char* name;
     QStringList args;
