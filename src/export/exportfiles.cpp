@@ -1,11 +1,13 @@
 #include "export/exportfiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumora::exportfiles {
 
@@ -62,24 +64,62 @@ unsigned newFileMode()
     return 0666U & ~static_cast<unsigned>(mask);
 }
 
+namespace {
+
+// The file a name stands for: a symbolic link (or a chain of them) is followed to the file it names,
+// which need not exist yet.
+QString resolvedTarget(const QString& target)
+{
+    QString path = target;
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(path);
+        if (!info.isSymLink())
+            return path;
+        path = info.symLinkTarget();
+    }
+    return path;
+}
+
+} // namespace
+
 bool moveIntoPlace(const QString& temp, const QString& target, QString* error)
 {
+    const QString real = resolvedTarget(target);
     const QByteArray from = QFile::encodeName(temp);
-    const QByteArray to = QFile::encodeName(target);
+    const QByteArray to = QFile::encodeName(real);
     auto fail = [&](const QString& what) {
         if (error)
             *error = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
         return false;
     };
     struct stat existing {};
-    const mode_t mode = ::stat(to.constData(), &existing) == 0 && S_ISREG(existing.st_mode)
-                            ? (existing.st_mode & 0777)
-                            : static_cast<mode_t>(newFileMode());
+    const bool exists = ::stat(to.constData(), &existing) == 0;
+    // A file the user made read-only is kept as the system keeps it, even for a user the system would
+    // let replace it.
+    if (exists && S_ISREG(existing.st_mode) && ((existing.st_mode & 0222) == 0 || ::access(to.constData(), W_OK) != 0)) {
+        errno = EACCES;
+        return fail(QStringLiteral("无法写入") + target);
+    }
+    const mode_t mode = exists && S_ISREG(existing.st_mode) ? (existing.st_mode & 0777)
+                                                            : static_cast<mode_t>(newFileMode());
     if (::chmod(from.constData(), mode) != 0)
         return fail(QStringLiteral("无法设置文件权限 ") + temp);
     // rename(2) replaces an existing file of that name in one step.
-    if (std::rename(from.constData(), to.constData()) != 0)
+    if (std::rename(from.constData(), to.constData()) == 0)
+        return true;
+    if (errno != EXDEV)
         return fail(QStringLiteral("无法写入") + target);
+    // A link to another file system: a copy beside the file it names takes its place.
+    const QString beside = real + QStringLiteral(".lumora-part");
+    QFile::remove(beside);
+    if (!QFile::copy(temp, beside) || ::chmod(QFile::encodeName(beside).constData(), mode) != 0 ||
+        std::rename(QFile::encodeName(beside).constData(), to.constData()) != 0) {
+        const int saved = errno;
+        QFile::remove(beside);
+        errno = saved;
+        return fail(QStringLiteral("无法写入") + target);
+    }
+    QFile::remove(temp);
     return true;
 }
 
@@ -88,7 +128,21 @@ QString successMessage(const QString& path) { return QStringLiteral("文本已�
 QString markupFor(const QString& text, const QString& language)
 {
     // The user's text is content, never markup: escaping keeps "<" and "&" as characters to be read.
-    QString escaped = text.toHtmlEscaped();
+    // Characters XML cannot hold (controls, NUL among them, lone surrogates, U+FFFE, U+FFFF) would make
+    // the whole markup ill-formed and the engine read it as text: each becomes a blank.
+    QString clean = text;
+    for (qsizetype i = 0; i < clean.size(); ++i) {
+        const char16_t u = clean[i].unicode();
+        const bool pair = QChar::isHighSurrogate(u) && i + 1 < clean.size() && clean[i + 1].isLowSurrogate();
+        if (pair) {
+            ++i;
+            continue;
+        }
+        const bool control = u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r';
+        if (control || QChar::isSurrogate(u) || u == 0xFFFE || u == 0xFFFF)
+            clean[i] = QLatin1Char(' ');
+    }
+    QString escaped = clean.toHtmlEscaped();
     escaped.replace(QLatin1Char('\''), QStringLiteral("&apos;"));
     QString open = QStringLiteral("<speak");
     if (!language.isEmpty())

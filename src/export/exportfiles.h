@@ -47,7 +47,9 @@ unsigned newFileMode();
  * Puts the finished temporary file temp in place as target, replacing an existing target in one step.
  * The file first gets the permissions target has when it exists (as writing over it would keep them),
  * else newFileMode(): a temporary file is made readable by its owner alone, which the user's file must
- * not inherit. Returns false with the reason in error when either step fails; temp is then left as it is.
+ * not inherit. A target that is a symbolic link stays one: the file it names is written. A target the
+ * user made read-only (no write permission, or none for this process) is refused, as the settings file
+ * refuses. Returns false with the reason in error when a step fails; temp is then left as it is.
  */
 bool moveIntoPlace(const QString& temp, const QString& target, QString* error = nullptr);
 
@@ -57,7 +59,8 @@ QString successMessage(const QString& path);
 /**
  * The text to export as speech markup: <speak xml:lang="language"> (no attribute when language is
  * empty) around text with its markup characters escaped, so a user's "<" or "&" is read as written and
- * never taken as markup.
+ * never taken as markup; characters XML cannot hold (NUL and the other controls but tab and line ends,
+ * lone surrogates, U+FFFE, U+FFFF) become blanks, so the markup is always well-formed.
  */
 QString markupFor(const QString& text, const QString& language);
 

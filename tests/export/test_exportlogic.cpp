@@ -6,6 +6,7 @@
 #include "export/soundcheck.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -162,9 +163,58 @@ TEST(ExportMarkup, UserTextIsNeverMarkup)
         EXPECT_EQ(lang, QStringLiteral("cmn")) << text.toStdString();
         EXPECT_EQ(content, text) << text.toStdString();
     }
+    // Characters XML cannot hold become blanks; the markup stays well-formed and the text is read.
+    const QString controls = QStringLiteral("前") + QChar(0) + QStringLiteral("后\u0001\u001F\t") + QChar(0xD800) +
+                             QStringLiteral("\uFFFE𠀀");
+    const auto [lang, content] = parseMarkup(exportfiles::markupFor(controls, QStringLiteral("cmn")));
+    EXPECT_EQ(lang, QStringLiteral("cmn")) << content.toStdString();
+    EXPECT_EQ(content, QStringLiteral("前 后  \t  𠀀"));
+
     const QString noLanguage = exportfiles::markupFor(QStringLiteral("a"), QString());
     EXPECT_EQ(parseMarkup(noLanguage).first, QStringLiteral("none"));
     EXPECT_TRUE(noLanguage.startsWith(QStringLiteral("<speak>")));
+}
+
+// Putting a finished file in place: a read-only file is kept, a symbolic link stays a link and the file it
+// names gets the sound.
+TEST(ExportFiles, MoveIntoPlaceKeepsReadOnlyFilesAndFollowsLinks)
+{
+    QTemporaryDir dir;
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        return dir.filePath(name);
+    };
+    auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    const QString readOnly = write(QStringLiteral("kept.wav"), "old");
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QString temp = write(QStringLiteral(".temp1"), "new");
+    QString why;
+    EXPECT_FALSE(exportfiles::moveIntoPlace(temp, readOnly, &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_EQ(read(readOnly), QByteArray("old"));
+    EXPECT_TRUE(QFile::exists(temp)) << "the temporary file is left to its owner";
+
+    const QString named = write(QStringLiteral("named.wav"), "old");
+    const QString link = dir.filePath(QStringLiteral("link.wav"));
+    ASSERT_TRUE(QFile::link(named, link));
+    temp = write(QStringLiteral(".temp2"), "new");
+    ASSERT_TRUE(exportfiles::moveIntoPlace(temp, link, &why)) << why.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(read(named), QByteArray("new"));
+
+    const QString dangling = dir.filePath(QStringLiteral("dangling.wav"));
+    const QString notYet = dir.filePath(QStringLiteral("not-yet.wav"));
+    ASSERT_TRUE(QFile::link(notYet, dangling));
+    temp = write(QStringLiteral(".temp3"), "made");
+    ASSERT_TRUE(exportfiles::moveIntoPlace(temp, dangling, &why)) << why.toStdString();
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    EXPECT_EQ(read(notYet), QByteArray("made"));
 }
 
 class SoundCheck : public ::testing::Test {
