@@ -2,9 +2,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <functional>
@@ -84,6 +86,57 @@ TEST(QtPrompterBoxes, ConfirmationAnswersWhetherYesWasChosen)
     EXPECT_EQ(seen.buttons.size(), 2);
     answerNextBox([&] { answer = prompter.confirm(QStringLiteral("要保存吗？")); }, QMessageBox::No);
     EXPECT_FALSE(answer);
+}
+
+TEST(QtPrompterBoxes, ABoxOrFileDialogRaisedFromADialogBelongsToThatDialog)
+{
+    // The main window is the prompter's parent; a dialog of its own (the settings dialog, shown without
+    // being modal) is active when the box opens: the box must be the dialog's, or it opens behind it.
+    QWidget mainWindow;
+    mainWindow.show();
+    QDialog dialog(&mainWindow);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QtPrompter prompter(&mainWindow);
+    EXPECT_EQ(prompter.boxParent(), &dialog);
+
+    QWidget* boxParent = nullptr;
+    bool boxModal = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        poll.stop();
+        boxParent = modal->parentWidget();
+        boxModal = modal->isModal();
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            box->button(QMessageBox::Ok)->click();
+        else if (auto* files = qobject_cast<QDialog*>(modal))
+            files->reject();
+    });
+    const std::function<void()> raisers[] = {
+        [&] { prompter.information(QStringLiteral("保存成功!")); },
+        [&] { prompter.openFileName(QString(), QString(), QString()); },
+    };
+    for (const auto& raise : raisers) {
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        boxParent = nullptr;
+        poll.start();
+        raise();
+        EXPECT_EQ(boxParent, &dialog);
+        EXPECT_TRUE(boxModal);
+        EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open behind its box";
+    }
+
+    // With no window of Lumora's active the box falls back to the main window.
+    dialog.hide();
+    mainWindow.hide();
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_EQ(prompter.boxParent(), &mainWindow);
 }
 
 TEST(LogPrompterLines, EachBoxIsOneLineAndAnswersNoOrCancel)

@@ -1,11 +1,23 @@
 #include "app/ui/qtprompter.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace lumora {
+
+QWidget* QtPrompter::boxParent() const
+{
+    // The box belongs to the window the user works in (a dialog raised over the main window included), so
+    // that it opens in front of it; the main window when none of Lumora's windows is active.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    return m_parent;
+}
 
 namespace {
 
@@ -17,45 +29,45 @@ void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, cons
 
 } // namespace
 
-void QtPrompter::warning(const QString& text) { showBox(m_parent, QMessageBox::Warning, warningTitle(), text); }
+void QtPrompter::warning(const QString& text) { showBox(boxParent(), QMessageBox::Warning, warningTitle(), text); }
 
 void QtPrompter::information(const QString& text)
 {
-    showBox(m_parent, QMessageBox::Information, informationTitle(), text);
+    showBox(boxParent(), QMessageBox::Information, informationTitle(), text);
 }
 
 bool QtPrompter::confirm(const QString& text)
 {
-    QMessageBox box(QMessageBox::Question, confirmationTitle(), text, QMessageBox::Yes | QMessageBox::No, m_parent);
+    QMessageBox box(QMessageBox::Question, confirmationTitle(), text, QMessageBox::Yes | QMessageBox::No, boxParent());
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
 
-void QtPrompter::plain(const QString& text) { showBox(m_parent, QMessageBox::NoIcon, applicationTitle(), text); }
+void QtPrompter::plain(const QString& text) { showBox(boxParent(), QMessageBox::NoIcon, applicationTitle(), text); }
 
-void QtPrompter::error(const QString& text) { showBox(m_parent, QMessageBox::Critical, applicationTitle(), text); }
+void QtPrompter::error(const QString& text) { showBox(boxParent(), QMessageBox::Critical, applicationTitle(), text); }
 
 void QtPrompter::errorWithCaption(const QString& caption, const QString& text)
 {
-    showBox(m_parent, QMessageBox::Critical, caption, text);
+    showBox(boxParent(), QMessageBox::Critical, caption, text);
 }
 
 QString QtPrompter::openFileName(const QString& caption, const QString& folder, const QString& filter)
 {
-    return QFileDialog::getOpenFileName(m_parent, caption, folder, filter);
+    return QFileDialog::getOpenFileName(boxParent(), caption, folder, filter);
 }
 
 QString QtPrompter::saveFileName(const QString& caption, const QString& folder, const QString& filter)
 {
     // The caller asks its own overwrite question.
-    return QFileDialog::getSaveFileName(m_parent, caption, folder, filter, nullptr, QFileDialog::DontConfirmOverwrite);
+    return QFileDialog::getSaveFileName(boxParent(), caption, folder, filter, nullptr, QFileDialog::DontConfirmOverwrite);
 }
 
 QString QtPrompter::saveFileNameAndFilter(const QString& caption, const QString& folder, const QString& filter,
                                           QString* selectedFilter)
 {
     QString chosen = filter.section(QStringLiteral(";;"), 0, 0);
-    const QString path = QFileDialog::getSaveFileName(m_parent, caption, folder, filter, &chosen,
+    const QString path = QFileDialog::getSaveFileName(boxParent(), caption, folder, filter, &chosen,
                                                       QFileDialog::DontConfirmOverwrite);
     if (selectedFilter)
         *selectedFilter = path.isEmpty() ? QString() : chosen;
@@ -64,7 +76,7 @@ QString QtPrompter::saveFileNameAndFilter(const QString& caption, const QString&
 
 QString QtPrompter::folderName(const QString& caption, const QString& folder)
 {
-    return QFileDialog::getExistingDirectory(m_parent, caption, folder);
+    return QFileDialog::getExistingDirectory(boxParent(), caption, folder);
 }
 
 // --- LogPrompter ---

@@ -10,16 +10,18 @@
 namespace lumora {
 
 /**
- * The Prompter of the real program: QMessageBox and QFileDialog, parented to the given window
- * (or none). Warnings, informations and confirmations carry the standard titles of prompter.h; the
+ * The Prompter of the real program: QMessageBox and QFileDialog, parented to the window that is active
+ * when they open (a dialog of Lumora's, so that they come up in front of it), else to the given window. Warnings, informations and confirmations carry the standard titles of prompter.h; the
  * plain box carries "Lumora".
  */
 class QtPrompter : public Prompter {
 public:
     explicit QtPrompter(QWidget* parent = nullptr) : m_parent(parent) {}
 
-    /** The window the boxes are centred on from now on (may be null). */
+    /** The window the boxes belong to when none of Lumora's windows is active (may be null). */
     void setParent(QWidget* parent) { m_parent = parent; }
+    /** The parent of the next box or file dialog: the active modal window, the active window, setParent's. */
+    QWidget* boxParent() const;
 
     void warning(const QString& text) override;
     void information(const QString& text) override;
