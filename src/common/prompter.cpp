@@ -9,6 +9,8 @@ QString warningTitle() { return QStringLiteral("警告"); }
 QString informationTitle() { return QStringLiteral("信息"); }
 QString confirmationTitle() { return QStringLiteral("确认"); }
 
+Prompter::Answer Prompter::ask(const QString& text) { return confirm(text) ? Answer::Yes : Answer::No; }
+
 QString Prompter::saveFileNameAndFilter(const QString& caption, const QString& folder, const QString& filter,
                                        QString* selectedFilter)
 {

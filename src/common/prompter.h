@@ -18,6 +18,14 @@ public:
     virtual void information(const QString& text) = 0;
     /** A confirmation with Yes and No; returns true when Yes was chosen. */
     virtual bool confirm(const QString& text) = 0;
+
+    /** The answer to a question that may be called off. */
+    enum class Answer { Yes, No, Cancel };
+    /**
+     * A confirmation with Yes, No and Cancel (the save question); Esc and closing the box are Cancel.
+     * The default asks confirm() and never answers Cancel.
+     */
+    virtual Answer ask(const QString& text);
     /** The plainer box with the application title "Lumora" as caption and one OK button. */
     virtual void plain(const QString& text) = 0;
     /** An error box (a failing file or database operation, "Unable to write to %s"). */

@@ -110,9 +110,14 @@ void DocumentController::loadHistory() { m_history = m_data.historyFiles(); }
 
 bool DocumentController::querySave()
 {
-    if (!m_view.isModified() || !m_prompter.confirm(savePromptText()))
+    if (!m_view.isModified())
         return true;
-    return SB_saveClick();
+    switch (m_prompter.ask(savePromptText())) {
+    case Prompter::Answer::Yes: SB_saveClick(); return true;
+    case Prompter::Answer::No: return true;
+    case Prompter::Answer::Cancel: return false;
+    }
+    return false;
 }
 
 void DocumentController::N35Click()
@@ -120,13 +125,16 @@ void DocumentController::N35Click()
     requestStop();
     if (readingBusy())
         return;
+    const Prompter::Answer answer = m_view.isModified() ? m_prompter.ask(savePromptText()) : Prompter::Answer::No;
+    if (answer == Prompter::Answer::Cancel)
+        return;
     if (!m_view.isModified()) {
         m_currentFileName.clear();
         m_isTextFile = false;
         m_view.setText(QString());
         m_view.setModified(false);
         setEncoding(text::Encoding::Utf8);
-    } else if (m_prompter.confirm(savePromptText())) {
+    } else if (answer == Prompter::Answer::Yes) {
         // The saved text stays in the editor under its name.
         SB_saveClick();
     } else {
@@ -155,7 +163,8 @@ bool DocumentController::loadTextFile(const QString& path)
 
 void DocumentController::openDraft(const QString& text)
 {
-    querySave();
+    if (!querySave())
+        return;
     requestStop();
     m_view.setText(text);
     m_view.setModified(false);
@@ -184,7 +193,8 @@ void DocumentController::importInto(const QString& path)
 void DocumentController::SB_openClick()
 {
     requestStop();
-    querySave();
+    if (!querySave())
+        return;
     const QString path = m_prompter.openFileName(QString(), folders::dataFolder(), openFilter());
     if (path.isEmpty()) {
         m_view.setCaretPosition(0);
@@ -243,8 +253,7 @@ bool DocumentController::SB_saveClick()
     const QString path = name.endsWith(QLatin1String(".txt")) ? name : name + QStringLiteral(".txt");
     if (QFileInfo::exists(path) && !m_prompter.confirm(overwriteText(path)))
         return false;
-    // The document stays unnamed: the next Save asks again.
-    return writeTo(path);
+    return writeAndName(path);
 }
 
 bool DocumentController::N21Click()
@@ -253,7 +262,20 @@ bool DocumentController::N21Click()
     const QString name = m_prompter.saveFileName(QString(), QString(), saveFilter());
     if (name.isEmpty())
         return false;
-    return writeTo(name);
+    if (QFileInfo::exists(name) && !m_prompter.confirm(overwriteText(name)))
+        return false;
+    return writeAndName(name);
+}
+
+bool DocumentController::writeAndName(const QString& path)
+{
+    if (!writeTo(path))
+        return false;
+    // The document is that text file from now on: the status bar names it and the next Save writes it.
+    m_currentFileName = path;
+    m_isTextFile = true;
+    setFileDisplay(path);
+    return true;
 }
 
 void DocumentController::ListBox1DblClick(int row)
@@ -263,7 +285,8 @@ void DocumentController::ListBox1DblClick(int row)
     requestStop();
     if (readingBusy())
         return;
-    querySave();
+    if (!querySave())
+        return;
     const QString path = m_history.at(row);
     if (!QFileInfo::exists(path)) {
         m_prompter.warning(missingFileText());
@@ -320,7 +343,8 @@ void DocumentController::reopenAsOtherEncoding()
     requestStop();
     if (readingBusy())
         return;
-    querySave();
+    if (!querySave())
+        return;
     const text::TextFile file = text::readTextFile(m_currentFileName);
     if (!file.ok) {
         m_prompter.error(openError(m_currentFileName, file.error));

@@ -102,9 +102,9 @@ public:
     void openDraft(const QString& text);
 
     /**
-     * The save prompt: when the document is modified, asks savePromptText(); Yes runs Save. Returns false
-     * only when Yes was answered and the text could not be written (the caller goes on either way, as the
-     * close command does).
+     * The save prompt: when the document is modified, asks savePromptText() with Yes, No and Cancel; Yes
+     * runs Save. Returns false when the question was called off (Cancel, Esc, the box closed): the caller
+     * stops its command and the text stays as it is. Yes goes on whether or not Save wrote the text.
      */
     bool querySave();
 
@@ -147,6 +147,7 @@ private:
     bool loadTextFile(const QString& path);
     void importInto(const QString& path);
     bool writeTo(const QString& path);
+    bool writeAndName(const QString& path);
 
     DocumentView& m_view;
     Prompter& m_prompter;

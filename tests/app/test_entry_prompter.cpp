@@ -88,6 +88,43 @@ TEST(QtPrompterBoxes, ConfirmationAnswersWhetherYesWasChosen)
     EXPECT_FALSE(answer);
 }
 
+TEST(QtPrompterBoxes, TheSaveQuestionHasCancelAndEscCallsItOff)
+{
+    QtPrompter prompter;
+    const QString text = QStringLiteral("文章已被修改，要保存吗？");
+    struct Case {
+        const char* name;
+        std::function<void(QMessageBox*)> answer;
+        Prompter::Answer expected;
+    };
+    const Case cases[] = {
+        {"Yes", [](QMessageBox* b) { b->button(QMessageBox::Yes)->click(); }, Prompter::Answer::Yes},
+        {"No", [](QMessageBox* b) { b->button(QMessageBox::No)->click(); }, Prompter::Answer::No},
+        {"Cancel", [](QMessageBox* b) { b->button(QMessageBox::Cancel)->click(); }, Prompter::Answer::Cancel},
+        {"Esc", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }, Prompter::Answer::Cancel},
+        {"closed", [](QMessageBox* b) { b->close(); }, Prompter::Answer::Cancel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList buttons;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            poll.stop();
+            EXPECT_EQ(box->text(), text);
+            for (QAbstractButton* b : box->buttons())
+                buttons << b->text();
+            c.answer(box);
+        });
+        poll.start();
+        EXPECT_EQ(prompter.ask(text), c.expected);
+        EXPECT_EQ(buttons.size(), 3);
+    }
+}
+
 TEST(QtPrompterBoxes, ABoxOrFileDialogRaisedFromADialogBelongsToThatDialog)
 {
     // The main window is the prompter's parent; a dialog of its own (the settings dialog, shown without

@@ -293,6 +293,29 @@ TEST_F(MainWindow, CloseCommandAsksToSaveAModifiedTextAndWritesTheVoiceRateAndVo
         << file.toStdString();
 }
 
+TEST_F(MainWindow, CancelAtTheSaveQuestionCallsTheCloseCommandOff)
+{
+    make();
+    type(QStringLiteral("欢迎光临"));
+    const QByteArray before = folder.readSettings();
+    ui().TrackBar2->setValue(-4);
+    prompter.answerNext(Prompter::Answer::Cancel);
+
+    ui().SB_close->trigger();
+
+    EXPECT_EQ(prompter.texts(QStringLiteral("confirm")), QStringList{QStringLiteral("文章已被修改，要保存吗？")});
+    EXPECT_EQ(quits, 0) << "the program goes on";
+    EXPECT_EQ(memo()->toPlainText(), QStringLiteral("欢迎光临"));
+    EXPECT_TRUE(memo()->document()->isModified());
+    EXPECT_TRUE(window->trayIcon()->isVisible());
+    EXPECT_EQ(folder.readSettings(), before) << "nothing of the close command was done";
+
+    // The next close asks again and ends.
+    prompter.answerNext(false);
+    ui().SB_close->trigger();
+    EXPECT_EQ(quits, 1);
+}
+
 TEST_F(MainWindow, CloseCommandWithAnUnchangedTextAsksNothing)
 {
     make();

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -97,7 +99,7 @@ TEST_F(Documents, NewCommand)
         const char* name;
         bool modified;
         bool busy;
-        std::optional<bool> answer; // the save prompt's answer, when it is asked
+        std::optional<Prompter::Answer> answer; // the save prompt's answer, when it is asked
         QString text;
         bool named;
         bool modifiedAfter;
@@ -107,8 +109,9 @@ TEST_F(Documents, NewCommand)
     const QString edited = saved + QStringLiteral("加一句");
     const Case cases[] = {
         {"unchanged document", false, false, std::nullopt, QString(), false, false, true},
-        {"modified, Yes saves and keeps text and name", true, false, true, edited, true, false, true},
-        {"modified, No empties and unnames", true, false, false, QString(), false, true, true},
+        {"modified, Yes saves and keeps text and name", true, false, Prompter::Answer::Yes, edited, true, false, true},
+        {"modified, No empties and unnames", true, false, Prompter::Answer::No, QString(), false, true, true},
+        {"modified, Cancel keeps everything", true, false, Prompter::Answer::Cancel, edited, true, true, false},
         {"while reading only the stop request", true, true, std::nullopt, edited, true, true, false},
     };
     for (const Case& c : cases) {
@@ -135,7 +138,7 @@ TEST_F(Documents, NewCommand)
         EXPECT_EQ(m_memo.document()->isModified(), c.modifiedAfter);
         EXPECT_EQ(m_display, c.displayEmptied ? QString() : QStringLiteral("(untouched)"));
         const QByteArray onDisk = readFile(path);
-        EXPECT_EQ(onDisk, c.answer == true ? (edited + QStringLiteral("\r\n")).toUtf8() : saved.toUtf8());
+        EXPECT_EQ(onDisk, c.answer == Prompter::Answer::Yes ? (edited + QStringLiteral("\r\n")).toUtf8() : saved.toUtf8());
     }
 }
 
@@ -269,23 +272,32 @@ TEST_F(Documents, FailedImportShowsTheMessageAndKeepsTheFile)
     }
 }
 
-TEST_F(Documents, SaveOfAnUnnamedDocumentAddsTxtAndStaysUnnamed)
+TEST_F(Documents, SaveOfAnUnnamedDocumentAddsTxtAndNamesItByTheFile)
 {
     type(QStringLiteral("第一行\n第二行"));
     const QString abc = doc(QStringLiteral("abc"));
+    const QString abcTxt = abc + QStringLiteral(".txt");
     m_prompter.chooseNext(abc);
     ASSERT_TRUE(m_controller->SB_saveClick());
-    EXPECT_EQ(readFile(abc + QStringLiteral(".txt")), QStringLiteral("第一行\r\n第二行\r\n").toUtf8());
+    EXPECT_EQ(readFile(abcTxt), QStringLiteral("第一行\r\n第二行\r\n").toUtf8());
     EXPECT_FALSE(QFileInfo::exists(abc));
     EXPECT_FALSE(m_memo.document()->isModified());
-    EXPECT_TRUE(m_controller->currentFileName().isEmpty());
-    EXPECT_EQ(m_display, QStringLiteral("(untouched)"));
+    EXPECT_EQ(m_controller->currentFileName(), abcTxt);
+    EXPECT_EQ(m_display, abcTxt);
     EXPECT_TRUE(historyInTable().isEmpty());
     EXPECT_EQ(m_prompter.lastFilter(), QStringLiteral("文本文件(*.txt)"));
 
-    // The existing abc.txt: the overwrite question names it; No writes nothing, Yes writes.
-    type(QStringLiteral("!"));
-    const QString abcTxt = abc + QStringLiteral(".txt");
+    // The next Save writes the file without a dialog.
+    type(QStringLiteral("?"));
+    m_prompter.clear();
+    ASSERT_TRUE(m_controller->SB_saveClick());
+    EXPECT_TRUE(m_prompter.shown().empty());
+    EXPECT_EQ(readFile(abcTxt), QStringLiteral("第一行\r\n第二行?\r\n").toUtf8());
+
+    // A new unnamed document over the existing abc.txt: the overwrite question names it; No writes
+    // nothing, Yes writes.
+    m_controller->N35Click();
+    type(QStringLiteral("第一行\n第二行!"));
     for (const bool yes : {false, true}) {
         m_prompter.clear();
         m_prompter.chooseNext(yes ? abcTxt : abc); // "abc.txt" gets no second extension
@@ -294,35 +306,80 @@ TEST_F(Documents, SaveOfAnUnnamedDocumentAddsTxtAndStaysUnnamed)
         EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")),
                   QStringList{QStringLiteral("该文件: ") + abcTxt + QStringLiteral(" 已存在，要覆盖它吗？")});
         EXPECT_EQ(readFile(abcTxt), yes ? QStringLiteral("第一行\r\n第二行!\r\n").toUtf8()
-                                        : QStringLiteral("第一行\r\n第二行\r\n").toUtf8());
+                                        : QStringLiteral("第一行\r\n第二行?\r\n").toUtf8());
         EXPECT_FALSE(QFileInfo::exists(abcTxt + QStringLiteral(".txt")));
     }
 }
 
-TEST_F(Documents, SaveAsWritesExactlyTheName)
+TEST_F(Documents, SaveAsWritesExactlyTheNameAsksBeforeReplacingAndNamesTheDocument)
 {
     const QString path = makeText(QStringLiteral("a.txt"), "a\n");
     openThroughDialog(path);
     type(QStringLiteral("b"));
     const QString target = makeText(QStringLiteral("abc"), "old contents");
-    m_prompter.clear();
-    m_prompter.chooseNext(target);
-    ASSERT_TRUE(m_controller->N21Click());
-    EXPECT_EQ(readFile(target), QByteArray("ab\r\n"));
-    EXPECT_TRUE(m_prompter.texts(QStringLiteral("confirm")).isEmpty()) << "no overwrite question";
-    EXPECT_FALSE(m_memo.document()->isModified());
-    EXPECT_EQ(m_controller->currentFileName(), path);
+
+    // An existing file: No leaves it and the document as they were, Yes replaces it.
+    for (const bool yes : {false, true}) {
+        m_prompter.clear();
+        m_prompter.chooseNext(target);
+        m_prompter.answerNext(yes);
+        EXPECT_EQ(m_controller->N21Click(), yes);
+        EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")), QStringList{DocumentController::overwriteText(target)});
+        EXPECT_EQ(readFile(target), yes ? QByteArray("ab\r\n") : QByteArray("old contents"));
+        EXPECT_EQ(m_memo.document()->isModified(), !yes);
+        EXPECT_EQ(m_controller->currentFileName(), yes ? target : path);
+    }
+    EXPECT_EQ(m_display, target);
     EXPECT_EQ(readFile(path), QByteArray("a\n"));
 
     m_prompter.chooseNext(QString());
     EXPECT_FALSE(m_controller->N21Click());
 
-    // A named text document is saved in place without a dialog.
+    // A new file is written without a question.
+    const QString fresh = doc(QStringLiteral("fresh"));
+    m_prompter.clear();
+    m_prompter.chooseNext(fresh);
+    ASSERT_TRUE(m_controller->N21Click());
+    EXPECT_TRUE(m_prompter.texts(QStringLiteral("confirm")).isEmpty());
+    EXPECT_EQ(readFile(fresh), QByteArray("ab\r\n"));
+
+    // The document is the file saved last: Save writes it in place without a dialog.
     type(QStringLiteral("c"));
     m_prompter.clear();
     ASSERT_TRUE(m_controller->SB_saveClick());
     EXPECT_TRUE(m_prompter.shown().empty());
-    EXPECT_EQ(readFile(path), QByteArray("abc\r\n"));
+    EXPECT_EQ(readFile(fresh), QByteArray("abc\r\n"));
+    EXPECT_EQ(readFile(target), QByteArray("ab\r\n"));
+}
+
+TEST_F(Documents, CancelAtTheSaveQuestionCallsOffOpenHistoryAndReopen)
+{
+    const QString path = makeText(QStringLiteral("a.txt"), "abc\n");
+    const QString other = makeText(QStringLiteral("b.txt"), "other\n");
+    ASSERT_TRUE(m_data.addHistory(other, m_clock.now()));
+    m_controller = makeController();
+    openThroughDialog(path);
+    type(QStringLiteral("def"));
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } commands[] = {
+        {"open", [&] { m_controller->SB_openClick(); }},
+        {"history", [&] { m_controller->ListBox1DblClick(m_controller->historyList().indexOf(other)); }},
+        {"reopen as the other encoding", [&] { m_controller->reopenAsOtherEncoding(); }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        m_prompter.clear();
+        m_prompter.answerNext(Prompter::Answer::Cancel);
+        c.run();
+        EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")), QStringList{DocumentController::savePromptText()});
+        EXPECT_TRUE(m_prompter.texts(QStringLiteral("open")).isEmpty());
+        EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("abcdef"));
+        EXPECT_TRUE(m_memo.document()->isModified());
+        EXPECT_EQ(m_controller->currentFileName(), path);
+        EXPECT_EQ(readFile(path), QByteArray("abc\n"));
+    }
 }
 
 // Opening a file with CR LF line ends and saving it unchanged gives back the same bytes, blank lines at

@@ -2,14 +2,16 @@
 
 namespace lumora::test {
 
-bool ScriptedPrompter::confirm(const QString& text)
+bool ScriptedPrompter::confirm(const QString& text) { return ask(text) == Answer::Yes; }
+
+Prompter::Answer ScriptedPrompter::ask(const QString& text)
 {
     record(QStringLiteral("confirm"), text);
     if (m_answers.empty())
-        return false;
-    const bool yes = m_answers.front();
+        return Answer::No;
+    const Answer answer = m_answers.front();
     m_answers.pop_front();
-    return yes;
+    return answer;
 }
 
 void ScriptedPrompter::errorWithCaption(const QString& caption, const QString& text)

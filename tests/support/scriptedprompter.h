@@ -9,8 +9,8 @@
 namespace lumora::test {
 
 /**
- * A Prompter that records every box it is asked to show and answers from a script. Confirmations
- * take the next queued answer (No when nothing is queued); file dialogs take the next queued path
+ * A Prompter that records every box it is asked to show and answers from a script. Confirmations and
+ * questions take the next queued answer (No when nothing is queued); file dialogs take the next queued path
  * (cancel when nothing is queued).
  */
 class ScriptedPrompter : public Prompter {
@@ -23,6 +23,8 @@ public:
     void warning(const QString& text) override { record(QStringLiteral("warning"), text); }
     void information(const QString& text) override { record(QStringLiteral("information"), text); }
     bool confirm(const QString& text) override;
+    /** Recorded as a "confirm" box; takes the next queued answer (No when nothing is queued). */
+    Answer ask(const QString& text) override;
     void plain(const QString& text) override { record(QStringLiteral("plain"), text); }
     void error(const QString& text) override { record(QStringLiteral("error"), text); }
     void errorWithCaption(const QString& caption, const QString& text) override;
@@ -31,7 +33,9 @@ public:
     QString folderName(const QString& caption, const QString& folder) override;
 
     /** Queues the answer of the next confirmation. */
-    void answerNext(bool yes) { m_answers.push_back(yes); }
+    void answerNext(bool yes) { m_answers.push_back(yes ? Answer::Yes : Answer::No); }
+    /** Queues the answer of the next question; Cancel answers a plain confirmation No. */
+    void answerNext(Answer answer) { m_answers.push_back(answer); }
     /** Queues the path the next file or folder dialog returns; an empty path cancels it. */
     void chooseNext(const QString& path) { m_paths.push_back(path); }
 
@@ -47,7 +51,7 @@ private:
     QString nextPath();
 
     std::vector<Shown> m_shown;
-    std::deque<bool> m_answers;
+    std::deque<Answer> m_answers;
     std::deque<QString> m_paths;
     QString m_lastFilter;
 };

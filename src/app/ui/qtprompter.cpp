@@ -43,6 +43,19 @@ bool QtPrompter::confirm(const QString& text)
     return box.exec() == QMessageBox::Yes;
 }
 
+Prompter::Answer QtPrompter::ask(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, confirmationTitle(), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, boxParent());
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel); // Esc and the title bar's close call the command off
+    switch (box.exec()) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return Answer::Cancel;
+    }
+}
+
 void QtPrompter::plain(const QString& text) { showBox(boxParent(), QMessageBox::NoIcon, applicationTitle(), text); }
 
 void QtPrompter::error(const QString& text) { showBox(boxParent(), QMessageBox::Critical, applicationTitle(), text); }

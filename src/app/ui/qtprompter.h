@@ -26,6 +26,7 @@ public:
     void warning(const QString& text) override;
     void information(const QString& text) override;
     bool confirm(const QString& text) override;
+    Answer ask(const QString& text) override;
     void plain(const QString& text) override;
     void error(const QString& text) override;
     void errorWithCaption(const QString& caption, const QString& text) override;

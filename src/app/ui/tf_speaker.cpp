@@ -668,7 +668,9 @@ void Tf_speaker::closeEvent(QCloseEvent* event)
 void Tf_speaker::SB_closeClick()
 {
     m_state.requestStop();
-    m_documents->querySave();
+    // Cancel (or Esc) at the save question calls the close off: the program and its text stay.
+    if (!m_documents->querySave())
+        return;
     if (m_tray)
         m_tray->hide();
 
