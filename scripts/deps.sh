@@ -8,7 +8,7 @@ build_pkgs=(
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
     libespeak-ng-dev espeak-ng-data espeak-ng libspeechd-dev
     libpulse-dev libmpg123-dev libsndfile1-dev libsoxr-dev libmp3lame-dev
-    libopencc-dev opencc libzip-dev libpugixml-dev
+    libopencc-dev opencc libzip-dev libpugixml-dev libicu-dev
     libxcb1-dev libxcb-keysyms1-dev libxkbcommon-dev libgl-dev
 )
 run_pkgs=(

@@ -17,7 +17,7 @@ std::optional<int> parseInt(const QString& text, int min, int max)
 QString usage()
 {
     return QStringLiteral("usage: lumora-cli voices | read [--voice N] [--rate R] [--volume V] FILE | "
-                          "plan [--voice N] [--rate R] [--now YYYY-MM-DDTHH:MM:SS] [--timing] FILE | "
+                          "plan [--voice N] [--rate R] [--now YYYY-MM-DDTHH:MM:SS] [--timing] [--phonemes] FILE | "
                           "export [--voice N] [--rate R] [--format I] FILE OUT");
 }
 
@@ -89,6 +89,8 @@ std::optional<Options> parseOptions(const QStringList& args, QString* error)
             options.now = now;
         } else if (arg == u"--timing" && options.command == Command::Plan && !inlineValue) {
             options.timing = true;
+        } else if (arg == u"--phonemes" && options.command == Command::Plan && !inlineValue) {
+            options.phonemes = true;
         } else if (reads && !haveFile && (arg == u"-" || !arg.startsWith(u'-'))) {
             options.file = arg;
             haveFile = true;

@@ -17,6 +17,7 @@ struct Options {
     std::optional<int> volume;
     std::optional<QDateTime> now;
     bool timing = false;
+    bool phonemes = false; ///< plan: each segment with what the engine will say
     QString file; ///< "-" for standard input
 };
 

@@ -16,6 +16,8 @@ public:
     JsonLine& add(const char* key, qint64 value);
     JsonLine& add(const char* key, const QString& value);
     JsonLine& addNull(const char* key);
+    /** A value that is JSON already (an array or object). */
+    JsonLine& addJson(const char* key, const QString& json) { return raw(key, json); }
     /** A number with up to three decimals. */
     JsonLine& addSeconds(const char* key, double seconds);
     QString text() const { return QStringLiteral("{") + m_body + QStringLiteral("}"); }

@@ -75,7 +75,7 @@ bool readInput(const QString& file, QString* text, QString* error)
 
 class PlanPrinter final : public ReadingObserver {
 public:
-    PlanPrinter(PlanEngine& engine, bool timing) : m_engine(engine), m_timing(timing) {}
+    PlanPrinter(PlanEngine& engine, bool timing, bool phonemes) : m_engine(engine), m_timing(timing), m_phonemes(phonemes) {}
 
     void segmentRead(const SegmentReport& r) override
     {
@@ -91,6 +91,14 @@ public:
         else
             line.addNull("spoken");
         line.add("markPauseMs", r.markPauseMs).add("pauseMs", r.pauseMs).add("rate", r.rate).add("voice", r.voice);
+        if (m_phonemes) {
+            QStringList runs;
+            if (r.spoken) {
+                for (const SpokenRun& run : m_engine.spokenRuns(*r.spoken))
+                    runs.append(JsonLine().add("voice", run.voice).add("phonemes", run.phonemes).text());
+            }
+            line.addJson("phonemes", QStringLiteral("[") + runs.join(QStringLiteral(", ")) + QStringLiteral("]"));
+        }
         if (m_timing) {
             const std::optional<double> seconds = r.spoken ? m_engine.spokenSeconds(*r.spoken) : 0.0;
             if (seconds) {
@@ -113,6 +121,7 @@ public:
 private:
     PlanEngine& m_engine;
     bool m_timing;
+    bool m_phonemes;
     double m_total = 0;
 };
 
@@ -190,7 +199,7 @@ int run(const QStringList& args)
     state.singleReading = true;
     const ReadingTicket ticket = state.beginWorker();
 
-    PlanPrinter printer(planEngine, options.timing);
+    PlanPrinter printer(planEngine, options.timing, options.phonemes);
     ReadReporter reporter;
     TtsContext context;
     context.engine = &engine;

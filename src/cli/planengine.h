@@ -39,6 +39,7 @@ public:
     }
     void reset() override { m_real.reset(); }
     QString lastError() const override { return m_real.lastError(); }
+    QList<SpokenRun> spokenRuns(const QString& text) const override { return m_real.spokenRuns(text); }
 
     /**
      * The length in seconds of text spoken by the current voice at the current rate, from a WAV file

@@ -49,6 +49,26 @@ QStringView readingWindow(QStringView text, qsizetype pos)
     return rest.left(text::prefixForBytes(rest, kWindowBytes));
 }
 
+namespace {
+
+bool isDigitAt(QStringView text, qsizetype i)
+{
+    if (i < 0 || i >= text.size())
+        return false;
+    const QChar c = text.at(i);
+    return (c >= u'0' && c <= u'9') || (c >= u'\uFF10' && c <= u'\uFF19');
+}
+
+/** The point, colon and comma inside a number (3.5, 14:05, 100,000) are part of it, not a pause. */
+bool insideNumber(QStringView window, qsizetype i)
+{
+    const QChar c = window.at(i);
+    const bool separator = c == u'.' || c == u':' || c == u',' || c == u'\uFF0E' || c == u'\uFF1A';
+    return separator && isDigitAt(window, i - 1) && isDigitAt(window, i + 1);
+}
+
+} // namespace
+
 SegmentCut cutSegment(QStringView window, const PauseTable& table)
 {
     for (qsizetype i = 0; i < window.size(); ++i) {
@@ -59,7 +79,7 @@ SegmentCut cutSegment(QStringView window, const PauseTable& table)
             width = 2;
         }
         const int delay = table.delayOf(c);
-        if (delay >= 0)
+        if (delay >= 0 && !insideNumber(window, i))
             return SegmentCut{i + width, delay};
         i += width - 1;
     }

@@ -57,7 +57,10 @@ inline constexpr int kWindowBytes = 500;
  */
 QStringView readingWindow(QStringView text, qsizetype pos);
 
-/** Cuts a segment from window: up to and including its first pause character, or the whole window. */
+/**
+ * Cuts a segment from window: up to and including its first pause character, or the whole window. A
+ * point, colon or comma (also full-width) between two digits belongs to the number and cuts nothing.
+ */
 SegmentCut cutSegment(QStringView window, const PauseTable& table);
 
 /** The values the reading worker takes at each segment; the window thread changes them. */

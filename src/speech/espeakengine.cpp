@@ -1,7 +1,9 @@
 #include "espeakengine.h"
 
 #include "common/pcmsink.h"
+#include "speech/chinesetext.h"
 #include "speech/espeakruntime.h"
+#include "speech/mandarinreadings.h"
 #include "speech/speechfilewriter.h"
 #include "speech/speechtext.h"
 
@@ -14,6 +16,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <thread>
 #include <vector>
 
 namespace lumora::speech {
@@ -236,6 +239,47 @@ std::vector<SynthPiece> inSentenceGroups(const std::vector<SynthPiece>& pieces)
     return result;
 }
 
+enum class ChineseVoice { None, Mandarin, Cantonese };
+
+ChineseVoice chineseVoiceOf(const EspeakVoice& voice)
+{
+    if (voice.info.language == u"cmn")
+        return ChineseVoice::Mandarin;
+    if (voice.info.language == u"yue")
+        return ChineseVoice::Cantonese;
+    return ChineseVoice::None;
+}
+
+/** Text as a Chinese voice is given it: normalised, and for Mandarin with the characters as pinyin. */
+QString spokenChinese(const QString& text, ChineseVoice kind)
+{
+    const ChineseVariant variant = kind == ChineseVoice::Cantonese ? ChineseVariant::Cantonese : ChineseVariant::Mandarin;
+    return normalizeChinese(text, variant);
+}
+
+/** markup with fn applied to each stretch of text between its tags; entity references stay as they are. */
+QString mapMarkupText(const QString& markup, const std::function<QString(const QString&)>& fn)
+{
+    QString result;
+    qsizetype i = 0;
+    while (i < markup.size()) {
+        const QChar c = markup.at(i);
+        if (c == u'<' || c == u'&') {
+            const qsizetype end = markup.indexOf(c == u'<' ? u'>' : u';', i);
+            const qsizetype stop = end < 0 ? markup.size() : end + 1;
+            result += QStringView(markup).mid(i, stop - i);
+            i = stop;
+            continue;
+        }
+        qsizetype next = i;
+        while (next < markup.size() && markup.at(next) != u'<' && markup.at(next) != u'&')
+            ++next;
+        result += fn(markup.mid(i, next - i));
+        i = next;
+    }
+    return result;
+}
+
 qsizetype codePoints(const QByteArray& utf8)
 {
     // Continuation bytes are 10xxxxxx; every other byte starts a character.
@@ -328,23 +372,33 @@ struct EspeakEngine::Private {
         if (text.isEmpty() || index < 0 || index >= all.size())
             return result;
         const EspeakVoice& voice = all.at(index);
+        const ChineseVoice chinese = chineseVoiceOf(voice);
+        // Mandarin characters go to the pinyin voice as pinyin: its own dictionary lets single characters
+        // win over words and misreads many; the readings here look words up first.
+        auto forVoice = [chinese](const QString& part) {
+            return chinese == ChineseVoice::Mandarin ? MandarinReadings::instance().toPinyin(part) : part;
+        };
         if (options.markup) {
             if (const std::optional<QString> markup = wellFormedMarkup(text)) {
-                const QString kept = keepVoiceInMarkup(*markup, voice.info.language, QString::fromLatin1(voice.language));
+                QString kept = keepVoiceInMarkup(*markup, voice.info.language, QString::fromLatin1(voice.language));
+                if (chinese != ChineseVoice::None)
+                    kept = mapMarkupText(kept, [&](const QString& part) { return forVoice(spokenChinese(part, chinese)); });
                 result.push_back({kept.toUtf8(), voice.voice, true, true});
                 return result;
             }
             // Malformed markup is read as the text it is.
         }
+        const QString spoken = chinese == ChineseVoice::None ? text : spokenChinese(text, chinese);
         if (voice.latinVoice.isEmpty()) {
-            result.push_back({text.toUtf8(), voice.voice, false, true});
+            result.push_back({spoken.toUtf8(), voice.voice, false, true});
             return result;
         }
-        const QList<TextRun> runs = splitLatinRuns(text);
+        const QList<TextRun> runs = splitLatinRuns(spoken);
         for (qsizetype i = 0; i < runs.size(); ++i) {
             const TextRun& run = runs.at(i);
+            const QString part = run.latin ? run.text : forVoice(run.text);
             // Only the last piece ends with a sentence pause, so the switch of voice makes no gap.
-            result.push_back({run.text.toUtf8(), run.latin ? voice.latinVoice : voice.voice, false, i + 1 == runs.size()});
+            result.push_back({part.toUtf8(), run.latin ? voice.latinVoice : voice.voice, false, i + 1 == runs.size()});
         }
         return result;
     }
@@ -407,6 +461,10 @@ struct EspeakEngine::Private {
 EspeakEngine::EspeakEngine(PcmSink* sink) : d(std::make_shared<Private>(sink))
 {
     espeakVoices(); // builds the list on first use, so that no later call waits for it
+    // The Mandarin readings take a tenth of a second to build: in the background, so that neither start-up nor
+    // (usually) the first speech waits for them.
+    static std::once_flag warmed;
+    std::call_once(warmed, [] { std::thread([] { MandarinReadings::instance(); }).detach(); });
 }
 
 EspeakEngine::~EspeakEngine()
@@ -648,6 +706,14 @@ QString EspeakEngine::lastError() const
 {
     std::lock_guard lock(d->mutex);
     return d->lastError;
+}
+
+QList<SpokenRun> EspeakEngine::spokenRuns(const QString& text) const
+{
+    QList<SpokenRun> result;
+    for (const PhonemeRun& run : phonemeRuns(text, currentVoice()))
+        result.append({QString::fromLatin1(run.voice), run.phonemes});
+    return result;
 }
 
 QList<EspeakEngine::PhonemeRun> EspeakEngine::phonemeRuns(const QString& text, int index) const

@@ -59,6 +59,12 @@ struct AudioFormat {
     }
 };
 
+/** One run of what the engine says for a text, in one of its own voices. */
+struct SpokenRun {
+    QString voice;    ///< the backend's own voice, e.g. "sit/cmn-Latn-pinyin" or "gmw/en-US"
+    QString phonemes; ///< the backend's phoneme mnemonics for the run
+};
+
 /** What a speak call takes beside its text. */
 struct SpeakOptions {
     /** The text is speech markup (SSML); malformed markup is spoken as plain text. */
@@ -145,6 +151,16 @@ public:
 
     /** The last failure message, for a status bar or an error box. */
     virtual QString lastError() const = 0;
+
+    /**
+     * What the current voice would say for text, run by run in order, without speaking it; empty when
+     * the backend cannot tell (the desktop's voices).
+     */
+    virtual QList<SpokenRun> spokenRuns(const QString& text) const
+    {
+        Q_UNUSED(text);
+        return {};
+    }
 };
 
 } // namespace lumora

@@ -112,6 +112,12 @@ public:
     }
 
 private:
+    QList<SpokenRun> spokenRuns(const QString& text) const override
+    {
+        std::lock_guard lock(m_mutex);
+        return (m_current < m_firstCount || !m_second) ? m_first->spokenRuns(text) : m_second->spokenRuns(text);
+    }
+
     SpeechEngine& current()
     {
         std::lock_guard lock(m_mutex);

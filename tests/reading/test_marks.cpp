@@ -19,6 +19,7 @@ PauseTable standardTable()
         {QStringLiteral("停用"), QStringLiteral("；"), 600, false},
         {QStringLiteral("零"), QStringLiteral("、"), 0, true},
         {QStringLiteral("多个"), QStringLiteral("!?。"), 700, true},
+        {QStringLiteral("数字里的"), QStringLiteral(".:,："), 350, true},
     });
 }
 
@@ -27,7 +28,7 @@ PauseTable standardTable()
 TEST(PauseTable, KeepsEnabledRowsTrimmedWithEachCharacterAPauseOfItsFirstEntry)
 {
     const PauseTable t = standardTable();
-    ASSERT_EQ(t.entries().size(), 4);
+    ASSERT_EQ(t.entries().size(), 5);
     EXPECT_EQ(t.entries()[1], (PauseEntry{QStringLiteral("，"), 400})); // blanks around the symbol removed
     EXPECT_EQ(t.delayOf(U'。'), 800); // first entry wins over the later "!?。"
     EXPECT_EQ(t.delayOf(U'!'), 700);
@@ -119,7 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{"disabled_symbol_does_not_cut", QStringLiteral("甲；乙。"), 4, 800},
                       CutCase{"character_of_a_longer_symbol", QStringLiteral("Hi? yes"), 3, 700},
                       CutCase{"surrogate_pair_before_pause", QStringLiteral("\U00020000。"), 3, 800},
-                      CutCase{"empty", QString(), 0, 0}),
+                      CutCase{"empty", QString(), 0, 0},
+                      CutCase{"decimal_point_stays_in_the_number", QStringLiteral("仅售3.5元。"), 7, 800},
+                      CutCase{"time_and_thousands", QStringLiteral("14:05开共100,000人。"), 16, 800},
+                      CutCase{"full_width_digits_and_colon", QStringLiteral("１４：０５开。"), 7, 800},
+                      CutCase{"point_after_a_number_still_cuts", QStringLiteral("共3. 下"), 3, 350},
+                      CutCase{"colon_before_a_number_still_cuts", QStringLiteral("电话:400"), 3, 350},
+                      CutCase{"comma_between_letter_and_digit_cuts", QStringLiteral("A,1"), 2, 350}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RateCase {

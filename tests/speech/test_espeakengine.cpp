@@ -90,10 +90,11 @@ TEST(EspeakVoices, EveryVoiceIsOneEspeakCanSelect)
     EspeakEngine engine(&sink);
     const int count = static_cast<int>(engine.voices().size());
     for (int i = 0; i < count; ++i) {
-        const QList<EspeakEngine::PhonemeRun> runs = engine.phonemeRuns(QStringLiteral("12 a"), i); // some languages read no digits
-        ASSERT_EQ(runs.size(), 1) << i;
-        EXPECT_FALSE(runs[0].phonemes.isEmpty()) << qPrintable(engine.voices()[i].description) << " "
-                                                 << runs[0].voice.constData();
+        // Some languages read no digits; a Chinese voice says the number in its own words and the letter in English.
+        const QList<EspeakEngine::PhonemeRun> runs = engine.phonemeRuns(QStringLiteral("12 a"), i);
+        ASSERT_GE(runs.size(), 1) << i;
+        for (const EspeakEngine::PhonemeRun& run : runs)
+            EXPECT_FALSE(run.phonemes.isEmpty()) << qPrintable(engine.voices()[i].description) << " " << run.voice.constData();
     }
     EXPECT_TRUE(espeakVoices()[0].voice.endsWith("+f3")) << "the female voices use a female variant";
 }
