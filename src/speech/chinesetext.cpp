@@ -175,6 +175,18 @@ const QStringList& codeWords()
     return words;
 }
 
+// Service numbers read digit by digit wherever they stand, unless a measure word follows.
+const QStringList& serviceNumbers()
+{
+    static const QStringList numbers = {
+        QStringLiteral("110"),   QStringLiteral("119"),   QStringLiteral("120"),   QStringLiteral("122"),
+        QStringLiteral("12306"), QStringLiteral("12315"), QStringLiteral("12123"), QStringLiteral("10086"),
+        QStringLiteral("10010"), QStringLiteral("95588"), QStringLiteral("95533"),
+        QStringLiteral("95599"), QStringLiteral("95566"), QStringLiteral("95555"), QStringLiteral("95559"),
+    };
+    return numbers;
+}
+
 // Letter words read as words, not letter by letter (upper case).
 const QHash<QString, QString>& letterWords()
 {
@@ -420,7 +432,12 @@ const std::vector<Normalizer::Rule>& Normalizer::rulesFor(QChar c)
                  [](Normalizer& n, const Match& m, QString& out) {
                      const QStringView rest = QStringView(n.m_text).mid(m.capturedEnd());
                      const bool room = rest.startsWith(u"室") || rest.startsWith(u"房") || rest.startsWith(u"号房");
-                     if (!room && !n.afterCodeWord(m.capturedStart()))
+                     // A unit, a sign or a measure word after it makes it a quantity: 120元, 110人, 120m².
+                     const bool counted = n.twoIsLiang(m.capturedStart(), m.capturedEnd()) ||
+                                          (!rest.isEmpty() && (isAsciiLetter(rest.front()) ||
+                                                               QStringView(u"%℃°号㎡㎏㎞").contains(rest.front())));
+                     const bool service = serviceNumbers().contains(m.captured()) && !counted;
+                     if (!room && !service && !n.afterCodeWord(m.capturedStart()))
                          return false;
                      out += digitsOf(m.capturedView(), n.m_variant);
                      return true;

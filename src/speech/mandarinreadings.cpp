@@ -28,12 +28,20 @@ const char16_t* const kCharacterCorrections[][2] = {
 const char16_t* const kPhraseCorrections[][2] = {
     {u"还款", u"huan2 kuan3"}, {u"还书", u"huan2 shu1"}, {u"还车", u"huan2 che1"}, {u"归还", u"gui1 huan2"},
     {u"航班", u"hang2 ban1"},  {u"银行", u"yin2 hang2"}, {u"行李", u"xing2 li5"},  {u"重庆", u"chong2 qing4"},
+    {u"朋友", u"peng2 you5"},  {u"看护", u"kan1 hu4"},   {u"招领处", u"zhao1 ling3 chu4"},
+    {u"身份", u"shen1 fen4"},  {u"身份证", u"shen1 fen4 zheng4"}, {u"系好", u"ji4 hao3"},
+    {u"个人", u"ge4 ren2"},    {u"店长", u"dian4 zhang3"}, {u"面积", u"mian4 ji1"},
+    {u"假一赔十", u"jia3 yi1 pei2 shi2"}, {u"一站台", u"yi1 zhan4 tai2"},
 };
 
 // After these 一 is a digit or an ordinal ("一号", "一楼", "十一"), said yi1.
 const QString kNumberCharacters = QStringLiteral("零〇一二三四五六七八九十两幺点第百千万亿");
 const QString kDigitCharacters = QStringLiteral("零〇一二三四五六七八九十两幺点");
-const QString kOrdinalFollowers = QStringLiteral("号楼层月日等期区栋站线");
+const QString kOrdinalFollowers = QStringLiteral("号楼层月日等期区栋线");
+// After these 一 is a day of the week: 周一, 星期一, 礼拜一.
+const QString kOrdinalLeaders = QStringLiteral("周期拜");
+// 为 after these is "is" (时间为, 利率为, 号码为), said wei2; before 您 it is "for", wei4.
+const QString kCopulaLeaders = QStringLiteral("间度率准号均车费价码额期点长量");
 
 bool isHan(char32_t c) { return c == U'〇' || QChar::script(c) == QChar::Script_Han; }
 
@@ -136,7 +144,9 @@ struct MandarinReadings::Data {
             const QStringList syllables = syllablesOf(line.mid(cut).trimmed());
             if (syllables.size() != 1)
                 continue;
-            characters.insert(codePointAt(key, 0, &width), syllables.first());
+            const char32_t character = codePointAt(key, 0, &width);
+            if (!characters.contains(character))
+                characters.insert(character, syllables.first());
         }
     }
 
@@ -238,7 +248,11 @@ QString MandarinReadings::toPinyin(QStringView text) const
         std::vector<Syllable> run;
         for (qsizetype k = i; k < end;) {
             bool found = false;
-            for (qsizetype len = std::min(d->longestPhrase, end - k); len >= 2 && !found; --len) {
+            // 一 in a number (十一, 一点五) or a weekday (周一) is a digit, whatever word the phrase list sees it start.
+            const bool digitYi = text.at(k) == u'一' &&
+                                 ((k > 0 && (kNumberCharacters.contains(text.at(k - 1)) || kOrdinalLeaders.contains(text.at(k - 1)))) ||
+                                  (k + 2 < text.size() && text.at(k + 1) == u'点' && kDigitCharacters.contains(text.at(k + 2))));
+            for (qsizetype len = digitYi ? 0 : std::min(d->longestPhrase, end - k); len >= 2 && !found; --len) {
                 const auto it = d->phrases.constFind(text.mid(k, len).toString());
                 if (it == d->phrases.constEnd())
                     continue;
@@ -272,13 +286,14 @@ QString MandarinReadings::toPinyin(QStringView text) const
             const int nextTone = s + 1 < run.size() ? toneOf(run[s + 1].reading) : 0;
             if (ch == u'一') {
                 if (kNumberCharacters.contains(before) || kDigitCharacters.contains(after) ||
-                    kOrdinalFollowers.contains(after) || nextTone == 0)
+                    kOrdinalFollowers.contains(after) || kOrdinalLeaders.contains(before) || nextTone == 0)
                     syl.reading = QStringLiteral("yi1");
                 else
                     syl.reading = nextTone >= 4 ? QStringLiteral("yi2") : QStringLiteral("yi4");
             } else if (ch == u'不') {
                 syl.reading = nextTone == 4 ? QStringLiteral("bu2") : QStringLiteral("bu4");
-            } else if (ch == u'为' && kDigitCharacters.contains(after)) {
+            } else if (ch == u'为' && after != u'您' && after != u'你' &&
+                       (kCopulaLeaders.contains(before) || kNumberCharacters.contains(after))) {
                 syl.reading = QStringLiteral("wei2");
             }
         }

@@ -3,6 +3,7 @@
 #include "support/tempdatafolder.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringEncoder>
@@ -145,6 +146,40 @@ TEST_F(Cli, TimingOfHugePauses)
     EXPECT_LT(total, 2 * 2147483.0 + 100);
 }
 
+TEST_F(Cli, PhonemesShowTheRunsEachVoiceWillSayWhileTextAndSpokenStayAsWritten)
+{
+    const QString file = writeText(QStringLiteral("乘坐G1234次列车，14:05发车。"));
+    const CliResult r = runCli({QStringLiteral("plan"), QStringLiteral("--voice"), QStringLiteral("1"),
+                                QStringLiteral("--phonemes"), file});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.lines();
+    ASSERT_EQ(lines.size(), 2) << "the colon inside the time cuts nothing";
+    const QJsonObject first = QJsonDocument::fromJson(lines[0].toUtf8()).object();
+    const QJsonObject second = QJsonDocument::fromJson(lines[1].toUtf8()).object();
+    EXPECT_EQ(first[u"spoken"].toString(), QStringLiteral("乘坐G1234次列车，"));
+    EXPECT_EQ(second[u"text"].toString(), QStringLiteral("14:05发车。"));
+    EXPECT_EQ(second[u"spoken"].toString(), QStringLiteral("14:05发车。"));
+
+    const QJsonArray runs = first[u"phonemes"].toArray();
+    ASSERT_EQ(runs.size(), 3) << lines[0].toStdString();
+    EXPECT_EQ(runs[0].toObject()[u"voice"].toString(), QStringLiteral("sit/cmn-Latn-pinyin"));
+    EXPECT_EQ(runs[1].toObject()[u"voice"].toString(), QStringLiteral("gmw/en-US"));
+    EXPECT_EQ(runs[1].toObject()[u"phonemes"].toString(), QStringLiteral("dZ'i:")) << "the letter alone in English";
+    EXPECT_EQ(runs[2].toObject()[u"voice"].toString(), QStringLiteral("sit/cmn-Latn-pinyin"));
+    // 幺二三四: four Mandarin syllables, the first yao with its first tone; no English number.
+    const QString digits = runs[2].toObject()[u"phonemes"].toString();
+    EXPECT_TRUE(digits.startsWith(QStringLiteral("j'Au55_| '@r51_| s'a55n_| s'i[51_|"))) << digits.toStdString();
+
+    const QJsonArray time = second[u"phonemes"].toArray();
+    ASSERT_EQ(time.size(), 1) << lines[1].toStdString();
+    // 十四点零五分: six syllables before 发车.
+    EXPECT_EQ(time[0].toObject()[u"phonemes"].toString().count(u'|'), 8) << lines[1].toStdString();
+
+    // Without the option the plan has no phonemes.
+    const CliResult plain = runCli({QStringLiteral("plan"), QStringLiteral("--voice"), QStringLiteral("1"), file});
+    EXPECT_FALSE(plain.out.contains("phonemes"));
+}
+
 struct BadCase {
     const char* name;
     QStringList args;
@@ -179,6 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"voice_not_a_number", {QStringLiteral("read"), QStringLiteral("--voice"), QStringLiteral("x"), QStringLiteral("FILE")}},
         BadCase{"voice_not_installed", {QStringLiteral("plan"), QStringLiteral("--voice"), QStringLiteral("100000"), QStringLiteral("FILE")}},
         BadCase{"unknown_option", {QStringLiteral("plan"), QStringLiteral("--loud"), QStringLiteral("FILE")}},
+        BadCase{"phonemes_only_for_plan", {QStringLiteral("read"), QStringLiteral("--phonemes"), QStringLiteral("FILE")}},
         BadCase{"unreadable_file", {QStringLiteral("plan"), QStringLiteral("/nonexistent/lumora.txt")}},
         BadCase{"voices_takes_nothing", {QStringLiteral("voices"), QStringLiteral("FILE")}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,158 @@
+// Real announcements through the real espeak-ng: what the Mandarin and Cantonese voices say, phoneme by
+// phoneme, against what an announcer says.
+#include "speech/chinesetext.h"
+#include "speech/espeakengine.h"
+#include "speech/espeakruntime.h"
+#include "speech/mandarinreadings.h"
+#include "speech/speechtext.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace lumora;
+using namespace lumora::speech;
+
+namespace {
+
+struct Announcement {
+    QString text;
+    QString reading;
+};
+
+QList<Announcement> loadAnnouncements()
+{
+    QList<Announcement> result;
+    QFile file(qEnvironmentVariable("LUMORA_SOURCE_DIR") + QStringLiteral("/tests/data/announcements_cmn.tsv"));
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() == 2)
+            result.append({fields[0], fields[1]});
+    }
+    return result;
+}
+
+/** Phonemes without stress marks, word ends and spaces: the sounds and tones alone. */
+QString comparable(const QString& phonemes)
+{
+    static const QRegularExpression marks(QStringLiteral("['\\s_|,]"));
+    return QString(phonemes).remove(marks);
+}
+
+QString phonemesOf(const QByteArray& voice, const QString& text)
+{
+    EspeakRuntime& runtime = EspeakRuntime::instance();
+    QString result;
+    runtime.run([&] { result = runtime.phonemes(voice, text); });
+    return result;
+}
+
+const EspeakVoice& mandarinVoice() { return espeakVoices().at(1); }
+const EspeakVoice& cantoneseVoice() { return espeakVoices().at(3); }
+
+/** A reading written as pinyin with [English] parts, as the voices say it. */
+QString expectedPhonemes(const QString& reading)
+{
+    QString result;
+    static const QRegularExpression english(QStringLiteral("\\[([^\\]]*)\\]"));
+    qsizetype done = 0;
+    auto pinyin = [&](qsizetype from, qsizetype to) {
+        const QString part = reading.mid(from, to - from).trimmed();
+        if (!part.isEmpty())
+            result += phonemesOf(mandarinVoice().voice, part);
+    };
+    for (auto it = english.globalMatch(reading); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        pinyin(done, m.capturedStart());
+        result += phonemesOf(mandarinVoice().latinVoice, m.captured(1));
+        done = m.capturedEnd();
+    }
+    pinyin(done, reading.size());
+    return comparable(result);
+}
+
+QString lumoraPhonemes(EspeakEngine& engine, const QString& text, int voice)
+{
+    QString result;
+    for (const EspeakEngine::PhonemeRun& run : engine.phonemeRuns(text, voice))
+        result += run.phonemes;
+    return comparable(result);
+}
+
+/** What espeak-ng says of the text as it stands: Latin words in English, the rest to the pinyin voice. */
+QString stockPhonemes(const QString& text)
+{
+    QString result;
+    for (const TextRun& run : splitLatinRuns(text))
+        result += phonemesOf(run.latin ? mandarinVoice().latinVoice : mandarinVoice().voice, run.text);
+    return comparable(result);
+}
+
+TEST(Announcements, TheMandarinVoiceSaysAtLeast95PercentOfRealAnnouncementsFullyRight)
+{
+    const QList<Announcement> announcements = loadAnnouncements();
+    ASSERT_GE(announcements.size(), 100) << "the corpus in tests/data is missing";
+    EspeakEngine engine(nullptr);
+    int right = 0, stockRight = 0;
+    QStringList wrong;
+    for (const Announcement& a : announcements) {
+        const QString expected = expectedPhonemes(a.reading);
+        ASSERT_FALSE(expected.isEmpty()) << qPrintable(a.reading);
+        if (stockPhonemes(a.text) == expected)
+            ++stockRight;
+        if (lumoraPhonemes(engine, a.text, 1) == expected) {
+            ++right;
+        } else {
+            const QString pinyin =
+                MandarinReadings::instance().toPinyin(normalizeChinese(a.text, ChineseVariant::Mandarin));
+            wrong.append(a.text + QStringLiteral("\n    said:     ") + pinyin + QStringLiteral("\n    expected: ") +
+                         a.reading);
+        }
+    }
+    const auto n = static_cast<int>(announcements.size());
+    std::printf("announcements fully right: %d of %d (%.1f %%); espeak-ng on the text as it stands: %d of %d (%.1f %%)\n",
+                right, n, 100.0 * right / n, stockRight, n, 100.0 * stockRight / n);
+    for (const QString& w : wrong)
+        std::printf("  wrong: %s\n", qPrintable(w));
+    EXPECT_GE(right * 100, 95 * n);
+}
+
+struct CantoneseCase {
+    const char* name;
+    QString text;
+    QString said; ///< the same in words, as the Cantonese voice reads them right
+};
+
+TEST(Announcements, TheCantoneseVoiceSaysNumbersDatesAndTimesRight)
+{
+    const CantoneseCase cases[] = {
+        {"ten_thousand", QStringLiteral("共10000人"), QStringLiteral("共一萬人")},
+        {"millions", QStringLiteral("1500000元"), QStringLiteral("一百五十萬元")},
+        {"two_thousand", QStringLiteral("2000人"), QStringLiteral("兩千人")},
+        {"time", QStringLiteral("9:30開門"), QStringLiteral("九點三十分開門")},
+        {"time_with_zero", QStringLiteral("14:05出發"), QStringLiteral("十四點零五分出發")},
+        {"date", QStringLiteral("2024年3月5日"), QStringLiteral("二零二四年三月五日")},
+        {"money", QStringLiteral("售價128.50元"), QStringLiteral("售價一百二十八元五角")},
+        {"percent", QStringLiteral("85%"), QStringLiteral("百分之八十五")},
+        {"decimal", QStringLiteral("8.5折"), QStringLiteral("八點五折")},
+        {"below_zero", QStringLiteral("氣溫-5℃"), QStringLiteral("氣溫零下五攝氏度")},
+        {"phone", QStringLiteral("請撥打電話110"), QStringLiteral("請撥打電話一一零")},
+        {"full_width", QStringLiteral("１２３號"), QStringLiteral("一百二十三號")},
+    };
+    EspeakEngine engine(nullptr);
+    int stockRight = 0;
+    for (const CantoneseCase& c : cases) {
+        const QString expected = comparable(phonemesOf(cantoneseVoice().voice, c.said));
+        EXPECT_EQ(lumoraPhonemes(engine, c.text, 3).toStdString(), expected.toStdString()) << c.name;
+        stockRight += comparable(phonemesOf(cantoneseVoice().voice, c.text)) == expected;
+    }
+    std::printf("Cantonese cases right as the text stands: %d of %zu\n", stockRight, std::size(cases));
+}
+
+} // namespace
