@@ -10,6 +10,7 @@
 #include "audio/audioengines.h"
 #include "export/mp3encoder.h"
 #include "export/ui/exportcontroller.h"
+#include "music/mpris.h"
 #include "music/musicplayer.h"
 #include "music/ui/musicpanel.h"
 #include "common/clock.h"
@@ -278,6 +279,10 @@ void Tf_speaker::createControllers()
     m_musicPanel = std::make_unique<MusicPanel>(*m_music, m_prompter, *m_settings, std::move(music));
     connect(this, &Tf_speaker::musicToggleRequested, m_music.get(),
             [this](bool start) { start ? m_music->bj_playClick() : m_music->bj_stopClick(); });
+    // Media keys and panels through MPRIS; without a session bus the music works as before.
+    m_mpris = std::make_unique<MprisService>(*m_music);
+    m_mpris->setRaise([this] { trayShowClick(); });
+    m_mpris->registerOn(QDBusConnection::sessionBus());
 }
 
 bool Tf_speaker::bjPlaying() const { return m_music->bjPlaying(); }

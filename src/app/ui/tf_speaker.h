@@ -34,6 +34,7 @@ class MarkCommands;
 class MemoCommandView;
 class MemoReadingView;
 class MemoView;
+class MprisService;
 class MusicPanel;
 class MusicPlayer;
 class PcmSink;
@@ -223,6 +224,7 @@ private:
     FindController* m_find = nullptr;
     std::unique_ptr<MusicPlayer> m_music;
     std::unique_ptr<MusicPanel> m_musicPanel;
+    std::unique_ptr<MprisService> m_mpris;
     TFdelaytime* m_settingsDialog = nullptr;
     std::unique_ptr<DraftsGrid> m_drafts;
     TFadddraft* m_draftsDialog = nullptr;
