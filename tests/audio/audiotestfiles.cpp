@@ -80,14 +80,14 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 }
 
 QString makeToneMp3(const QString& folder, const QString& name, int rate, int channels, double seconds,
-                    bool withTag, double amplitude)
+                    bool withTag, double amplitude, double frequency)
 {
     const QString wav = folder + QLatin1Char('/') + name + QStringLiteral(".wav");
     const QString mp3 = folder + QLatin1Char('/') + name + QStringLiteral(".mp3");
     if (!run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate),
                                      QStringLiteral("-c"), QString::number(channels), QStringLiteral("-b"),
                                      QStringLiteral("16"), wav, QStringLiteral("synth"), QString::number(seconds),
-                                     QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"),
+                                     QStringLiteral("sine"), QString::number(frequency), QStringLiteral("vol"),
                                      QString::number(amplitude)}))
         return {};
     QStringList args{QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("128")};

@@ -17,11 +17,11 @@ QByteArray wavImage(int rate, int channels, const std::vector<std::int16_t>& sam
 /** Writes bytes to path, replacing it. */
 bool writeFile(const QString& path, const QByteArray& bytes);
 /**
- * Makes an MP3 of a sine tone with sox and lame in folder; withTag false leaves out the LAME tag (so the length
- * is not known exactly from the header). Returns the path, or empty when a tool failed.
+ * Makes an MP3 of a sine tone of frequency Hz with sox and lame in folder; withTag false leaves out the LAME tag
+ * (so the length is not known exactly from the header). Returns the path, or empty when a tool failed.
  */
 QString makeToneMp3(const QString& folder, const QString& name, int rate, int channels, double seconds,
-                    bool withTag = true, double amplitude = 0.5);
+                    bool withTag = true, double amplitude = 0.5, double frequency = 440.0);
 /** RMS of interleaved float samples over frames [from, from + count) of a stereo buffer. */
 double rmsStereo(const std::vector<float>& samples, std::int64_t from = 0, std::int64_t count = -1);
 

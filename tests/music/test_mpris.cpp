@@ -8,7 +8,6 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
@@ -87,9 +86,11 @@ protected:
     }
     QDBusMessage call(const QString& method)
     {
-        QDBusInterface player(service.serviceName(), QStringLiteral("/org/mpris/MediaPlayer2"),
-                              QStringLiteral("org.mpris.MediaPlayer2.Player"), client);
-        return player.call(QDBus::BlockWithGui, method);
+        // The service answers on this thread: the call waits with the event loop running.
+        const QDBusMessage call = QDBusMessage::createMethodCall(service.serviceName(),
+                                                                 QStringLiteral("/org/mpris/MediaPlayer2"),
+                                                                 QStringLiteral("org.mpris.MediaPlayer2.Player"), method);
+        return client.call(call, QDBus::BlockWithGui, 5000);
     }
     QVariant property(const QString& interface, const QString& name)
     {
@@ -97,7 +98,7 @@ protected:
                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
                                                           QStringLiteral("Get"));
         get << interface << name;
-        const QDBusMessage reply = client.call(get, QDBus::BlockWithGui);
+        const QDBusMessage reply = client.call(get, QDBus::BlockWithGui, 5000);
         if (reply.type() != QDBusMessage::ReplyMessage)
             return {};
         return reply.arguments().value(0).value<QDBusVariant>().variant();
@@ -164,7 +165,7 @@ TEST_F(Mpris, VolumeIsTheMusicVolumeBox)
     set << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("Volume")
         << QVariant::fromValue(QDBusVariant(0.05));
     QSignalSpy shown(&player, &MusicPlayer::musicVolumeChanged);
-    ASSERT_EQ(client.call(set, QDBus::BlockWithGui).type(), QDBusMessage::ReplyMessage);
+    ASSERT_EQ(client.call(set, QDBus::BlockWithGui, 5000).type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(player.musicVolume(), 10) << "not below the reading volume";
     ASSERT_EQ(shown.count(), 1);
     EXPECT_EQ(shown.at(0).at(0).toInt(), 10);
