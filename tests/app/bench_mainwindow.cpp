@@ -2,6 +2,7 @@
 // with an empty database and with 10,000 drafts and 10,000 history rows, and the processor time the
 // running program takes while idle (its timers must not keep a core busy). Prints, never fails on a
 // slow machine. The idle window is 10 s; pass --idle-seconds=30 for the longer measurement by hand.
+#include "support/lumoraprocess.h"
 #include "support/tempdatafolder.h"
 
 #include <QCoreApplication>
@@ -29,20 +30,6 @@ int idleSeconds()
             return std::max(1, arg.mid(15).toInt());
     }
     return 10;
-}
-
-/** utime + stime of process pid, in seconds. */
-double cpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    // The fields after the command name, which is in parentheses and may hold blanks.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
 bool windowShown(qint64 pid)
@@ -111,9 +98,9 @@ Figures measure(int rows, int idle)
     if (windowShown(lumora.processId())) {
         out.startMs = double(clock.nsecsElapsed()) / 1e6;
         QThread::sleep(1); // let the start settle
-        const double before = cpuSeconds(lumora.processId());
+        const double before = test::cpuSeconds(lumora.processId());
         QThread::sleep(idle);
-        const double after = cpuSeconds(lumora.processId());
+        const double after = test::cpuSeconds(lumora.processId());
         out.idlePercent = 100.0 * (after - before) / idle;
     }
     lumora.terminate();

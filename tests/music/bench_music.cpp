@@ -4,6 +4,7 @@
 // never fails on a slow machine. Each window is 10 s; pass --seconds=30 for a longer measurement by hand.
 #include "audio/mixer.h"
 #include "audio/pcmsource.h"
+#include "support/lumoraprocess.h"
 #include "support/pulseserver.h"
 #include "support/tempdatafolder.h"
 #include "../audio/audiotestfiles.h"
@@ -13,14 +14,12 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -38,24 +37,11 @@ int windowSeconds()
     return 10;
 }
 
-/** utime + stime of process pid, in seconds. */
-double cpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
-
 double percentOver(qint64 pid, int seconds)
 {
-    const double before = cpuSeconds(pid);
+    const double before = test::cpuSeconds(pid);
     QThread::sleep(seconds);
-    return 100.0 * (cpuSeconds(pid) - before) / seconds;
+    return 100.0 * (test::cpuSeconds(pid) - before) / seconds;
 }
 
 QString mprisName(qint64 pid)
@@ -89,48 +75,36 @@ TEST(MusicBench, ProgramProcessorUseIdleAndWithMusic)
     ASSERT_FALSE(test::makeToneMp3(music, QStringLiteral("music"), 44100, 2, 3.0 * seconds + 20).isEmpty());
     QFile::remove(music + QStringLiteral("/music.wav"));
 
-    // The harness's own sound server holds the bus name a second server would take.
     test::PulseServer pulse(QStringLiteral("lumora_bench"));
-    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     QString error;
-    const bool started = pulse.start(&error);
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
-    ASSERT_TRUE(started) << error.toStdString();
+    ASSERT_TRUE(pulse.start(&error)) << error.toStdString();
 
-    QProcess lumora;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcessEnvironment env;
     env.insert(QStringLiteral("LUMORA_PROMPTER_LOG"), folder.path() + QStringLiteral("prompts.log"));
-    lumora.setProcessEnvironment(env);
-    lumora.start(qEnvironmentVariable("LUMORA_BUILD_DIR") + QStringLiteral("/lumora"), {});
-    ASSERT_TRUE(lumora.waitForStarted(5000));
+    const std::unique_ptr<QProcess> lumora = test::startLumora(env);
+    ASSERT_TRUE(lumora);
     QString service;
-    QElapsedTimer clock;
-    clock.start();
-    while (service.isEmpty() && clock.elapsed() < 20000) {
-        QThread::msleep(50);
-        service = mprisName(lumora.processId());
-    }
-    ASSERT_FALSE(service.isEmpty()) << "the program's MPRIS name";
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            service = mprisName(lumora->processId());
+            return !service.isEmpty();
+        },
+        20000))
+        << "the program's MPRIS name";
     QThread::sleep(2); // let the start settle
 
-    const double idle = percentOver(lumora.processId(), seconds);
+    const double idle = percentOver(lumora->processId(), seconds);
     ASSERT_TRUE(callPlayer(service, QStringLiteral("Play")));
     QThread::sleep(1); // past the rise to the music volume
-    const double playing = percentOver(lumora.processId(), seconds);
+    const double playing = percentOver(lumora->processId(), seconds);
     ASSERT_TRUE(callPlayer(service, QStringLiteral("Stop")));
     QThread::sleep(2); // the output pauses after a second of silence
-    const double stopped = percentOver(lumora.processId(), seconds);
+    const double stopped = percentOver(lumora->processId(), seconds);
     std::printf("[bench] lumora processor use over %d s, no music yet:   %6.2f %% of one core\n", seconds, idle);
     std::printf("[bench] lumora processor use over %d s, music playing:  %6.2f %% of one core\n", seconds, playing);
     std::printf("[bench] lumora processor use over %d s, after Stop:     %6.2f %% of one core\n", seconds, stopped);
 
-    lumora.terminate();
-    if (!lumora.waitForFinished(5000)) {
-        lumora.kill();
-        lumora.waitForFinished(2000);
-    }
+    test::endLumora(*lumora);
     EXPECT_GE(idle, 0.0);
 }
 

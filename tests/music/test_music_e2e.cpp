@@ -2,6 +2,7 @@
 // background music made with sox and LAME heard on the sink's monitor, measured at the tone's own frequency so
 // the voice does not count; ducking under a reading, F5 from another window, MPRIS through the session bus,
 // and two short files following each other.
+#include "support/lumoraprocess.h"
 #include "support/pulseserver.h"
 #include "support/tempdatafolder.h"
 #include "../audio/audiotestfiles.h"
@@ -11,7 +12,6 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QLineEdit>
 #include <QProcess>
@@ -21,35 +21,17 @@
 
 #include <cmath>
 #include <cstdio>
-#include <functional>
 
 using namespace lumora;
 using test::PulseServer;
+using test::waitUntil;
+using test::xdotool;
 
 namespace {
 
 constexpr double kTone = 2500.0;   // Hz: whole cycles in a 10 ms block, and little of the voice's energy
 constexpr double kAmplitude = 0.5; // of the tone in the file
 constexpr std::int64_t kBlock = PulseServer::kRate / 100;
-
-QString xdotool(const QStringList& arguments)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), arguments);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-bool waitUntil(const std::function<bool()>& condition, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (condition())
-            return true;
-        QTest::qWait(20);
-    }
-    return condition();
-}
 
 // The tone's amplitude in frames frames from frame from (Goertzel over the mean of both channels); a 10 ms block
 // holds whole cycles of the tone.
@@ -103,26 +85,15 @@ protected:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
             GTEST_SKIP() << "needs the X server and session bus of scripts/test";
-        // The harness's own sound server holds the session bus name a second server would take: this
-        // private one starts without the bus.
-        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         QString error;
-        const bool started = pulse.start(&error);
-        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
-        ASSERT_TRUE(started) << error.toStdString();
+        ASSERT_TRUE(pulse.start(&error)) << error.toStdString();
         ASSERT_TRUE(QDir().mkpath(musicFolder()));
     }
 
     void TearDown() override
     {
-        if (lumora && lumora->state() != QProcess::NotRunning) {
-            lumora->terminate();
-            if (!lumora->waitForFinished(5000)) {
-                lumora->kill();
-                lumora->waitForFinished(2000);
-            }
-        }
+        if (lumora)
+            test::endLumora(*lumora);
     }
 
     QString musicFolder() const { return folder.path() + QStringLiteral("mp3files"); }
@@ -137,19 +108,11 @@ protected:
     /** Starts lumora, waits for its main window and its MPRIS name. */
     void start()
     {
-        lumora = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        lumora->setProcessEnvironment(env);
-        lumora->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        lumora->start(qEnvironmentVariable("LUMORA_BUILD_DIR") + QStringLiteral("/lumora"), {});
-        ASSERT_TRUE(lumora->waitForStarted(5000));
-        const QString pid = QString::number(lumora->processId());
+        lumora = test::startLumora();
+        ASSERT_TRUE(lumora);
         ASSERT_TRUE(waitUntil(
             [&] {
-                window = xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                  QStringLiteral("--pid"), pid, QStringLiteral("--name"), QStringLiteral("专业版")})
-                             .section(QLatin1Char('\n'), 0, 0);
+                window = test::mainWindowOf(lumora->processId());
                 return !window.isEmpty();
             },
             15000));
