@@ -9,6 +9,9 @@
 #include <QStringEncoder>
 
 #include <limits>
+#include <memory>
+
+#include <sys/stat.h>
 
 namespace lumora {
 
@@ -111,19 +114,38 @@ ParsedLine parseLine(const QString& line)
     return parsed;
 }
 
-// Reads the file; false (with the reason) only when it exists but cannot be read.
+// No settings file comes near this; a larger one is refused rather than read.
+constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+
+// Reads the file; false (with the reason) only when it exists but cannot be read. A name that is not a
+// regular file (a FIFO, which would block the read, a device, a folder) or a file beyond kMaxFileBytes
+// is refused unread.
 bool load(const QString& path, Document* doc, QString* error)
 {
-    QFile file(path);
-    if (!file.exists())
+    const QFileInfo info(path);
+    if (!info.exists())
         return true;
+    if (!info.isFile()) {
+        *error = QStringLiteral("Not a regular file");
+        return false;
+    }
+    if (info.size() > kMaxFileBytes) {
+        *error = QStringLiteral("File too large");
+        return false;
+    }
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = file.errorString();
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    // The file may grow between the check and the read: never more than the limit.
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         *error = file.errorString();
+        return false;
+    }
+    if (bytes.size() > kMaxFileBytes) {
+        *error = QStringLiteral("File too large");
         return false;
     }
     doc->exists = true;
@@ -173,19 +195,64 @@ Found find(const Document& doc, const QString& section, const QString& key)
     return found;
 }
 
-std::optional<QString> readValue(const QString& path, const QString& section, const QString& key)
+// What identifies one state of the file: a change to it changes one of these.
+struct FileStamp {
+    bool exists = false;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    quint64 inode = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+FileStamp stampOf(const QString& path)
 {
-    Document doc;
-    QString error;
-    if (!load(path, &doc, &error) || !doc.exists)
-        return std::nullopt;
-    const Found found = find(doc, section, key);
-    if (found.keyLine < 0)
-        return std::nullopt;
-    return doc.parsed[found.keyLine].value;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {true, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+            qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec, quint64(st.st_ino)};
 }
 
 } // namespace
+
+// The file as last read, kept while its stamp stays the same.
+struct SettingsFile::Cache {
+    FileStamp stamp;
+    bool readable = false;
+    Document doc;
+};
+
+namespace {
+
+// The parsed file at path, read again only when its stamp changed since cache was filled.
+const Document* cachedDocument(const QString& path, std::shared_ptr<SettingsFile::Cache>& cache)
+{
+    const FileStamp stamp = stampOf(path);
+    if (!cache || !(cache->stamp == stamp)) {
+        auto fresh = std::make_shared<SettingsFile::Cache>();
+        QString error;
+        fresh->readable = load(path, &fresh->doc, &error);
+        // A stamp taken before the read: a change during it shows as a new stamp next time.
+        fresh->stamp = stamp;
+        cache = std::move(fresh);
+    }
+    return cache->readable && cache->doc.exists ? &cache->doc : nullptr;
+}
+
+} // namespace
+
+std::optional<QString> SettingsFile::readValue(const QString& section, const QString& key) const
+{
+    const Document* doc = cachedDocument(m_path, m_cache);
+    if (!doc)
+        return std::nullopt;
+    const Found found = find(*doc, section, key);
+    if (found.keyLine < 0)
+        return std::nullopt;
+    return doc->parsed[found.keyLine].value;
+}
+
 
 QString writeFailureMessage(const QString& path) { return QStringLiteral("Unable to write to ") + path; }
 
@@ -239,9 +306,22 @@ SettingsFile::SettingsFile(QString path)
 {
 }
 
+SettingsFile::~SettingsFile() = default;
+
+// A copy reads the file for itself: the cache is never shared between objects (and threads).
+SettingsFile::SettingsFile(const SettingsFile& other) : m_path(other.m_path), m_lastError(other.m_lastError) {}
+
+SettingsFile& SettingsFile::operator=(const SettingsFile& other)
+{
+    m_path = other.m_path;
+    m_lastError = other.m_lastError;
+    m_cache.reset();
+    return *this;
+}
+
 QString SettingsFile::readText(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    const std::optional<QString> value = readValue(m_path, section, key);
+    const std::optional<QString> value = readValue(section, key);
     if (!value)
         return defaultValue;
     if (value->size() <= kMaxTextLength)
@@ -254,7 +334,7 @@ QString SettingsFile::readText(const QString& section, const QString& key, const
 
 int SettingsFile::readInt(const QString& section, const QString& key, int defaultValue) const
 {
-    const std::optional<QString> value = readValue(m_path, section, key);
+    const std::optional<QString> value = readValue(section, key);
     if (!value)
         return defaultValue;
     return parseIniInteger(*value).value_or(defaultValue);

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace lumora {
@@ -33,7 +34,11 @@ std::optional<int> parseIniInteger(QStringView text);
  * file was read in (a new file is UTF-8 without a mark), through a temporary file that replaces the old
  * one only once it is complete.
  *
- * Only the window thread uses the file; an object holds nothing but the path and the last error.
+ * Reading parses the file once per change: an object keeps the parsed file while the file's size,
+ * times and inode stay the same. A name that is not a regular file (a FIFO, a device) or a file over
+ * 4 MB is not read: reads give their defaults and writes fail, the file left alone.
+ *
+ * Only one thread uses an object; a copy keeps no cache of the original's.
  */
 class SettingsFile {
 public:
@@ -42,6 +47,9 @@ public:
 
     /** The file at path; the default is the data folder's setinfo.ini. */
     explicit SettingsFile(QString path = QString());
+    ~SettingsFile();
+    SettingsFile(const SettingsFile& other);
+    SettingsFile& operator=(const SettingsFile& other);
 
     QString path() const { return m_path; }
 
@@ -89,9 +97,15 @@ public:
     /** writeFailureMessage() of this file's path. */
     QString writeFailureMessage() const;
 
+    /** The file as last read (the implementation's own). */
+    struct Cache;
+
 private:
+    std::optional<QString> readValue(const QString& section, const QString& key) const;
+
     QString m_path;
     QString m_lastError;
+    mutable std::shared_ptr<Cache> m_cache;
 };
 
 } // namespace lumora

@@ -9,10 +9,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringEncoder>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <set>
 
 using namespace lumora;
@@ -266,6 +274,68 @@ TEST(SettingsFileWrite, AnUnreadableFileIsNotReplaced)
     EXPECT_FALSE(settings.write(keys::Rate, 1));
     EXPECT_TRUE(QFileInfo(home.settingsPath()).isDir());
     EXPECT_EQ(settings.readInt(keys::Rate), 2);
+}
+
+// Names that are no regular file, and a file far beyond any settings: a read gives the defaults at once
+// (a FIFO would block it forever, /dev/zero would fill the memory), a write fails and leaves them.
+TEST(SettingsFileWrite, NoRegularFileOrAHugeOneIsLeftAlone)
+{
+    test::TempDataFolder home(false);
+    const QByteArray path = QFile::encodeName(home.settingsPath());
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool()> unchanged;
+    };
+    QByteArray huge = QByteArray("[Speaker]\r\nRate=7\r\n") + QByteArray(5 * 1024 * 1024, ';');
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.constData(), 0600), 0); },
+         [&] { struct stat st {}; return ::lstat(path.constData(), &st) == 0 && S_ISFIFO(st.st_mode); }},
+        {"a link to /dev/zero", [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), home.settingsPath())); },
+         [&] { return QFileInfo(home.settingsPath()).symLinkTarget() == QStringLiteral("/dev/zero"); }},
+        {"5 MB", [&] { home.writeSettings(huge); },
+         [&] {
+             QFile f(home.settingsPath());
+             return f.open(QIODevice::ReadOnly) && f.readAll() == huge;
+         }},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(home.settingsPath());
+        c.make();
+        auto read = std::async(std::launch::async, [] { return SettingsFile().readInt(keys::Rate); });
+        if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Let a reader blocked on the FIFO go before failing.
+            const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            ADD_FAILURE() << c.what << ": the read did not come back";
+        }
+        EXPECT_EQ(read.get(), 2) << c.what << ": the default";
+        SettingsFile settings;
+        EXPECT_FALSE(settings.write(keys::Rate, 5)) << c.what;
+        EXPECT_FALSE(settings.lastError().isEmpty()) << c.what;
+        EXPECT_TRUE(c.unchanged()) << c.what;
+    }
+}
+
+// The parsed file is kept between reads, and a change to the file is seen by the next read, also one of the
+// same size within the same second, and one made by another object.
+TEST(SettingsFileRead, AChangeIsSeenByTheNextRead)
+{
+    test::TempDataFolder home(false);
+    home.writeSettings("[Speaker]\r\nRate=3\r\n");
+    SettingsFile settings;
+    EXPECT_EQ(settings.readInt(keys::Rate), 3);
+    home.writeSettings("[Speaker]\r\nRate=4\r\n");
+    EXPECT_EQ(settings.readInt(keys::Rate), 4);
+    SettingsFile other;
+    ASSERT_TRUE(other.write(keys::Rate, 6));
+    EXPECT_EQ(settings.readInt(keys::Rate), 6);
+    SettingsFile copy = settings;
+    ASSERT_TRUE(settings.write(keys::Rate, 8));
+    EXPECT_EQ(copy.readInt(keys::Rate), 8);
+    QFile::remove(home.settingsPath());
+    EXPECT_EQ(settings.readInt(keys::Rate), 2) << "a removed file gives the defaults";
 }
 
 TEST(SettingKeys, FirstStartReadsEveryDefault)
