@@ -105,6 +105,11 @@ public:
     /** Sets an input's level, 0.0 to 1.0 (clamped), on the sound server. Returns false past the last input. */
     virtual bool setRecordInputVolume(int index, float volume) = 0;
     /**
+     * The index of the input that carries the computer's own sound: the monitor of the server's default
+     * output now. -1 when recording is not initialised or the server has no such input.
+     */
+    virtual int recordMonitorInput() const = 0;
+    /**
      * Starts recording 16-bit signed little-endian samples at sampleRate with channels interleaved from the
      * input that is on; callback gets each block on the audio thread. Returns a recording handle, 0 when
      * recording is not initialised or the input cannot be opened. stop(handle) ends it.

@@ -35,6 +35,8 @@ public:
     bool recordInput(int index, RecordInputState* state) const override;
     bool setRecordInputOn(int index, bool on) override;
     bool setRecordInputVolume(int index, float volume) override;
+    /** 0, the one input, once recording is initialised. */
+    int recordMonitorInput() const override { return m_recordReady ? 0 : -1; }
     /** Records the output at 44100 Hz stereo only; other formats return 0. */
     AudioHandle recordStart(int sampleRate, int channels, RecordCallback callback) override;
 

@@ -334,6 +334,37 @@ QList<PulseAudioEngine::Source> PulseAudioEngine::sources() const
     return query.list;
 }
 
+bool PulseAudioEngine::defaults(Defaults* out) const
+{
+    struct Query {
+        pa_threaded_mainloop* loop;
+        Defaults found;
+    } query{m_loop, {}};
+    Lock lock(m_loop);
+    if (!lock.canWait() || !m_context)
+        return false;
+    auto server = [](pa_context*, const pa_server_info* info, void* user) {
+        auto* q = static_cast<Query*>(user);
+        if (info) {
+            q->found.sink = QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "");
+            q->found.source = QString::fromUtf8(info->default_source_name ? info->default_source_name : "");
+        }
+        pa_threaded_mainloop_signal(q->loop, 0);
+    };
+    if (!waitFor(pa_context_get_server_info(m_context, server, &query)))
+        return false;
+    auto sink = [](pa_context*, const pa_sink_info* info, int eol, void* user) {
+        auto* q = static_cast<Query*>(user);
+        if (eol == 0 && info && info->monitor_source_name)
+            q->found.monitor = QString::fromUtf8(info->monitor_source_name);
+        pa_threaded_mainloop_signal(q->loop, 0);
+    };
+    if (!query.found.sink.isEmpty())
+        waitFor(pa_context_get_sink_info_by_name(m_context, query.found.sink.toUtf8().constData(), sink, &query));
+    *out = query.found;
+    return true;
+}
+
 bool PulseAudioEngine::recordInit(QString* error)
 {
     if (!m_initialized || m_failed) {
@@ -341,41 +372,35 @@ bool PulseAudioEngine::recordInit(QString* error)
             *error = QStringLiteral("无法录音：声音服务器没有连接");
         return false;
     }
-    struct Query {
-        pa_threaded_mainloop* loop;
-        QString defaultSink;
-        QString defaultSource;
-        QString monitor;
-    } query{m_loop, {}, {}, {}};
-    Lock lock(m_loop);
-    auto server = [](pa_context*, const pa_server_info* info, void* user) {
-        auto* q = static_cast<Query*>(user);
-        if (info) {
-            q->defaultSink = QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "");
-            q->defaultSource = QString::fromUtf8(info->default_source_name ? info->default_source_name : "");
-        }
-        pa_threaded_mainloop_signal(q->loop, 0);
-    };
-    if (!lock.canWait() || !waitFor(pa_context_get_server_info(m_context, server, &query))) {
+    Defaults found;
+    if (!defaults(&found)) {
         if (error)
             *error = QStringLiteral("无法录音：%1").arg(paError(m_context));
         return false;
     }
-    auto sink = [](pa_context*, const pa_sink_info* info, int eol, void* user) {
-        auto* q = static_cast<Query*>(user);
-        if (eol == 0 && info && info->monitor_source_name)
-            q->monitor = QString::fromUtf8(info->monitor_source_name);
-        pa_threaded_mainloop_signal(q->loop, 0);
-    };
-    if (!query.defaultSink.isEmpty())
-        waitFor(pa_context_get_sink_info_by_name(m_context, query.defaultSink.toUtf8().constData(), sink, &query));
     // Recording is for the computer's own sound: the monitor of the default output is on at first.
+    Lock lock(m_loop);
     m_onInputs.clear();
-    const QString first = query.monitor.isEmpty() ? query.defaultSource : query.monitor;
+    const QString first = found.monitor.isEmpty() ? found.source : found.monitor;
     if (!first.isEmpty())
         m_onInputs.insert(first);
     m_recordReady = true;
     return true;
+}
+
+int PulseAudioEngine::recordMonitorInput() const
+{
+    if (!m_recordReady)
+        return -1;
+    Defaults found;
+    if (!defaults(&found) || found.monitor.isEmpty())
+        return -1;
+    const QList<Source> list = sources();
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i).name == found.monitor)
+            return i;
+    }
+    return -1;
 }
 
 void PulseAudioEngine::recordFree()

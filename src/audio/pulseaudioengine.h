@@ -36,6 +36,7 @@ public:
     bool recordInput(int index, RecordInputState* state) const override;
     bool setRecordInputOn(int index, bool on) override;
     bool setRecordInputVolume(int index, float volume) override;
+    int recordMonitorInput() const override;
     AudioHandle recordStart(int sampleRate, int channels, RecordCallback callback) override;
 
     std::int64_t playedFrames() const override;
@@ -60,6 +61,13 @@ protected:
 private:
     class Lock;
     QList<Source> sources() const;
+    /** The server's default sink and source names and the default sink's monitor ("" when unknown). */
+    struct Defaults {
+        QString sink;
+        QString source;
+        QString monitor;
+    };
+    bool defaults(Defaults* out) const;
     bool waitFor(void* operation) const;
     bool connectPlayback(QString* error);
     void writeRequested(std::size_t bytes);

@@ -250,3 +250,39 @@ TEST_F(AudioEndToEnd, VoiceFlushCutsTheSoundOffAndWakesTheDrain)
     EXPECT_GT(PulseServer::frames(pcm) - voice.last, kRate / 2);
     EXPECT_LT(PulseServer::rms(pcm, voice.last + kRate / 20), 0.001);
 }
+
+// Last in the suite: it changes the server's default output and puts it back.
+TEST_F(AudioEndToEnd, TheComputersOwnSoundIsTheMonitorOfTheDefaultOutput)
+{
+    const QByteArray module = s_server->pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                               QStringLiteral("sink_name=lumora_second"),
+                                               QStringLiteral("sink_properties=device.description=Second")});
+    ASSERT_FALSE(module.trimmed().isEmpty());
+    struct Restore {
+        PulseServer* server;
+        QByteArray module;
+        ~Restore()
+        {
+            server->pactl({QStringLiteral("set-default-sink"), server->sinkName()});
+            server->pactl({QStringLiteral("unload-module"), QString::fromLatin1(module.trimmed())});
+        }
+    } restore{s_server, module};
+    ASSERT_FALSE(s_server->pactl({QStringLiteral("set-default-sink"), QStringLiteral("lumora_second")}).isEmpty());
+
+    EXPECT_EQ(engine.recordMonitorInput(), -1) << "before recordInit";
+    QString error;
+    ASSERT_TRUE(engine.recordInit(&error)) << qPrintable(error);
+    QStringList names;
+    for (int i = 0; !engine.recordInputName(i).isNull(); ++i)
+        names << engine.recordInputName(i);
+    ASSERT_EQ(names.size(), 2) << qPrintable(names.join(QStringLiteral(", ")));
+    const int monitor = engine.recordMonitorInput();
+    ASSERT_GE(monitor, 0);
+    EXPECT_TRUE(names.at(monitor).contains(QStringLiteral("Second"))) << "the server's own description: "
+                                                                       << qPrintable(names.at(monitor));
+    RecordInputState state;
+    ASSERT_TRUE(engine.recordInput(monitor, &state));
+    EXPECT_TRUE(state.on) << "and it is the input that is on at first";
+    ASSERT_TRUE(engine.recordInput(1 - monitor, &state));
+    EXPECT_FALSE(state.on);
+}
