@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lumora {
+
+/** The layout of the recorder's WAV files: 16-bit signed little-endian PCM, two channels, 44100 Hz. */
+namespace recordingformat {
+inline constexpr int kSampleRate = 44100;
+inline constexpr int kChannels = 2;
+inline constexpr int kFrameBytes = 4;
+inline constexpr std::int64_t kBytesPerSecond = std::int64_t(kSampleRate) * kFrameBytes; // 176400
+inline constexpr std::int64_t kHeaderBytes = 44;
+/** The most sample bytes a WAV can announce: its 32-bit RIFF size holds data + 36. */
+inline constexpr std::int64_t kMaxDataBytes = (0xFFFFFFFFll - 36) / kFrameBytes * kFrameBytes;
+
+/**
+ * The 44-byte header of a file with dataBytes bytes of samples: "RIFF", dataBytes + 36, "WAVE", the "fmt "
+ * chunk of the layout above, "data", dataBytes. A recording's header while it runs is header(0).
+ */
+QByteArray header(std::uint32_t dataBytes);
+} // namespace recordingformat
+
+/** Why writing a recording failed. */
+enum class RecordingError {
+    None,
+    Open,      ///< the file could not be created or its header not written
+    DiskFull,  ///< no space left on the device (or the user's quota is used up)
+    TooLarge,  ///< the file reached the largest size a WAV can describe, or the system's file size limit
+    Write,     ///< another write error (the device failed, the file system went read-only)
+    TooSlow,   ///< the disk took too long: more sound was waiting than the writer may hold
+};
+
+/**
+ * A WAV file written as the samples come: the header with sizes 36 and 0 first, then each block appended
+ * as it is, and the two size fields patched by finish(). Everything handed to append() is in the file at
+ * once (unbuffered writes), so a process killed while recording leaves every sample written before it on
+ * disk; repair() mends the sizes of such a file later. Not thread-safe: one thread writes.
+ */
+class RecordingFile {
+public:
+    RecordingFile() = default;
+    ~RecordingFile();
+    RecordingFile(const RecordingFile&) = delete;
+    RecordingFile& operator=(const RecordingFile&) = delete;
+
+    /**
+     * Creates path (or empties the file that is there) and writes the recording header. Returns false with
+     * the reason in error() when it cannot.
+     */
+    bool open(const QString& path);
+    /**
+     * Appends bytes of samples. Returns false when the file could not take them all (error() says why); the
+     * part written stays counted. Past kMaxDataBytes nothing more is written and TooLarge is reported.
+     */
+    bool append(const void* data, std::size_t bytes);
+    /**
+     * Patches the size fields for the whole sample frames written (a partial last frame is cut off) and
+     * closes the file. Returns false when the patch could not be written; the samples stay in the file.
+     */
+    bool finish();
+    bool isOpen() const { return m_fd >= 0; }
+
+    /** The sample bytes written so far. */
+    std::int64_t dataBytes() const { return m_dataBytes; }
+    RecordingError error() const { return m_error; }
+    /** The system's words for the last failure. */
+    QString errorText() const { return m_errorText; }
+    QString path() const { return m_path; }
+
+    /** What repair found. */
+    enum class RepairStatus {
+        NoFile,   ///< there is no file at path
+        Intact,   ///< the file's sizes agree with its length: nothing to do
+        Repaired, ///< the size fields were set to the samples in the file
+        Foreign,  ///< not a recording of this layout (or unreadable): left alone
+        Failed,   ///< a recording left unpatched, but the file could not be written
+    };
+    struct Repair {
+        RepairStatus status = RepairStatus::NoFile;
+        std::int64_t dataBytes = 0; ///< the samples the file holds (Intact, Repaired, Failed)
+        QString errorText;          ///< for Failed and Foreign
+    };
+    /**
+     * Mends a recording whose writer ended before finish(): when path holds a WAV of the recorder's layout
+     * whose size fields disagree with the file's length, sets them to the whole frames in the file (a
+     * partial last frame is cut off). Any other file is not touched.
+     */
+    static Repair repair(const QString& path);
+
+private:
+    bool fail(RecordingError error, int errnoValue);
+
+    int m_fd = -1;
+    QString m_path;
+    std::int64_t m_dataBytes = 0;
+    RecordingError m_error = RecordingError::None;
+    QString m_errorText;
+};
+
+} // namespace lumora

@@ -1,0 +1,524 @@
+// The recorder's logic on the offline engine: the WAV file as it is written, the buttons, the clock, saving,
+// the encoder's result, repair of a file left by a killed recording, a write failure mid-recording.
+#include "audio/offlineaudioengine.h"
+#include "export/exportfiles.h"
+#include "export/exporttestsupport.h"
+#include "export/lamerunner.h"
+#include "recorder/recordercontroller.h"
+#include "recorder/recordingfile.h"
+#include "recorder/recordertestsupport.h"
+#include "support/tempdatafolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace lumora;
+using namespace lumora::test;
+using namespace lumora::recordingformat;
+
+namespace {
+
+// A WAV of constant samples at the recorder's own format.
+QByteArray constantWav(int frames, std::int16_t value)
+{
+    QByteArray wav = header(std::uint32_t(frames) * 4);
+    QByteArray samples(frames * 4, '\0');
+    auto* s = reinterpret_cast<std::int16_t*>(samples.data());
+    for (int i = 0; i < frames * 2; ++i)
+        s[i] = value;
+    return wav + samples;
+}
+
+// The offline engine with three inputs: "Mic" (on), "Monitor of Speakers", "Line in" (on).
+class ThreeInputEngine : public OfflineAudioEngine {
+public:
+    QString recordInputName(int index) const override
+    {
+        static const QStringList names{QStringLiteral("Mic"), QStringLiteral("Monitor of Speakers"),
+                                       QStringLiteral("Line in")};
+        return index >= 0 && index < names.size() ? names.at(index) : QString();
+    }
+    bool recordInput(int index, RecordInputState* state) const override
+    {
+        if (index < 0 || index > 2)
+            return false;
+        *state = {on[index], volume[index]};
+        return true;
+    }
+    bool setRecordInputOn(int index, bool value) override
+    {
+        if (index < 0 || index > 2)
+            return false;
+        on[index] = value;
+        return true;
+    }
+    bool setRecordInputVolume(int index, float value) override
+    {
+        if (index < 0 || index > 2)
+            return false;
+        volume[index] = value;
+        return true;
+    }
+    int recordMonitorInput() const override { return monitor; }
+
+    bool on[3] = {true, false, true};
+    float volume[3] = {1.0f, 1.0f, 1.0f};
+    int monitor = 1;
+};
+
+class RecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(engine.init());
+        ASSERT_TRUE(engine.recordInit());
+        makeController();
+    }
+
+    void makeController(RecorderHooks hooks = {})
+    {
+        controller.reset();
+        controller = std::make_unique<RecorderController>(engine, prompter, std::move(hooks));
+        controller->listInputs();
+    }
+
+    QString temp() const { return data.path() + QStringLiteral("Temp.wav"); }
+
+    // Renders seconds of the mix in 100 ms blocks and waits until the writer has put them in the file.
+    void renderSeconds(double seconds)
+    {
+        const auto before = controller->writer().takenBytes();
+        const int blocks = int(seconds * 10 + 0.5);
+        for (int i = 0; i < blocks; ++i)
+            engine.render(4410);
+        const qint64 expected = kHeaderBytes + before + qint64(blocks) * 4410 * 4;
+        ASSERT_TRUE(waitUntil([&] { return fileSize(temp()) == expected; }))
+            << "the samples are in the file as they come: " << fileSize(temp()) << " of " << expected;
+    }
+
+    TempDataFolder data{false};
+    OfflineAudioEngine engine;
+    ExportPrompter prompter;
+    std::unique_ptr<RecorderController> controller;
+};
+
+TEST(RecordingFormat, HeaderIsTheRecordersLayout)
+{
+    const QByteArray h = header(176400);
+    ASSERT_EQ(h.size(), 44);
+    EXPECT_EQ(h.left(4), "RIFF");
+    EXPECT_EQ(le32(h, 4), 176436u);
+    EXPECT_EQ(h.mid(8, 8), "WAVEfmt ");
+    EXPECT_EQ(le32(h, 16), 16u);
+    const auto le16 = [&](int at) { return le32(h, at) & 0xffff; };
+    EXPECT_EQ(le16(20), 1u) << "PCM";
+    EXPECT_EQ(le16(22), 2u) << "channels";
+    EXPECT_EQ(le32(h, 24), 44100u);
+    EXPECT_EQ(le32(h, 28), 176400u);
+    EXPECT_EQ(le16(32), 4u);
+    EXPECT_EQ(le16(34), 16u);
+    EXPECT_EQ(h.mid(36, 4), "data");
+    EXPECT_EQ(le32(h, 40), 176400u);
+    EXPECT_EQ(le32(header(0), 4), 36u) << "while recording";
+}
+
+TEST_F(RecorderTest, TheFileHasItsHeaderAtStartGrowsWhileRecordingAndGetsItsSizesAtStop)
+{
+    const AudioHandle tone = engine.createMemoryStream(constantWav(44100 * 3, 8000));
+    ASSERT_TRUE(engine.play(tone, false));
+
+    controller->bass_rec1Click();
+    ASSERT_EQ(controller->state(), RecorderState::Recording);
+    EXPECT_EQ(fileSize(temp()), 44);
+    WavSizes sizes = wavSizes(temp());
+    EXPECT_TRUE(sizes.read);
+    EXPECT_EQ(sizes.riff, 36u);
+    EXPECT_EQ(sizes.data, 0u);
+
+    renderSeconds(1.0);
+    sizes = wavSizes(temp());
+    EXPECT_EQ(sizes.riff, 36u) << "the sizes stay those of a running recording until stop";
+    EXPECT_EQ(sizes.data, 0u);
+    renderSeconds(1.0);
+
+    controller->bass_stopClick(); // the save dialog is cancelled
+    EXPECT_EQ(fileSize(temp()), 44 + 176400 * 2);
+    sizes = wavSizes(temp());
+    EXPECT_EQ(sizes.riff, 36u + 176400u * 2);
+    EXPECT_EQ(sizes.data, 176400u * 2);
+    const QByteArray bytes = fileBytes(temp());
+    const auto* samples = reinterpret_cast<const std::int16_t*>(bytes.constData() + 44);
+    EXPECT_EQ(samples[0], 8000);
+    EXPECT_EQ(samples[2 * 88199 + 1], 8000) << "the last frame is what played";
+    EXPECT_EQ(prompter.texts(QStringLiteral("save")).size(), 1) << "stop offers to save";
+    EXPECT_TRUE(prompter.texts(QStringLiteral("error")).isEmpty());
+
+    // What the stop made playable is the file itself.
+    ASSERT_NE(controller->recStream(), 0u);
+    EXPECT_EQ(engine.length(controller->recStream()), 176400 * 2);
+}
+
+TEST_F(RecorderTest, ButtonsClockAndMicrophoneFollowTheRecording)
+{
+    const RecorderButtons idle{true, false, false};
+    const RecorderButtons recording{false, false, true};
+    const RecorderButtons stopped{true, true, false};
+    EXPECT_EQ(controller->buttons(), idle);
+    EXPECT_FALSE(controller->micVisible());
+    EXPECT_EQ(controller->fileName(), data.path() + QStringLiteral("Temp"));
+
+    controller->Timer1Timer(); // tick 1 of the window's life, before any recording
+    controller->bass_rec1Click();
+    EXPECT_EQ(controller->buttons(), recording);
+    EXPECT_TRUE(controller->micVisible());
+    EXPECT_TRUE(controller->clockRunning());
+    controller->bass_rec1Click(); // pressing again while recording changes nothing
+    EXPECT_EQ(controller->state(), RecorderState::Recording);
+
+    const struct {
+        QString status;
+        int picture;
+    } ticks[] = {
+        {QStringLiteral("已录音：0 秒"), 1}, // tick 2: even
+        {QStringLiteral("已录音：1 秒"), 2},
+        {QStringLiteral("已录音：2 秒"), 1},
+    };
+    for (const auto& t : ticks) {
+        controller->Timer1Timer();
+        EXPECT_EQ(controller->statusText(), t.status);
+        EXPECT_EQ(controller->micPicture(), t.picture) << qPrintable(t.status);
+    }
+
+    renderSeconds(0.5);
+    controller->bass_stopClick();
+    EXPECT_EQ(controller->state(), RecorderState::Stopped);
+    EXPECT_EQ(controller->buttons(), stopped);
+    EXPECT_FALSE(controller->micVisible());
+    EXPECT_FALSE(controller->clockRunning());
+    const AudioHandle first = controller->recStream();
+    ASSERT_NE(first, 0u);
+    controller->bass_playClick();
+    EXPECT_TRUE(engine.isPlaying(first));
+
+    // A new recording throws the last one away, its playable stream with it; its clock starts at 0 again.
+    controller->bass_rec1Click();
+    EXPECT_EQ(controller->recStream(), 0u);
+    EXPECT_EQ(engine.length(first), -1) << "the old stream is freed";
+    controller->Timer1Timer();
+    EXPECT_EQ(controller->statusText(), QStringLiteral("已录音：0 秒"));
+    renderSeconds(0.2);
+    controller->bass_stopClick();
+    EXPECT_EQ(fileSize(temp()), 44 + 4410 * 4 * 2) << "the file holds the new recording only";
+
+    controller->FormShow();
+    EXPECT_EQ(controller->buttons(), idle) << "showing the window disables play and stop";
+    controller->FormClose();
+    EXPECT_EQ(controller->state(), RecorderState::Idle);
+    EXPECT_EQ(controller->recStream(), 0u);
+    EXPECT_TRUE(prompter.texts(QStringLiteral("confirm")).isEmpty()) << "no question without a recording";
+}
+
+TEST_F(RecorderTest, NoInputSelectedDoesNothingAndAnEngineThatCannotRecordSaysSo)
+{
+    controller->ComboBox1Change(-1);
+    controller->bass_rec1Click();
+    EXPECT_EQ(controller->state(), RecorderState::Idle);
+    EXPECT_TRUE(prompter.shown().empty());
+
+    controller->ComboBox1Change(0);
+    engine.recordFree(); // the engine refuses recordStart now
+    controller->bass_rec1Click();
+    EXPECT_EQ(prompter.texts(QStringLiteral("error")), QStringList{QStringLiteral("不能录音!")});
+    EXPECT_EQ(controller->state(), RecorderState::Idle);
+    EXPECT_EQ(controller->buttons(), (RecorderButtons{true, false, false}));
+    EXPECT_FALSE(controller->micVisible());
+}
+
+TEST_F(RecorderTest, TheRecordingButtonsRunTheMusicAndTheReadingFirst)
+{
+    QStringList calls;
+    engine.recordFree(); // what ran is seen even when recording then fails
+    struct Row {
+        const char* name;
+        bool withMusic; // an empty music folder: the hook plays nothing, but is still no error
+        void (RecorderController::*press)();
+        QStringList expected;
+    };
+    const Row rows[] = {
+        {"rec1", true, &RecorderController::bass_rec1Click, {}},
+        {"rec2", true, &RecorderController::bass_rec2Click, {QStringLiteral("read")}},
+        {"rec3", true, &RecorderController::bass_rec3Click, {QStringLiteral("music"), QStringLiteral("read")}},
+        {"rec3 without music", false, &RecorderController::bass_rec3Click, {QStringLiteral("read")}},
+    };
+    for (const Row& row : rows) {
+        calls.clear();
+        RecorderHooks hooks;
+        hooks.readFromStart = [&] { calls << QStringLiteral("read"); };
+        if (row.withMusic)
+            hooks.playMusic = [&] { calls << QStringLiteral("music"); };
+        makeController(std::move(hooks));
+        ((*controller).*row.press)();
+        EXPECT_EQ(calls, row.expected) << row.name;
+    }
+}
+
+TEST(RecorderInputs, TheMonitorIsChosenAndTheOthersSwitchedOff)
+{
+    TempDataFolder data(false);
+    ThreeInputEngine engine;
+    ExportPrompter prompter;
+    RecorderController controller(engine, prompter, {});
+    controller.listInputs();
+    EXPECT_EQ(controller.inputNames(), (QStringList{QStringLiteral("Mic"), QStringLiteral("Monitor of Speakers"),
+                                                    QStringLiteral("Line in")}));
+    EXPECT_EQ(controller.selectedInput(), 1) << "the computer's own sound, not the last input that is on";
+    EXPECT_FALSE(engine.on[0]);
+    EXPECT_TRUE(engine.on[1]);
+    EXPECT_FALSE(engine.on[2]);
+
+    controller.ComboBox1Change(2);
+    EXPECT_FALSE(engine.on[1]);
+    EXPECT_TRUE(engine.on[2]);
+    EXPECT_EQ(controller.levelCaption(), QStringLiteral("(录音音量：100)"));
+    controller.TrackBar1Change(40);
+    EXPECT_FLOAT_EQ(engine.volume[2], 0.4f);
+    EXPECT_FLOAT_EQ(engine.volume[1], 1.0f);
+    EXPECT_EQ(controller.levelCaption(), QStringLiteral("录音音量：40"));
+
+    // Without a monitor, the last input that is on.
+    engine.monitor = -1;
+    engine.on[0] = true;
+    engine.on[1] = false;
+    engine.on[2] = false;
+    controller.listInputs();
+    EXPECT_EQ(controller.selectedInput(), 0);
+}
+
+TEST_F(RecorderTest, SavedFilesGetTheirExtensionAppended)
+{
+    ASSERT_FALSE(LameRunner::findProgram().isEmpty()) << "the lame program is needed";
+    const AudioHandle tone = engine.createMemoryStream(constantWav(44100 * 10, 3000));
+    ASSERT_TRUE(engine.play(tone, false));
+    QDir(data.path()).mkdir(QStringLiteral("out"));
+    const QString out = data.path() + QStringLiteral("out/");
+    const struct {
+        QString typed;
+        bool mp3;
+        QString saved;
+    } rows[] = {
+        {out + QStringLiteral("a"), false, out + QStringLiteral("a.wav")},
+        {out + QStringLiteral("b.wav"), false, out + QStringLiteral("b.wav.wav")},
+        {out + QStringLiteral("c"), true, out + QStringLiteral("c.mp3")},
+        {out + QStringLiteral("d.mp3"), true, out + QStringLiteral("d.mp3.mp3")},
+    };
+    for (const auto& row : rows) {
+        prompter.clear();
+        prompter.chooseType(row.mp3 ? exportfiles::mp3Filter() : exportfiles::wavFilter());
+        prompter.chooseNext(row.typed);
+        controller->bass_rec1Click();
+        renderSeconds(0.5);
+        QSignalSpy encoded(controller.get(), &RecorderController::encodingFinished);
+        controller->bass_stopClick();
+        if (row.mp3) {
+            EXPECT_FALSE(controller->buttons().record) << "no new recording replaces Temp.wav while it is encoded";
+            ASSERT_TRUE(encoded.wait(30000)) << qPrintable(row.typed);
+            EXPECT_TRUE(encoded.at(0).at(0).toBool());
+            EXPECT_TRUE(controller->buttons().record);
+            EXPECT_GT(fileSize(row.saved), 1000);
+        } else {
+            EXPECT_EQ(fileBytes(row.saved), fileBytes(temp())) << qPrintable(row.saved);
+        }
+        EXPECT_EQ(controller->fileName(), row.saved);
+        EXPECT_EQ(prompter.texts(QStringLiteral("information")),
+                  QStringList{QStringLiteral("声音录制完毕,保存在：") + row.saved});
+        EXPECT_EQ(fileSize(temp()), 44 + 4410 * 4 * 5) << "Temp.wav stays";
+    }
+    EXPECT_EQ(filesIn(out), (QStringList{QStringLiteral("a.wav"), QStringLiteral("b.wav.wav"), QStringLiteral("c.mp3"),
+                                         QStringLiteral("d.mp3.mp3")}));
+}
+
+TEST_F(RecorderTest, AFailingEncoderIsReportedAndTheRecordingKept)
+{
+    const struct {
+        const char* name;
+        QByteArray script;
+    } rows[] = {
+        {"exits 1", "echo 'broken encoder' >&2; exit 1"},
+        {"exits 0 without a file", "exit 0"},
+        {"writes no MP3", "for a; do last=$a; done; echo garbage > \"$last\"; exit 0"},
+    };
+    const AudioHandle tone = engine.createMemoryStream(constantWav(44100 * 5, 3000));
+    ASSERT_TRUE(engine.play(tone, false));
+    for (const auto& row : rows) {
+        FakeLame lame(row.script);
+        prompter.clear();
+        prompter.chooseType(exportfiles::mp3Filter());
+        const QString mp3 = data.path() + QStringLiteral("x");
+        prompter.chooseNext(mp3);
+        controller->bass_rec1Click();
+        renderSeconds(0.3);
+        QSignalSpy encoded(controller.get(), &RecorderController::encodingFinished);
+        controller->bass_stopClick();
+        ASSERT_TRUE(encoded.wait(10000)) << row.name;
+        EXPECT_FALSE(encoded.at(0).at(0).toBool()) << row.name;
+        EXPECT_TRUE(prompter.texts(QStringLiteral("information")).isEmpty()) << row.name;
+        const QStringList warnings = prompter.texts(QStringLiteral("warning"));
+        ASSERT_EQ(warnings.size(), 1) << row.name;
+        EXPECT_TRUE(warnings.at(0).contains(mp3 + QStringLiteral(".mp3"))) << qPrintable(warnings.at(0));
+        EXPECT_TRUE(warnings.at(0).contains(temp())) << "says where the recording still is";
+        EXPECT_FALSE(QFile::exists(mp3 + QStringLiteral(".mp3"))) << row.name;
+        EXPECT_EQ(wavSizes(temp()).data, 4410u * 4 * 3) << row.name;
+        EXPECT_EQ(fileSize(temp()), 44 + 4410 * 4 * 3) << row.name;
+    }
+}
+
+TEST_F(RecorderTest, ClosingDuringARecordingStopsItAndAsksWhetherToKeepIt)
+{
+    for (const bool keep : {false, true}) {
+        prompter.clear();
+        prompter.answerNext(keep);
+        controller->bass_rec1Click();
+        renderSeconds(0.4);
+        controller->FormClose();
+        EXPECT_EQ(controller->state(), RecorderState::Idle);
+        EXPECT_EQ(prompter.texts(QStringLiteral("confirm")).size(), 1);
+        EXPECT_EQ(prompter.texts(QStringLiteral("save")).size(), keep ? 1 : 0) << "keep " << keep;
+        // The channel is stopped: what is rendered now reaches no file.
+        engine.render(44100);
+        EXPECT_EQ(fileSize(temp()), 44 + 4410 * 4 * 4);
+        EXPECT_EQ(wavSizes(temp()).data, 4410u * 4 * 4);
+        EXPECT_EQ(controller->buttons(), (RecorderButtons{true, false, false}));
+    }
+}
+
+struct RepairRow {
+    const char* name;
+    QByteArray bytes; // the file; empty: no file
+    RecordingFile::RepairStatus status;
+    std::int64_t dataBytes;
+    bool changed;
+};
+
+class RecordingRepair : public ::testing::TestWithParam<RepairRow> {};
+
+TEST_P(RecordingRepair, MendsOnlyARecordingLeftUnpatched)
+{
+    const RepairRow& row = GetParam();
+    TempDataFolder data(false);
+    const QString path = data.path() + QStringLiteral("Temp.wav");
+    if (!row.bytes.isEmpty()) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(row.bytes);
+    }
+    const RecordingFile::Repair r = RecordingFile::repair(path);
+    EXPECT_EQ(r.status, row.status);
+    if (row.bytes.isEmpty())
+        return;
+    const QByteArray after = fileBytes(path);
+    EXPECT_EQ(after != row.bytes, row.changed);
+    if (row.status == RecordingFile::RepairStatus::Repaired || row.status == RecordingFile::RepairStatus::Intact) {
+        EXPECT_EQ(r.dataBytes, row.dataBytes);
+        EXPECT_EQ(after.size(), 44 + row.dataBytes);
+        EXPECT_EQ(after.left(44), header(std::uint32_t(row.dataBytes)));
+        EXPECT_EQ(after.mid(44), row.bytes.mid(44, int(row.dataBytes))) << "the samples stay as they were";
+    }
+}
+
+QByteArray samples(int bytes)
+{
+    QByteArray s(bytes, '\0');
+    for (int i = 0; i < bytes; ++i)
+        s[i] = char(i * 7 + 1);
+    return s;
+}
+
+QByteArray monoHeader()
+{
+    QByteArray h = header(0);
+    h[22] = 1;
+    return h;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RecordingRepair,
+    ::testing::Values(
+        RepairRow{"killed mid-recording", header(0) + samples(4000), RecordingFile::RepairStatus::Repaired, 4000, true},
+        RepairRow{"killed mid-frame", header(0) + samples(4003), RecordingFile::RepairStatus::Repaired, 4000, true},
+        RepairRow{"killed before any sample", header(0), RecordingFile::RepairStatus::Intact, 0, false},
+        RepairRow{"finished recording", header(4000) + samples(4000), RecordingFile::RepairStatus::Intact, 4000, false},
+        RepairRow{"another WAV layout", monoHeader() + samples(4000), RecordingFile::RepairStatus::Foreign, 0, false},
+        RepairRow{"not a WAV", QByteArray("some text that is no recording at all, longer than a header"),
+                  RecordingFile::RepairStatus::Foreign, 0, false},
+        RepairRow{"shorter than a header", QByteArray("RIFF"), RecordingFile::RepairStatus::Foreign, 0, false},
+        RepairRow{"no file", QByteArray(), RecordingFile::RepairStatus::NoFile, 0, false}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& c : n)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return n;
+    });
+
+TEST_F(RecorderTest, TheStartRepairNamesTheRecordingAndItsLength)
+{
+    {
+        QFile f(temp());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(header(0) + QByteArray(176400 * 2, '\1'));
+    }
+    const QString note = controller->repairLeftRecording();
+    EXPECT_TRUE(note.contains(temp())) << qPrintable(note);
+    EXPECT_TRUE(note.contains(QStringLiteral("2.0"))) << qPrintable(note);
+    EXPECT_EQ(wavSizes(temp()).data, 176400u * 2);
+    EXPECT_TRUE(controller->repairLeftRecording().isEmpty()) << "a mended file needs nothing more";
+}
+
+// The file size limit stands in for a full disk: both stop the writes of the recording with an error.
+TEST_F(RecorderTest, AWriteFailureStopsTheRecordingKeepsWhatWasWrittenAndSaysWhere)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const qint64 limit = 44 + 176400; // one second of sound
+    rlimit small = previous;
+    small.rlim_cur = rlim_t(limit);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    controller->bass_rec1Click();
+    ASSERT_EQ(controller->state(), RecorderState::Recording);
+    for (int i = 0; i < 20; ++i)
+        engine.render(4410);
+    const bool stopped = waitUntil([&] { return controller->state() == RecorderState::Stopped; });
+    setrlimit(RLIMIT_FSIZE, &previous);
+    ASSERT_TRUE(stopped) << "the recording stops by itself";
+
+    const QStringList warnings = prompter.texts(QStringLiteral("warning"));
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.at(0).contains(temp())) << qPrintable(warnings.at(0));
+    EXPECT_TRUE(warnings.at(0).contains(QStringLiteral("1.0"))) << "the seconds kept: " << qPrintable(warnings.at(0));
+    EXPECT_EQ(fileSize(temp()), limit);
+    EXPECT_EQ(wavSizes(temp()).data, 176400u) << "what was written is a whole WAV";
+    EXPECT_EQ(controller->buttons(), (RecorderButtons{true, true, false}));
+    EXPECT_EQ(prompter.texts(QStringLiteral("save")).size(), 1) << "and can be saved";
+}
+
+TEST_F(RecorderTest, ARecordingFileThatCannotBeMadeIsReported)
+{
+    // A folder where the file should be: it cannot be replaced by a file.
+    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("Temp.wav/x")));
+    controller->bass_rec1Click();
+    EXPECT_EQ(controller->state(), RecorderState::Idle);
+    const QStringList errors = prompter.texts(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.at(0).startsWith(QStringLiteral("不能录音!"))) << qPrintable(errors.at(0));
+    EXPECT_TRUE(errors.at(0).contains(temp()));
+}
+
+} // namespace
