@@ -28,6 +28,7 @@
 #include "editor/ui/memoview.h"
 #include "reading/positiondisplay.h"
 #include "reading/readingview.h"
+#include "recorder/ui/tfrecunit1.h"
 #include "speech/speechengine.h"
 #include "speech/speechengines.h"
 #include "storage/datamodule.h"
@@ -158,6 +159,7 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
     });
     connect(m_settingsDialog, &TFdelaytime::formatSaved, this, [this](int index) { m_export->setFormatIndex(index); });
     connect(m_settingsDialog, &TFdelaytime::rolesSaved, this, &Tf_speaker::getreader);
+    createRecorder();
 
     m_marks = new MarkCommands({m_ui->Memo1, m_ui->Y1,
                                 {m_ui->Nreader1, m_ui->Nreader2, m_ui->Nreader3, m_ui->Nreader4, m_ui->Nreader5,
@@ -181,6 +183,8 @@ Tf_speaker::~Tf_speaker()
 {
     // A running export is cancelled and its thread ends before anything it uses goes.
     m_export.reset();
+    // A running recording ends while the audio engine is still there.
+    delete m_recorder;
     // A worker still reading must not reach the editor or the engine once they are gone: its calls to the
     // editor return at once from here on, its speech is cut, and its thread is joined.
     m_workerView->close();
@@ -445,6 +449,21 @@ void Tf_speaker::stopReadingForExport()
         m_workerView->serve(10);
     if (m_state.runningWorkers() == 0)
         m_commands->workers().join();
+}
+
+void Tf_speaker::createRecorder()
+{
+    // The recorder lists the sound server's inputs, so it comes after the audio engine has started.
+    RecorderHooks hooks;
+    hooks.readFromStart = [this] { m_commands->SB_jexuClick(); };
+    m_recorder = new TFrecunit1(*m_audio, m_prompter, std::move(hooks), this);
+    // A recording that a killed program left unfinished is mended, and the user told where it is.
+    if (const QString note = m_recorder->controller().repairLeftRecording(); !note.isEmpty())
+        setNote(note);
+    connect(m_ui->SB_outwav2, &QAction::triggered, this, [this] {
+        m_recorder->show();
+        m_recorder->raise();
+    });
 }
 
 void Tf_speaker::setNote(const QString& note)

@@ -48,6 +48,7 @@ class TDM;
 class TFadddraft;
 class TimedController;
 class TFdelaytime;
+class TFrecunit1;
 class QtColourChooser;
 class QtFontChooser;
 
@@ -120,6 +121,8 @@ public:
     MarkCommands& marks() { return *m_marks; }
     /** The clock and time announcement, the scheduled task (SB_schedule) and the end of the session. */
     TimedController& timed() { return *m_timed; }
+    /** The recorder window that SB_outwav2 opens. */
+    TFrecunit1* recorder() { return m_recorder; }
     QSystemTrayIcon* trayIcon() { return m_tray; }
     /** The timers of the window: Timer1, bj_timer1, bj_timer2, telltime (readcycled is the commands'). */
     QTimer& timer(const QString& name);
@@ -190,6 +193,7 @@ private:
     void createControllers();
     void createTimed();
     void wireControls();
+    void createRecorder();
     void setNote(const QString& note);
     void stopReadingForExport();
     void showDraftsGrid(bool visible);
@@ -231,6 +235,7 @@ private:
     MarkCommands* m_marks = nullptr;
     // Before the engines go: the announcer releases its chime stream.
     std::unique_ptr<TimedController> m_timed;
+    TFrecunit1* m_recorder = nullptr;
 
     QSystemTrayIcon* m_tray = nullptr;
     QList<QLabel*> m_panels;
