@@ -1,6 +1,8 @@
 // The recorder window offscreen over the offline engine: its controls follow the recorder, closing hides
 // it (and asks about a running recording), the help page; and the main window's SB_outwav2 opens it.
 #include "app/ui/tf_speaker.h"
+#include "music/musicplayer.h"
+#include "reading/readingcommands.h"
 #include "audio/audioengines.h"
 #include "audio/offlineaudioengine.h"
 #include "recorder/recordertestsupport.h"
@@ -15,6 +17,7 @@
 #include "ui_tf_speaker.h"
 #include "ui_tfrecunit1.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -182,6 +185,33 @@ TEST(MainWindowRecorder, SB_outwav2OpensOneRecorderAndTheStartMendsALeftRecordin
     prompter.answerNext(false);
     recorder->close();
     EXPECT_EQ(recorder->controller().state(), RecorderState::Idle);
+    main.readingCommands().SB_stopClick();
+    ASSERT_TRUE(waitUntil([&] { return main.readingState().runningWorkers() == 0; }));
+
+    // "音乐、朗读、录音": the background music too, unless its folder is empty.
+    QDir(folder.path()).mkpath(QStringLiteral("music/full"));
+    QDir(folder.path()).mkpath(QStringLiteral("music/empty"));
+    {
+        QFile song(folder.path() + QStringLiteral("music/full/a.wav"));
+        ASSERT_TRUE(song.open(QIODevice::WriteOnly));
+        song.write(recordingformat::header(176400) + QByteArray(176400, char(0)));
+    }
+    for (const bool withMusic : {false, true}) {
+        main.music().setFolder(folder.path() + (withMusic ? QStringLiteral("music/full") : QStringLiteral("music/empty")));
+        const auto before = speech->spokenTexts().size();
+        recorder->show();
+        recorder->ui()->bass_rec3->click();
+        EXPECT_EQ(main.bjPlaying(), withMusic);
+        EXPECT_TRUE(waitUntil([&] { return speech->spokenTexts().size() > before; }))
+            << "the reading ran; " << qPrintable(speech->spokenTexts().join(QStringLiteral("|"))) << " "
+            << qPrintable(prompter.texts(QStringLiteral("warning")).join(QStringLiteral("|")));
+        EXPECT_EQ(recorder->controller().state(), RecorderState::Recording) << "music " << withMusic;
+        prompter.answerNext(false);
+        recorder->close();
+        main.readingCommands().SB_stopClick();
+        main.music().bj_stopClick();
+        ASSERT_TRUE(waitUntil([&] { return main.readingState().runningWorkers() == 0; }));
+    }
 }
 
 } // namespace

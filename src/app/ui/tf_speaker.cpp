@@ -456,6 +456,7 @@ void Tf_speaker::createRecorder()
     // The recorder lists the sound server's inputs, so it comes after the audio engine has started.
     RecorderHooks hooks;
     hooks.readFromStart = [this] { m_commands->SB_jexuClick(); };
+    hooks.playMusic = [this] { m_music->bj_playClick(); };
     m_recorder = new TFrecunit1(*m_audio, m_prompter, std::move(hooks), this);
     // A recording that a killed program left unfinished is mended, and the user told where it is.
     if (const QString note = m_recorder->controller().repairLeftRecording(); !note.isEmpty())
