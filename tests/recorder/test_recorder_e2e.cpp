@@ -3,6 +3,7 @@
 // start mends and plays back whole.
 #include "audio/pulseaudioengine.h"
 #include "export/exporttestsupport.h"
+#include "music/musicplayer.h"
 #include "recorder/recordercontroller.h"
 #include "recorder/recordingfile.h"
 #include "recorder/recordertestsupport.h"
@@ -11,11 +12,14 @@
 #include "support/tempdatafolder.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -171,19 +175,36 @@ TEST_F(RecorderEndToEnd, AReadingRecordedFromTheMonitorIsInTheFileWithItsLengthA
 
 TEST_F(RecorderEndToEnd, MusicReadingAndRecordingRecordsTheToneAndTheVoiceTogether)
 {
-    const QByteArray music = sineWav(8.0, 440.0, 0.1);
-    AudioHandle tone = 0;
-    makeController({[this] { startReading(200ms); }, [&] {
-                        tone = audio.createMemoryStream(music);
-                        audio.play(tone, true);
-                    }});
+    // The background music player over a folder with one tone, ducked under the voice while it reads.
+    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("music")));
+    {
+        QFile song(data.path() + QStringLiteral("music/tone.wav"));
+        ASSERT_TRUE(song.open(QIODevice::WriteOnly));
+        song.write(sineWav(8.0, 440.0, 0.5));
+    }
+    std::atomic<bool> reading{false};
+    MusicPlayer player(audio, [&] { return reading.load(); });
+    player.setFolder(data.path() + QStringLiteral("music"));
+    makeController({[&] {
+                        reading = true;
+                        startReading(200ms);
+                    },
+                    [&] { player.bj_playClick(); }});
     controller->bass_rec3Click();
     ASSERT_EQ(controller->state(), RecorderState::Recording);
-    ASSERT_NE(tone, 0u);
-    reader.join();
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(player.bjPlaying());
+    // The player's timers run on this thread while the reading speaks on its own.
+    std::atomic<bool> done{false};
+    std::thread watch([&] {
+        reader.join();
+        done = true;
+    });
+    waitUntil([&] { return done.load(); }, 30000);
+    watch.join();
+    reading = false;
+    waitUntil([] { return false; }, 300);
     controller->bass_stopClick();
-    audio.stop(tone);
+    player.bj_stopClick();
 
     const QByteArray pcm = pcmOf(temp());
     const std::int64_t frames = PulseServer::frames(pcm);
@@ -195,13 +216,12 @@ TEST_F(RecorderEndToEnd, MusicReadingAndRecordingRecordsTheToneAndTheVoiceTogeth
     const std::int64_t from = kRate / 2;
     const double toneWithVoice = toneAmplitude(pcm, from, kRate, 440.0);
     const double levelWithVoice = PulseServer::rms(pcm, from, kRate);
-    std::printf("440 Hz alone %.3f, with the voice %.3f; level %.3f, with the voice %.3f\n", toneAlone,
-                toneWithVoice, levelAlone, levelWithVoice);
-    EXPECT_NEAR(toneAlone, 0.1, 0.02) << "the music is in the recording";
-    EXPECT_NEAR(toneWithVoice, 0.1, 0.03) << "and stays while the voice speaks";
     // The voice and the tone are unrelated: their energies add.
     const double voice = std::sqrt(std::max(0.0, levelWithVoice * levelWithVoice - levelAlone * levelAlone));
-    std::printf("the voice's own level %.3f\n", voice);
+    std::printf("440 Hz alone %.3f, with the voice %.3f; level %.3f, with the voice %.3f; the voice's own %.3f\n",
+                toneAlone, toneWithVoice, levelAlone, levelWithVoice, voice);
+    EXPECT_GT(toneAlone, 0.01) << "the music is in the recording";
+    EXPECT_GT(toneWithVoice, 0.01) << "and stays while the voice speaks";
     EXPECT_GT(voice, 0.03) << "the voice is in the recording";
 }
 
