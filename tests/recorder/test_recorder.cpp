@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -302,7 +303,6 @@ TEST(RecorderInputs, TheMonitorIsChosenAndTheOthersSwitchedOff)
 
 TEST_F(RecorderTest, SavedFilesGetTheirExtensionAppended)
 {
-    ASSERT_FALSE(LameRunner::findProgram().isEmpty()) << "the lame program is needed";
     const AudioHandle tone = engine.createMemoryStream(constantWav(44100 * 10, 3000));
     ASSERT_TRUE(engine.play(tone, false));
     QDir(data.path()).mkdir(QStringLiteral("out"));
@@ -345,22 +345,20 @@ TEST_F(RecorderTest, SavedFilesGetTheirExtensionAppended)
 
 TEST_F(RecorderTest, AFailingEncoderIsReportedAndTheRecordingKept)
 {
+    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("taken.mp3/inside")));
     const struct {
         const char* name;
-        QByteArray script;
+        QString typed; // the MP3 cannot be written under typed + ".mp3"
     } rows[] = {
-        {"exits 1", "echo 'broken encoder' >&2; exit 1"},
-        {"exits 0 without a file", "exit 0"},
-        {"writes no MP3", "for a; do last=$a; done; echo garbage > \"$last\"; exit 0"},
+        {"its folder is missing", data.path() + QStringLiteral("missing/x")},
+        {"a folder stands in its place", data.path() + QStringLiteral("taken")},
     };
     const AudioHandle tone = engine.createMemoryStream(constantWav(44100 * 5, 3000));
     ASSERT_TRUE(engine.play(tone, false));
     for (const auto& row : rows) {
-        FakeLame lame(row.script);
         prompter.clear();
         prompter.chooseType(exportfiles::mp3Filter());
-        const QString mp3 = data.path() + QStringLiteral("x");
-        prompter.chooseNext(mp3);
+        prompter.chooseNext(row.typed);
         controller->bass_rec1Click();
         renderSeconds(0.3);
         QSignalSpy encoded(controller.get(), &RecorderController::encodingFinished);
@@ -370,11 +368,12 @@ TEST_F(RecorderTest, AFailingEncoderIsReportedAndTheRecordingKept)
         EXPECT_TRUE(prompter.texts(QStringLiteral("information")).isEmpty()) << row.name;
         const QStringList warnings = prompter.texts(QStringLiteral("warning"));
         ASSERT_EQ(warnings.size(), 1) << row.name;
-        EXPECT_TRUE(warnings.at(0).contains(mp3 + QStringLiteral(".mp3"))) << qPrintable(warnings.at(0));
+        EXPECT_TRUE(warnings.at(0).contains(row.typed + QStringLiteral(".mp3"))) << qPrintable(warnings.at(0));
         EXPECT_TRUE(warnings.at(0).contains(temp())) << "says where the recording still is";
-        EXPECT_FALSE(QFile::exists(mp3 + QStringLiteral(".mp3"))) << row.name;
+        EXPECT_FALSE(QFileInfo(row.typed + QStringLiteral(".mp3")).isFile()) << row.name;
         EXPECT_EQ(wavSizes(temp()).data, 4410u * 4 * 3) << row.name;
         EXPECT_EQ(fileSize(temp()), 44 + 4410 * 4 * 3) << row.name;
+        EXPECT_TRUE(controller->buttons().record) << "recording again is possible";
     }
 }
 
