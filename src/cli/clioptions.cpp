@@ -1,5 +1,7 @@
 #include "cli/clioptions.h"
 
+#include "cli/help.h"
+
 namespace lumora::cli {
 namespace {
 
@@ -16,9 +18,10 @@ std::optional<int> parseInt(const QString& text, int min, int max)
 
 QString usage()
 {
-    return QStringLiteral("usage: lumora-cli voices | read [--voice N] [--rate R] [--volume V] FILE | "
-                          "plan [--voice N] [--rate R] [--now YYYY-MM-DDTHH:MM:SS] [--timing] [--phonemes] FILE | "
-                          "export [--voice N] [--rate R] [--format I] FILE OUT");
+    QStringList usages;
+    for (const QString& command : commandNames())
+        usages << commandUsage(command);
+    return QStringLiteral("usage: ") + usages.join(QStringLiteral(" | "));
 }
 
 std::optional<Options> parseOptions(const QStringList& args, QString* error)

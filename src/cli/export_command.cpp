@@ -1,5 +1,10 @@
 #include "cli/export_command.h"
 
+#include "cli/documentinput.h"
+#include "cli/help.h"
+#include "cli/interrupt.h"
+#include "cli/progress.h"
+
 #include "settings/settingkeys.h"
 #include "settings/settingsfile.h"
 #include "export/exporter.h"
@@ -52,11 +57,34 @@ int usageError(const QString& why)
 
 } // namespace
 
-QString exportUsage()
+QString prepareAsRead(ExportRequest& request, const SettingsFile& settings, SpeechEngine& engine,
+                      const AsReadOptions& options)
 {
-    return QStringLiteral("lumora-cli export [--voice N] [--rate R] [--format I] [--as-read [--music FILE|FOLDER] "
-                          "[--music-volume N] [--reading-volume N]] FILE OUT");
+    // As a reading from the start: the pause table of the database, the mark pause, date type and roles of
+    // the settings, the volume slider's volume; the music player's folder, order and volumes unless given.
+    folders::prepareDataFolder();
+    TDM data;
+    if (!data.open(folders::databasePath()))
+        return TDM::connectionFailedText() + QStringLiteral(" ") + data.lastError();
+    const VoiceCatalogue catalogue(engine.voices());
+    request.asRead = true;
+    request.render.volume = std::clamp(settings.readInt(keys::Volume), 0, 100);
+    request.render.reading = loadReadingSettings(settings, data.delaytimeRows(), catalogue.rows());
+    if (options.music) {
+        request.render.music.path = QFileInfo(*options.music).absoluteFilePath();
+        if (musicFiles(request.render.music.path).isEmpty())
+            return *options.music + QStringLiteral(": no MP3 music there");
+    }
+    request.render.music.playOrder = settings.readInt(keys::Playmode) == 1 ? 1 : 0;
+    const int loud = std::clamp(options.musicVolume.value_or(settings.readInt(keys::default_volume)), 0, 100);
+    // As the player keeps it: the volume while reading is never above the music volume.
+    request.render.music.musicVolume = loud;
+    request.render.music.readingVolume =
+        std::min(loud, std::clamp(options.readingVolume.value_or(settings.readInt(keys::default_volume1)), 0, 100));
+    return {};
 }
+
+QString exportUsage() { return commandUsage(QStringLiteral("export")); }
 
 int runExport(const QStringList& args)
 {
@@ -118,15 +146,16 @@ int runExport(const QStringList& args)
     if (!asRead && (music || musicVolume || readingVolume))
         return usageError(QStringLiteral("--music and the volumes go with --as-read"));
 
-    const text::TextFile input = text::readTextFile(positional.at(0));
-    if (!input.ok) {
-        QTextStream(stderr) << positional.at(0) << QStringLiteral(": ") << input.error << Qt::endl;
+    QString inputText;
+    QString inputError;
+    if (!readDocumentInput(positional.at(0), &inputText, &inputError)) {
+        QTextStream(stderr) << inputError << Qt::endl;
         return 1;
     }
 
     const SettingsFile settings;
     ExportRequest request;
-    request.text = input.text;
+    request.text = inputText;
     request.voiceIndex = voice.value_or(settings.readInt(keys::Speaker));
     request.rate = rate.value_or(std::clamp(settings.readInt(keys::Rate), -10, 15));
     request.formatIndex = format.value_or(exportformat::validIndex(settings.readInt(keys::Yinping)));
@@ -140,37 +169,22 @@ int runExport(const QStringList& args)
     }
 
     if (asRead) {
-        // As a reading from the start: the pause table of the database, the mark pause, date type and roles of
-        // the settings, the volume slider's volume; the music player's folder, order and volumes unless given.
-        folders::prepareDataFolder();
-        TDM data;
-        if (!data.open(folders::databasePath())) {
-            QTextStream(stderr) << TDM::connectionFailedText() << QStringLiteral(" ") << data.lastError() << Qt::endl;
+        const QString error = prepareAsRead(request, settings, *engine, AsReadOptions{music, musicVolume, readingVolume});
+        if (!error.isEmpty()) {
+            QTextStream(stderr) << error << Qt::endl;
             return 1;
         }
-        const VoiceCatalogue catalogue(engine->voices());
-        request.asRead = true;
-        request.render.volume = std::clamp(settings.readInt(keys::Volume), 0, 100);
-        request.render.reading = loadReadingSettings(settings, data.delaytimeRows(), catalogue.rows());
-        if (music) {
-            request.render.music.path = QFileInfo(*music).absoluteFilePath();
-            if (musicFiles(request.render.music.path).isEmpty()) {
-                QTextStream(stderr) << *music << QStringLiteral(": no MP3 music there") << Qt::endl;
-                return 1;
-            }
-        }
-        request.render.music.playOrder = settings.readInt(keys::Playmode) == 1 ? 1 : 0;
-        const int loud = std::clamp(musicVolume.value_or(settings.readInt(keys::default_volume)), 0, 100);
-        // As the player keeps it: the volume while reading is never above the music volume.
-        request.render.music.musicVolume = loud;
-        request.render.music.readingVolume =
-            std::min(loud, std::clamp(readingVolume.value_or(settings.readInt(keys::default_volume1)), 0, 100));
     }
 
     ConsolePrompter prompter;
     Exporter exporter(*engine, prompter);
+    ProgressBar bar;
+    QObject::connect(&exporter, &Exporter::progressChanged, [&bar](double fraction) { bar.update(fraction); });
+    // Ctrl+C cancels the export: nothing is left under the chosen names.
+    const InterruptWatch watch([&exporter] { exporter.cancel(); });
     const ExportOutcome outcome =
         exporter.run(request, exportfiles::forOutputPath(QFileInfo(positional.at(1)).absoluteFilePath()));
+    bar.clear();
     return outcome.ok() ? 0 : 1;
 }
 

@@ -1,8 +1,31 @@
 #pragma once
 
+#include "export/exporter.h"
+
 #include <QStringList>
 
-namespace lumora::cli {
+#include <optional>
+
+namespace lumora {
+
+class SettingsFile;
+class SpeechEngine;
+
+namespace cli {
+/** The music and volumes of an export as read; unset values come from the settings. */
+struct AsReadOptions {
+    std::optional<QString> music; ///< an MP3 file or a folder of them
+    std::optional<int> musicVolume;
+    std::optional<int> readingVolume;
+};
+
+/**
+ * Sets request up to be rendered as a reading from the start with the data folder's pause table, the
+ * settings' marks, roles and volume, and the music of options. Returns why it cannot (the database, no
+ * MP3 music at the path), empty when the request is ready.
+ */
+QString prepareAsRead(ExportRequest& request, const SettingsFile& settings, SpeechEngine& engine,
+                      const AsReadOptions& options);
 
 /** The usage line of the export command. */
 QString exportUsage();
@@ -18,4 +41,5 @@ QString exportUsage();
  */
 int runExport(const QStringList& args);
 
-} // namespace lumora::cli
+} // namespace cli
+} // namespace lumora

@@ -2,6 +2,9 @@
 #include "app/session.h"
 #include "settings/settingsfile.h"
 #include "cli/clioptions.h"
+#include "cli/documentinput.h"
+#include "cli/drafts_command.h"
+#include "cli/help.h"
 #include "cli/export_command.h"
 #include "cli/jsonline.h"
 #include "cli/planengine.h"
@@ -50,27 +53,6 @@ extern "C" void onInterrupt(int)
 {
     if (g_stop)
         g_stop->store(true);
-}
-
-bool readInput(const QString& file, QString* text, QString* error)
-{
-    if (file == u"-") {
-        QFile in;
-        if (!in.open(stdin, QIODevice::ReadOnly)) {
-            *error = QStringLiteral("cannot read standard input: %1").arg(in.errorString());
-            return false;
-        }
-        const QByteArray bytes = in.readAll();
-        *text = text::decodeAs(bytes, text::detectEncoding(bytes));
-        return true;
-    }
-    const text::TextFile read = text::readTextFile(file);
-    if (!read.ok) {
-        *error = QStringLiteral("cannot read %1: %2").arg(file, read.error);
-        return false;
-    }
-    *text = read.text;
-    return true;
 }
 
 class PlanPrinter final : public ReadingObserver {
@@ -147,7 +129,7 @@ int run(const QStringList& args)
     const Options& options = *parsed;
 
     QString text;
-    if (options.command != Command::Voices && !readInput(options.file, &text, &error))
+    if (options.command != Command::Voices && !readDocumentInput(options.file, &text, &error))
         return fail(kBadArguments, error);
 
     // One session as the window's: the data folder, the settings, the database, the engines, the voices
@@ -222,15 +204,55 @@ int run(const QStringList& args)
 }
 
 } // namespace
+
+void writeHelp(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+int runText(const QStringList& args)
+{
+    if (args.size() != 1)
+        return fail(kBadArguments, QStringLiteral("text needs one FILE; usage: ") + commandUsage(QStringLiteral("text")));
+    QString text;
+    QString error;
+    if (!readDocumentInput(args.first(), &text, &error))
+        return fail(kFailed, error);
+    writeLine(stdout, text);
+    return 0;
+}
+
 } // namespace lumora::cli
 
 int main(int argc, char** argv)
 {
+    using namespace lumora::cli;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumora-cli"));
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
+    if (!args.isEmpty() && (args.first() == u"--help" || args.first() == u"-h")) {
+        writeHelp(programHelp());
+        return kExitDone;
+    }
+    if (!args.isEmpty() && args.first() == u"--version") {
+        writeHelp(versionText() + u'\n');
+        return kExitDone;
+    }
+    if (!args.isEmpty() && args.first() == u"drafts")
+        return runDrafts(args.mid(1));
+    if (args.size() > 1 && args.contains(QStringLiteral("--help"))) {
+        const QString help = commandHelp(args.first());
+        if (!help.isEmpty()) {
+            writeHelp(help);
+            return kExitDone;
+        }
+    }
+    if (!args.isEmpty() && args.first() == u"text")
+        return runText(args.mid(1));
     if (!args.isEmpty() && args.first() == u"export")
-        return lumora::cli::runExport(args.mid(1));
-    return lumora::cli::run(args);
+        return runExport(args.mid(1));
+    return run(args);
 }

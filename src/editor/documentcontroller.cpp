@@ -171,6 +171,7 @@ void DocumentController::openDraft(const QString& text)
     m_view.setCaretPosition(0);
     m_currentFileName.clear();
     m_isTextFile = false;
+    m_lossy = false;
     setEncoding(text::Encoding::Utf8);
     setFileDisplay(QString());
 }
