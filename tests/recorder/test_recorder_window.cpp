@@ -212,6 +212,19 @@ TEST(MainWindowRecorder, SB_outwav2OpensOneRecorderAndTheStartMendsALeftRecordin
         main.music().bj_stopClick();
         ASSERT_TRUE(waitUntil([&] { return main.readingState().runningWorkers() == 0; }));
     }
+
+    // The close command during a recording stops it and asks whether to keep it.
+    recorder->ui()->bass_rec1->click();
+    ASSERT_EQ(recorder->controller().state(), RecorderState::Recording);
+    main.ui()->Memo1->document()->setModified(false);
+    prompter.clear();
+    prompter.answerNext(false);
+    main.SB_closeClick();
+    EXPECT_EQ(prompter.texts(QStringLiteral("confirm")), QStringList{recordertexts::keepQuestion()});
+    EXPECT_EQ(recorder->controller().state(), RecorderState::Idle);
+    EXPECT_EQ(wavSizes(folder.path() + QStringLiteral("Temp.wav")).riff,
+              wavSizes(folder.path() + QStringLiteral("Temp.wav")).data + 36)
+        << "the file is complete";
 }
 
 } // namespace

@@ -696,6 +696,9 @@ void Tf_speaker::SB_closeClick()
     // Cancel (or Esc) at the save question calls the close off: the program and its text stay.
     if (!m_documents->querySave())
         return;
+    // A running recording is stopped, and the user asked whether to keep it, before the program ends.
+    if (m_recorder->controller().state() == RecorderState::Recording)
+        m_recorder->controller().FormClose();
     if (m_tray)
         m_tray->hide();
 
