@@ -363,6 +363,9 @@ void RecorderController::bass_playClick()
 
 void RecorderController::FormShow()
 {
+    // A window shown again while it records (restored from the task bar) keeps its stop button.
+    if (m_state == RecorderState::Recording)
+        return;
     m_buttons.stop = false;
     m_buttons.play = false;
     Q_EMIT changed();

@@ -107,7 +107,7 @@ public:
     void bass_playClick();
     /** Timer1, every second while recording: the blinking microphone and the clock. */
     void Timer1Timer();
-    /** The window is shown: stop and play cannot be pressed. */
+    /** The window is shown: stop and play cannot be pressed (a running recording keeps its stop). */
     void FormShow();
     /**
      * The window closes (or the program ends with its close command): a running recording is stopped

@@ -181,6 +181,8 @@ TEST_F(RecorderTest, ButtonsClockAndMicrophoneFollowTheRecording)
     EXPECT_TRUE(controller->clockRunning());
     controller->bass_rec1Click(); // pressing again while recording changes nothing
     EXPECT_EQ(controller->state(), RecorderState::Recording);
+    controller->FormShow(); // shown again while recording: the recording can still be stopped
+    EXPECT_EQ(controller->buttons(), recording);
 
     const struct {
         QString status;
