@@ -2,6 +2,7 @@
 // reading commands with the real worker over a recording speech engine and a clock that moves when told.
 #include "app/hotkeys/globalhotkeys.h"
 #include "app/ui/tf_speaker.h"
+#include "app/windowplacement.h"
 #include "audio/audioengines.h"
 #include "reading/positiondisplay.h"
 #include "storage/datamodule.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -359,6 +361,63 @@ TEST_F(MainWindow, TrayClickHidesAndShowsAndTheMenuDoesTheSame)
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(ui().trayShowAction->isChecked());
     EXPECT_FALSE(ui().trayHideAction->isChecked());
+}
+
+TEST_F(MainWindow, TrayClickBringsAMinimisedWindowToTheFront)
+{
+    make();
+    window->show();
+    window->showMinimized();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->isMinimized());
+    window->trayActivated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->isMaximized()) << "it comes back in the state it had";
+    window->trayActivated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(window->isVisible()) << "in view, the click hides it";
+}
+
+TEST_F(MainWindow, PlacementIsRestoredFittedToTheScreenAndSavedByTheCloseCommand)
+{
+    // Saved on a larger screen: it comes back inside this one, not maximised, the splitter as it was.
+    make(crlf("[Window]\nGeometry=1500,900,1200,800\nMaximized=0\nSplitter=300,100\n"));
+    const QRect available = window->screen()->availableGeometry();
+    EXPECT_FALSE(window->isMaximized());
+    EXPECT_TRUE(available.contains(window->geometry()));
+    EXPECT_EQ(window->geometry().size(), QSize(1200, 800).boundedTo(available.size()));
+    window->show();
+    QCoreApplication::processEvents();
+    const QList<int> restored = ui().Splitter1->sizes();
+    ASSERT_EQ(restored.size(), 2);
+    EXPECT_NEAR(double(restored[0]) / restored[1], 3.0, 0.1) << "the splitter's share, at this window's size";
+
+    // The close command writes the window's place in [Window].
+    window->move(available.topLeft() + QPoint(7, 9));
+    ui().Splitter1->setSizes({200, 200});
+    const QRect placed = window->geometry();
+    const QList<int> sizes = ui().Splitter1->sizes();
+    memo()->document()->setModified(false);
+    ui().SB_close->trigger();
+    window.reset();
+    const QByteArray file = folder.readSettings();
+    const QByteArray expected = QStringLiteral("[Window]\r\nGeometry=%1,%2,%3,%4\r\nMaximized=0\r\nSplitter=%5,%6\r\n")
+                                    .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())
+                                    .arg(sizes[0]).arg(sizes[1]).toUtf8();
+    EXPECT_TRUE(file.contains(expected)) << file.toStdString();
+
+    // A maximised window keeps its normal place for when it is restored.
+    make();
+    EXPECT_FALSE(window->isMaximized());
+    EXPECT_EQ(window->geometry(), fitInto(placed, available)) << "the place saved, fitted to this screen";
+    window->show();
+    window->showMaximized();
+    QCoreApplication::processEvents();
+    ui().SB_close->trigger();
+    window.reset();
+    EXPECT_TRUE(folder.readSettings().contains("Maximized=1\r\n"));
+    make();
+    EXPECT_TRUE(window->isMaximized());
 }
 
 TEST_F(MainWindow, PanelTogglesAndTheGridBox)

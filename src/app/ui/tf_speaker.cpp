@@ -35,6 +35,7 @@
 #include "timed/systempower.h"
 #include "timed/ui/timedcontroller.h"
 #include "app/ui/tfdelaytime.h"
+#include "app/windowplacement.h"
 #include "voices/readingroles.h"
 
 #include "ui_tf_speaker.h"
@@ -42,6 +43,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDeadlineTimer>
 
 #include <QDir>
@@ -114,7 +117,7 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
 {
     initResources();
     m_ui->setupUi(this);
-    setWindowState(Qt::WindowMaximized);
+    restorePlacement();
 
     for (int i = 0; i < 4; ++i) {
         auto* panel = new QLabel(this);
@@ -673,6 +676,10 @@ void Tf_speaker::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (event->spontaneous())
         return;
+    if (!m_pendingSplitter.isEmpty()) {
+        m_ui->Splitter1->setSizes(m_pendingSplitter);
+        m_pendingSplitter.clear();
+    }
     if (!m_settings->readBool(keys::Tts_information))
         Q_EMIT voiceInformationRequested();
     m_ui->promptToneCheckBox->setChecked(false);
@@ -709,7 +716,7 @@ void Tf_speaker::SB_closeClick()
                          && s.write(keys::Prompt_tone, m_ui->promptToneCheckBox->isChecked())
                          && s.write(keys::default_volume, m_ui->bj_v->value())
                          && s.write(keys::default_volume1, m_ui->bj_v1->value())
-                         && s.write(keys::Playmode, m_ui->ComBox1->currentIndex());
+                         && s.write(keys::Playmode, m_ui->ComBox1->currentIndex()) && savePlacement();
     if (!written)
         m_prompter.error(s.writeFailureMessage());
 
@@ -739,12 +746,13 @@ void Tf_speaker::chk_showgridClick()
 
 void Tf_speaker::trayActivated(QSystemTrayIcon::ActivationReason reason)
 {
-    // Every left-button release toggles, the second click of a quick pair (a double click) included.
+    // Every left-button release toggles, the second click of a quick pair (a double click) included: a
+    // hidden or minimised window comes to the front, one in view is hidden.
     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
-        if (isVisible())
+        if (isVisible() && !isMinimized())
             hide();
         else
-            show();
+            bringToFront();
     } else if (reason == QSystemTrayIcon::Context) {
         raise();
         activateWindow();
@@ -756,12 +764,48 @@ void Tf_speaker::trayShowClick()
 {
     m_ui->trayShowAction->setChecked(true);
     m_ui->trayHideAction->setChecked(false);
-    if (isMinimized())
-        showNormal();
-    else
-        show();
+    bringToFront();
+}
+
+void Tf_speaker::bringToFront()
+{
+    // Un-minimised into the state it had (maximised or not), and never larger than the screen it is on.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (!isMaximized())
+        setGeometry(fitInto(geometry(), availableArea(geometry())));
+    show();
     raise();
     activateWindow();
+}
+
+QRect Tf_speaker::availableArea(const QRect& around) const
+{
+    QScreen* s = QGuiApplication::screenAt(around.center());
+    if (!s)
+        s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect();
+}
+
+void Tf_speaker::restorePlacement()
+{
+    const WindowPlacement placement = WindowPlacement::read(*m_settings);
+    // The designed size, unless another was saved; either is made to fit the screen it would be on.
+    const QRect normal = placement.normal.isValid() ? placement.normal : geometry();
+    setGeometry(fitInto(normal, availableArea(normal)));
+    // The splitter takes sizes only once it is laid out: at the first show.
+    if (placement.splitter.size() == m_ui->Splitter1->count())
+        m_pendingSplitter = placement.splitter;
+    if (placement.maximised)
+        setWindowState(Qt::WindowMaximized);
+}
+
+bool Tf_speaker::savePlacement()
+{
+    WindowPlacement placement;
+    placement.normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    placement.maximised = isMaximized();
+    placement.splitter = m_ui->Splitter1->sizes();
+    return placement.write(*m_settings);
 }
 
 void Tf_speaker::trayHideClick()

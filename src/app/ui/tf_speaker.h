@@ -172,6 +172,14 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    /** Shows the window un-minimised, fitted to its screen, in front. */
+    void bringToFront();
+    /** The available area of the screen the rectangle is on (the window's, else the primary). */
+    QRect availableArea(const QRect& around) const;
+    /** Size, position, maximised state and splitter from the settings file's [Window] section. */
+    void restorePlacement();
+    /** Writes them back (the close command). */
+    bool savePlacement();
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -199,6 +207,7 @@ private:
     void showDraftsGrid(bool visible);
 
     std::unique_ptr<Ui::Tf_speaker> m_ui;
+    QList<int> m_pendingSplitter; // the saved splitter sizes, set at the first show
     MainWindowServices m_services;
     std::unique_ptr<Session> m_ownSession;
     Session& m_session;
