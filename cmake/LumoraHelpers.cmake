@@ -48,6 +48,12 @@ function(lumora_add_test name)
     endif()
     target_link_libraries(${name} PRIVATE ${ARG_LINKS})
     lumora_target_settings(${name})
+    # The test's own code (GoogleTest and GoogleMock templates, most of the build's compile time) builds
+    # without optimisation and with line tables only; the libraries it tests keep the build's flags, and a
+    # benchmark is built as they are.
+    if(NOT "bench" IN_LIST ARG_LABELS)
+        target_compile_options(${name} PRIVATE -O0 -g1)
+    endif()
     add_test(NAME ${name} COMMAND ${name})
     # Tests copy the delivered database into their data folder.
     if(TARGET lumora_delivered_db)
