@@ -271,6 +271,38 @@ TEST_F(RecorderTest, TheRecordingButtonsRunTheMusicAndTheReadingFirst)
     }
 }
 
+// The offline engine whose file streams cannot be made.
+class NoStreamEngine : public OfflineAudioEngine {
+public:
+    AudioHandle createFileStream(const QString&) override { return 0; }
+};
+
+TEST(RecorderStream, ARecordingThatCannotBeMadePlayableSaysSoAndCanStillBeSaved)
+{
+    TempDataFolder data(false);
+    NoStreamEngine engine;
+    ASSERT_TRUE(engine.init() && engine.recordInit());
+    ExportPrompter prompter;
+    RecorderController controller(engine, prompter, {});
+    controller.listInputs();
+    controller.bass_rec1Click();
+    ASSERT_EQ(controller.state(), RecorderState::Recording);
+    engine.render(4410);
+    prompter.chooseType(exportfiles::wavFilter());
+    prompter.chooseNext(data.path() + QStringLiteral("kept"));
+    controller.bass_stopClick();
+    EXPECT_EQ(prompter.texts(QStringLiteral("error")),
+              QStringList{QStringLiteral("Error creating stream from recorded data!")});
+    EXPECT_EQ(controller.state(), RecorderState::Stopped);
+    EXPECT_EQ(controller.buttons(), (RecorderButtons{true, false, false})) << "nothing to play";
+    EXPECT_FALSE(controller.micVisible());
+    EXPECT_FALSE(controller.clockRunning());
+    EXPECT_EQ(prompter.texts(QStringLiteral("information")),
+              QStringList{QStringLiteral("声音录制完毕,保存在：") + data.path() + QStringLiteral("kept.wav")})
+        << "saving still proceeds";
+    EXPECT_EQ(fileBytes(data.path() + QStringLiteral("kept.wav")), fileBytes(controller.recordingPath()));
+}
+
 TEST(RecorderInputs, TheMonitorIsChosenAndTheOthersSwitchedOff)
 {
     TempDataFolder data(false);
