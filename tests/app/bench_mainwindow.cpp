@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <cstdio>
 
 using namespace lumora;
@@ -116,7 +118,6 @@ TEST(MainWindowBench, StartTimeAndIdleProcessorUse)
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X server of scripts/test";
     const int idle = idleSeconds();
-    double emptyMs = 0;
     for (int rows : {0, 10000}) {
         const Figures f = measure(rows, rows == 0 ? idle : 2);
         ASSERT_GE(f.startMs, 0) << "the window did not show";
@@ -124,12 +125,18 @@ TEST(MainWindowBench, StartTimeAndIdleProcessorUse)
                     f.startMs);
         std::printf("[bench] idle processor use over %2d s (%5d rows): %.2f %% of one core\n", rows == 0 ? idle : 2,
                     rows, f.idlePercent);
-        if (rows == 0)
-            emptyMs = f.startMs;
-        else if (emptyMs > 0)
-            std::printf("[bench] start with 10,000 drafts and history rows / start with none: %.2f\n",
-                        f.startMs / emptyMs);
     }
+    // The machine is shared: the fastest of three alternating starts of each is the figure to compare.
+    double fastest[2] = {1e12, 1e12};
+    for (int round = 0; round < 3; ++round) {
+        for (int k = 0; k < 2; ++k) {
+            const Figures f = measure(k == 0 ? 0 : 10000, 1);
+            if (f.startMs >= 0)
+                fastest[k] = std::min(fastest[k], f.startMs);
+        }
+    }
+    std::printf("[bench] fastest of 3 starts: none %.1f ms, 10,000 drafts and history rows %.1f ms, ratio %.2f\n",
+                fastest[0], fastest[1], fastest[1] / fastest[0]);
 }
 
 } // namespace
