@@ -37,10 +37,17 @@ public:
 
     void append(const std::int16_t* samples, std::size_t frames)
     {
+        // What was rendered goes first, so a queue that never runs dry (an offline mix keeps the voice ahead)
+        // stays as long as what is ahead; the vector grows by its own doubling, not by exact reserves.
+        if (m_read > 0 && m_read >= m_samples.size() / 2) {
+            m_samples.erase(m_samples.begin(), m_samples.begin() + static_cast<std::ptrdiff_t>(m_read));
+            m_read = 0;
+        }
         const std::size_t n = frames * static_cast<std::size_t>(m_channels);
-        m_samples.reserve(m_samples.size() + n);
+        const std::size_t at = m_samples.size();
+        m_samples.resize(at + n);
         for (std::size_t i = 0; i < n; ++i)
-            m_samples.push_back(static_cast<float>(samples[i]) / 32768.0f);
+            m_samples[at + i] = static_cast<float>(samples[i]) / 32768.0f;
     }
     void clear()
     {

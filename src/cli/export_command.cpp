@@ -13,6 +13,7 @@
 #include "common/pcmsink.h"
 #include "common/prompter.h"
 #include "common/text.h"
+#include "music/musicfolder.h"
 #include "reading/pausedata.h"
 #include "speech/speechengines.h"
 #include "storage/datamodule.h"
@@ -71,9 +72,11 @@ QString prepareAsRead(ExportRequest& request, const SettingsFile& settings, Spee
     request.render.volume = std::clamp(settings.readInt(keys::Volume), 0, 100);
     request.render.reading = loadReadingSettings(settings, data.delaytimeRows(), catalogue.rows());
     if (options.music) {
-        request.render.music.path = QFileInfo(*options.music).absoluteFilePath();
-        if (musicFiles(request.render.music.path).isEmpty())
-            return *options.music + QStringLiteral(": no MP3 music there");
+        const QFileInfo where(*options.music);
+        request.render.music.files =
+            where.isFile() ? QStringList{where.absoluteFilePath()} : musicfolder::musicFiles(where.absoluteFilePath());
+        if (request.render.music.files.isEmpty())
+            return *options.music + QStringLiteral(": no music files there");
     }
     request.render.music.playOrder = settings.readInt(keys::Playmode) == 1 ? 1 : 0;
     const int loud = std::clamp(options.musicVolume.value_or(settings.readInt(keys::default_volume)), 0, 100);

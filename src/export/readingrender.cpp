@@ -1,5 +1,8 @@
 #include "export/readingrender.h"
 
+#include "audio/ducking.h"
+#include "audio/mixer.h"
+#include "audio/pcmsource.h"
 #include "common/clock.h"
 #include "common/pcmsink.h"
 #include "export/soundwriter.h"
@@ -14,6 +17,8 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <limits>
+#include <random>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -156,12 +161,160 @@ private:
     std::function<void(double)> m_progress;
 };
 
+/**
+ * The music under the voice in Lumora's mixer: the voice goes into the mixer's voice, the files play one after
+ * another as streams, and every 20 ms of mixed sound the player's ducking rule steps the music's volume, with the
+ * reading in progress until the reading has ended. The mix is rendered a little behind the voice written, so the
+ * voice's resampler never runs dry in the middle of the reading.
+ */
+class MusicMix {
+public:
+    static constexpr int kTickFrames = Mixer::kSampleRate * Ducking::kTickMs / 1000;
+    static constexpr std::int64_t kVoiceLeadFrames = 8192; // voice frames kept ahead of the mix
+
+    MusicMix(const RenderMusic& music, SoundWriter& writer)
+        : m_music(music), m_writer(writer), m_ducking(music.musicVolume, std::min(music.readingVolume, music.musicVolume)),
+          m_random(20240305u)
+    {
+        m_buffer.resize(static_cast<std::size_t>(kTickFrames) * Mixer::kChannels);
+    }
+
+    bool open(int voiceRate, QString* error)
+    {
+        m_voiceRate = voiceRate;
+        if (!m_mixer.voiceOpen(voiceRate, 1)) {
+            *error = QStringLiteral("The mixer does not take the voice's rate %1 Hz.").arg(voiceRate);
+            return false;
+        }
+        // As Play does: the music begins at the volume while reading.
+        m_ducking.setVolume(m_ducking.readingVolume());
+        m_index = m_music.playOrder == 1 ? randomIndex() : 0;
+        startTrack();
+        return true;
+    }
+
+    bool voice(const std::int16_t* frames, std::size_t count, QString* error)
+    {
+        m_mixer.voiceWrite(frames, count);
+        m_voiceFrames += static_cast<std::int64_t>(count);
+        return mixUpTo(outputFrame(m_voiceFrames - kVoiceLeadFrames), true, error);
+    }
+
+    /** The reading has ended: the rest of the voice, then the tail, the music rising and fading out. */
+    bool finish(QString* error)
+    {
+        m_readingEnd = outputFrame(m_voiceFrames);
+        const std::vector<std::int16_t> lead(static_cast<std::size_t>(kVoiceLeadFrames), 0);
+        m_mixer.voiceWrite(lead.data(), lead.size());
+        m_tailFrames = static_cast<std::int64_t>(Mixer::kSampleRate) * ReadingRenderer::kTailMs / 1000;
+        return mixUpTo(m_readingEnd + m_tailFrames, false, error);
+    }
+
+    double readingSeconds() const { return static_cast<double>(m_readingEnd) / Mixer::kSampleRate; }
+    double seconds() const { return static_cast<double>(m_mixed) / Mixer::kSampleRate; }
+
+private:
+    std::int64_t outputFrame(std::int64_t voiceFrame) const
+    {
+        return voiceFrame <= 0 ? 0
+                               : static_cast<std::int64_t>(std::llround(static_cast<double>(voiceFrame) *
+                                                                        Mixer::kSampleRate / m_voiceRate));
+    }
+
+    int randomIndex()
+    {
+        std::uniform_int_distribution<int> pick(0, static_cast<int>(m_music.files.size()) - 1);
+        return pick(m_random);
+    }
+
+    // The next file that opens, from m_index on; none when not one of them opens.
+    void startTrack()
+    {
+        if (m_stream) {
+            m_mixer.removeStream(m_stream);
+            m_stream = 0;
+        }
+        for (qsizetype tried = 0; tried < m_music.files.size() && !m_stream; ++tried) {
+            if (std::unique_ptr<PcmSource> source = openFileSource(m_music.files.at(m_index)))
+                m_stream = m_mixer.addStream(std::move(source));
+            if (!m_stream)
+                advance();
+        }
+        if (!m_stream)
+            return;
+        m_mixer.setGain(m_stream, Ducking::gain(m_ducking.volume()));
+        m_mixer.play(m_stream, true);
+    }
+
+    void advance()
+    {
+        const int count = static_cast<int>(m_music.files.size());
+        m_index = m_music.playOrder == 1 ? randomIndex() : (m_index + 1) % count;
+    }
+
+    bool mixUpTo(std::int64_t target, bool reading, QString* error)
+    {
+        while (m_mixed < target) {
+            if (m_mixed % kTickFrames == 0) {
+                const bool busy = reading || m_mixed < m_readingEnd;
+                if (const std::optional<int> volume = m_ducking.tick(busy); volume && m_stream)
+                    m_mixer.setGain(m_stream, Ducking::gain(*volume), Ducking::kTickMs);
+            }
+            const std::int64_t n = std::min(target - m_mixed, kTickFrames - m_mixed % kTickFrames);
+            m_mixer.render(m_buffer.data(), static_cast<std::size_t>(n));
+            if (m_tailFrames > 0 && m_mixed + n > m_readingEnd)
+                fadeOut(n);
+            if (!m_writer.write(m_buffer.data(), static_cast<std::size_t>(n), error))
+                return false;
+            m_mixed += n;
+            if (m_stream) {
+                const std::optional<Mixer::StreamInfo> info = m_mixer.info(m_stream);
+                if (!info || info->state == Mixer::State::Ended) {
+                    advance();
+                    startTrack();
+                }
+            }
+        }
+        return true;
+    }
+
+    // Over the tail the mix goes linearly from its level down to nothing.
+    void fadeOut(std::int64_t n)
+    {
+        for (std::int64_t k = 0; k < n; ++k) {
+            const std::int64_t t = m_mixed + k - m_readingEnd;
+            if (t < 0)
+                continue;
+            const float level = 1.0f - static_cast<float>(t) / static_cast<float>(m_tailFrames);
+            for (int c = 0; c < Mixer::kChannels; ++c)
+                m_buffer[static_cast<std::size_t>(k * Mixer::kChannels + c)] *= std::max(level, 0.0f);
+        }
+    }
+
+    RenderMusic m_music;
+    SoundWriter& m_writer;
+    Mixer m_mixer;
+    Ducking m_ducking;
+    std::mt19937 m_random;
+    std::vector<float> m_buffer;
+    AudioHandle m_stream = 0;
+    int m_index = 0;
+    int m_voiceRate = 0;
+    std::int64_t m_voiceFrames = 0;
+    std::int64_t m_mixed = 0;
+    std::int64_t m_readingEnd = std::numeric_limits<std::int64_t>::max();
+    std::int64_t m_tailFrames = 0;
+};
+
 /** The consumer side: sound into the writer, segments measured on the way. */
 class RenderOutput {
 public:
-    RenderOutput(SoundWriter& writer, const QString& wavPath, const QString& mp3Path, const AudioFormat& format)
+    RenderOutput(SoundWriter& writer, const QString& wavPath, const QString& mp3Path, const AudioFormat& format,
+                 const RenderMusic& music)
         : m_writer(writer), m_wavPath(wavPath), m_mp3Path(mp3Path), m_format(format)
     {
+        if (music.enabled())
+            m_music = std::make_unique<MusicMix>(music, writer);
     }
 
     bool speech(const std::vector<std::int16_t>& pcm, int rate, QString* error)
@@ -172,12 +325,9 @@ public:
             m_segmentSpoke = true;
             m_speechStart = m_frames;
         }
-        m_float.resize(pcm.size());
-        for (std::size_t i = 0; i < pcm.size(); ++i)
-            m_float[i] = static_cast<float>(pcm[i]) / 32768.0f;
         m_frames += static_cast<std::int64_t>(pcm.size());
         m_speechEnd = m_frames;
-        return m_writer.write(m_float.data(), m_float.size(), error);
+        return write(pcm.data(), pcm.size(), error);
     }
 
     bool silence(int ms, QString* error)
@@ -190,7 +340,10 @@ public:
         if (!m_segmentSpoke)
             m_markEnd = m_frames + frames;
         m_frames += frames;
-        return m_writer.writeSilence(static_cast<std::size_t>(frames), error);
+        if (!m_music)
+            return m_writer.writeSilence(static_cast<std::size_t>(frames), error);
+        m_zeros.assign(static_cast<std::size_t>(frames), 0);
+        return write(m_zeros.data(), m_zeros.size(), error);
     }
 
     void segment(const SegmentReport& report)
@@ -212,17 +365,34 @@ public:
     {
         if (!m_open && !open(kFallbackRate, error))
             return false;
+        if (m_music && !m_music->finish(error))
+            return false;
         return m_writer.finish(error);
     }
 
     std::vector<RenderedSegment> takeSegments() { return std::move(m_segments); }
-    double totalSeconds() const { return seconds(m_frames); }
+    double totalSeconds() const { return m_music ? m_music->seconds() : seconds(m_frames); }
+    double readingSeconds() const { return m_music ? m_music->readingSeconds() : seconds(m_frames); }
 
 private:
+    bool write(const std::int16_t* frames, std::size_t count, QString* error)
+    {
+        if (m_music)
+            return m_music->voice(frames, count, error);
+        m_float.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            m_float[i] = static_cast<float>(frames[i]) / 32768.0f;
+        return m_writer.write(m_float.data(), count, error);
+    }
+
     bool open(int rate, QString* error)
     {
         m_rate = rate;
-        if (!m_writer.open(m_wavPath, m_mp3Path, m_format, rate, 1, error))
+        // With music the mixer's sound goes to the files; without, the voice's own.
+        const bool opened = m_music ? m_writer.open(m_wavPath, m_mp3Path, m_format, Mixer::kSampleRate,
+                                                    Mixer::kChannels, error) && m_music->open(rate, error)
+                                    : m_writer.open(m_wavPath, m_mp3Path, m_format, rate, 1, error);
+        if (!opened)
             return false;
         m_open = true;
         // Waits that came before the first speech: the rate is known now.
@@ -246,25 +416,12 @@ private:
     std::int64_t m_speechEnd = 0;
     bool m_segmentSpoke = false;
     std::vector<float> m_float;
+    std::vector<std::int16_t> m_zeros;
     std::vector<RenderedSegment> m_segments;
+    std::unique_ptr<MusicMix> m_music;
 };
 
 } // namespace
-
-QStringList musicFiles(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isFile())
-        return {info.absoluteFilePath()};
-    if (!info.isDir())
-        return {};
-    QStringList result;
-    const QDir dir(path);
-    const QStringList names = dir.entryList({QStringLiteral("*.mp3")}, QDir::Files, QDir::Name);
-    for (const QString& name : names)
-        result << dir.absoluteFilePath(name);
-    return result;
-}
 
 ReadingRenderer::EngineFactory ReadingRenderer::embeddedVoices()
 {
@@ -312,7 +469,7 @@ RenderResult ReadingRenderer::render(const RenderRequest& request, SoundWriter& 
     context.observer = &observer;
     std::thread reader([context, ticket] { Tts(context, ticket).Execute(); });
 
-    RenderOutput output(writer, wavPath, mp3Path, format);
+    RenderOutput output(writer, wavPath, mp3Path, format, request.music);
     QString failure;
     bool stopped = false;
     for (;;) {
@@ -362,6 +519,7 @@ RenderResult ReadingRenderer::render(const RenderRequest& request, SoundWriter& 
     result.ok = true;
     result.segments = output.takeSegments();
     result.seconds = output.totalSeconds();
+    result.readingSeconds = output.readingSeconds();
     return result;
 }
 

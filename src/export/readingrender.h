@@ -18,13 +18,13 @@ namespace lumora {
 class PcmSink;
 class SoundWriter;
 
-/** The background music under a rendering: the music player's folder or one file, its order and volumes. */
+/** The background music under a rendering: the music player's files, its order and volumes. */
 struct RenderMusic {
-    QString path;           ///< an MP3 file, or a folder whose "*.mp3" files play in name order; empty: no music
+    QStringList files;      ///< the files in list order (the music folder's, or one file); empty: no music
     int playOrder = 0;      ///< 0 in list order, 1 at random (from a fixed seed, so that a rendering repeats)
     int musicVolume = 40;   ///< bj_v
-    int readingVolume = 10; ///< bj_v1
-    bool enabled() const { return !path.isEmpty(); }
+    int readingVolume = 10; ///< bj_v1, never above bj_v
+    bool enabled() const { return !files.isEmpty(); }
 };
 
 /** What a rendering as read takes beside the text. */
@@ -53,12 +53,9 @@ struct RenderResult {
     bool cancelled = false;
     QString error;
     std::vector<RenderedSegment> segments;
-    double seconds = 0;      ///< the length of the whole sound, the music's tail included
-    double musicSeconds = 0; ///< how much of it had music under it
+    double seconds = 0;        ///< the length of the whole sound, the music's tail included
+    double readingSeconds = 0; ///< where the reading ended (and the music's tail began)
 };
-
-/** The files of a folder of music in play order, or the file itself: "*.mp3" by name. */
-QStringList musicFiles(const QString& path);
 
 /**
  * The reading as it is heard, rendered offline: the reading worker itself reads the text from its start (its

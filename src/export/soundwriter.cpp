@@ -105,6 +105,8 @@ private:
 struct SoundWriter::Private {
     AudioFormat format;
     int inputChannels = 1;
+    int channels = 1; ///< the channels resampled: stereo for the file is spread after, mono for it folded before
+    std::vector<float> folded;
     SNDFILE* wav = nullptr;
     QString wavPath;
     soxr_t resampler = nullptr;
@@ -137,6 +139,7 @@ bool SoundWriter::open(const QString& wavPath, const QString& mp3Path, const Aud
     m_written = 0;
     d->format = format;
     d->inputChannels = inputChannels;
+    d->channels = std::min(inputChannels, format.channels);
     d->wavPath = wavPath;
     if (format.index() < 0 || inputRate <= 0 || inputChannels < 1 || inputChannels > 2) {
         if (error)
@@ -163,7 +166,7 @@ bool SoundWriter::open(const QString& wavPath, const QString& mp3Path, const Aud
         // Medium quality is transparent for speech and costs a fraction of the synthesis.
         const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
         soxr_error_t failure = nullptr;
-        d->resampler = soxr_create(inputRate, format.sampleRate, static_cast<unsigned>(inputChannels), &failure, &io,
+        d->resampler = soxr_create(inputRate, format.sampleRate, static_cast<unsigned>(d->channels), &failure, &io,
                                    &quality, nullptr);
         if (!d->resampler) {
             if (error)
@@ -183,19 +186,12 @@ bool SoundWriter::open(const QString& wavPath, const QString& mp3Path, const Aud
 
 bool SoundWriter::writeOutput(const float* frames, std::size_t count, QString* error)
 {
-    // frames are at the output rate with the input's channels: spread or fold them to the file's.
+    // frames are at the output rate, mono or with the file's channels: mono is spread to a stereo file here.
     const float* data = frames;
-    const int in = d->inputChannels;
-    const int out = d->format.channels;
-    if (in != out) {
-        d->converted.resize(count * static_cast<std::size_t>(out));
-        if (in == 1) {
-            for (std::size_t i = 0; i < count; ++i)
-                d->converted[2 * i] = d->converted[2 * i + 1] = frames[i];
-        } else {
-            for (std::size_t i = 0; i < count; ++i)
-                d->converted[i] = 0.5f * (frames[2 * i] + frames[2 * i + 1]);
-        }
+    if (d->channels != d->format.channels) {
+        d->converted.resize(count * 2);
+        for (std::size_t i = 0; i < count; ++i)
+            d->converted[2 * i] = d->converted[2 * i + 1] = frames[i];
         data = d->converted.data();
     }
     if (sf_writef_float(d->wav, data, static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count)) {
@@ -213,7 +209,7 @@ bool SoundWriter::writeOutput(const float* frames, std::size_t count, QString* e
 bool SoundWriter::resampleAndWrite(const float* frames, std::size_t count, QString* error)
 {
     // frames == nullptr flushes what the resampler still holds.
-    const auto channels = static_cast<std::size_t>(d->inputChannels);
+    const auto channels = static_cast<std::size_t>(d->channels);
     const std::size_t room = static_cast<std::size_t>(static_cast<double>(count) * d->ratio) + 256;
     d->resampled.resize(room * channels);
     std::size_t consumed = 0;
@@ -248,6 +244,13 @@ bool SoundWriter::write(const float* frames, std::size_t count, QString* error)
     }
     if (count == 0)
         return true;
+    if (d->inputChannels > d->channels) {
+        // Stereo for a mono file is folded before it is resampled: half the work.
+        d->folded.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            d->folded[i] = 0.5f * (frames[2 * i] + frames[2 * i + 1]);
+        frames = d->folded.data();
+    }
     return d->resampler ? resampleAndWrite(frames, count, error) : writeOutput(frames, count, error);
 }
 

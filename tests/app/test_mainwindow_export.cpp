@@ -1,6 +1,6 @@
 // The main window's export commands, offscreen: SB_outwav, WAV1 and N14 with a scripted save dialog,
 // over an engine that records its calls and writes a real WAV, and over the real espeak-ng engine with
-// the real LAME program; the format list from the settings file and from the settings dialog.
+// the in-process MP3 encoder; the format list from the settings file and from the settings dialog.
 #include "app/hotkeys/globalhotkeys.h"
 #include "app/ui/tf_speaker.h"
 #include "audio/audioengines.h"
@@ -19,6 +19,8 @@
 #include "ui_tf_speaker.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QDeadlineTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -27,6 +29,8 @@
 #include <QTextCursor>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace lumora;
 using Op = test::FakeSpeechEngine::Op;
@@ -342,6 +346,56 @@ TEST_F(MainWindowExport, Mp3OfTheEditorTextWithTheRealVoiceAtTheSliderRate)
     EXPECT_GT(frames[1], 0);
     EXPECT_LT(double(frames[1]), 0.7 * double(frames[0])) << frames[0] << " frames at -5, " << frames[1] << " at 10";
     EXPECT_EQ(test::filesIn(out.path()).size(), 4) << "no temporary file is left";
+}
+
+TEST_F(MainWindowExport, AsReadCommandRendersTheReadingWithThePlayersMusic)
+{
+    // The player's folder holds a tone: 44.1 kHz stereo, amplitude 0.25.
+    QDir(out.path()).mkpath(QStringLiteral("music"));
+    {
+        QByteArray data;
+        for (int i = 0; i < 44100 * 20; ++i) {
+            const auto v = static_cast<qint16>(8192 * std::sin(2 * M_PI * 1000.0 * i / 44100.0));
+            for (int c = 0; c < 2; ++c)
+                data.append(reinterpret_cast<const char*>(&v), 2);
+        }
+        auto u32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+        auto u16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+        QFile f(base(QStringLiteral("music/tone.wav")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("RIFF" + u32(36 + data.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(2) + u32(44100) + u32(176400) +
+                u16(4) + u16(16) + "data" + u32(data.size()) + data);
+    }
+    make(Engine::Espeak, "[System]\nYinping=31\nMp3bj=" + QFile::encodeName(base(QStringLiteral("music"))) +
+                             "\ndefault_volume=50\ndefault_volume1=20\n");
+    memo()->setPlainText(QStringLiteral("欢迎光临。谢谢。"));
+    const QString name = base(QStringLiteral("带音乐"));
+    prompter.chooseType(exportfiles::wavFilter());
+    prompter.chooseNext(name);
+    ASSERT_TRUE(ui().asReadExportAction->isEnabled());
+    ui().asReadExportAction->trigger();
+    EXPECT_FALSE(ui().asReadExportAction->isEnabled()) << "off while the export runs";
+    ASSERT_TRUE(waitForExport(60000));
+    ASSERT_EQ(outcomes.size(), 1u);
+    ASSERT_TRUE(outcomes[0].ok()) << outcomes[0].message.toStdString();
+    EXPECT_TRUE(ui().asReadExportAction->isEnabled());
+
+    // The reading's segments with the delivered table's 800 ms after 。, and the music under them at the
+    // reading volume (20), then the tail.
+    const ExportOutcome& o = outcomes[0];
+    ASSERT_EQ(o.segments.size(), 2u);
+    EXPECT_NEAR(o.segments[0].end - o.segments[0].speechEnd, 0.8, 0.001);
+    EXPECT_NEAR(o.seconds, o.segments[1].end + ReadingRenderer::kTailMs / 1000.0, 0.001);
+    QFile wav(name + QStringLiteral(".wav"));
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+    const QByteArray bytes = wav.readAll();
+    const qsizetype data = bytes.indexOf("data") + 8;
+    const auto* samples = reinterpret_cast<const qint16*>(bytes.constData() + data);
+    const auto mid = static_cast<qsizetype>((o.segments[0].speechEnd + 0.4) * 44100);
+    int peak = 0;
+    for (qsizetype k = mid - 441; k < mid + 441; ++k)
+        peak = std::max(peak, std::abs(int(samples[2 * k])));
+    EXPECT_NEAR(peak / 32768.0, 0.25 * 0.20, 0.005) << "the music in the pause after 。";
 }
 
 } // namespace

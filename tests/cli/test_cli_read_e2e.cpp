@@ -1,18 +1,22 @@
 // lumora-cli read into a private PulseAudio null sink: the pause after "。" is heard as silence of its
-// configured length, and Ctrl+C stops the reading after the segment.
+// configured length, Ctrl+C stops the reading after the segment, and the rendering as read (export --as-read)
+// has the length and the pauses of the reading heard.
 #include "clirunner.h"
 #include "support/pulseserver.h"
 #include "support/tempdatafolder.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <vector>
 
 using namespace lumora::test;
 
@@ -109,6 +113,142 @@ TEST_F(CliRead, PauseAfterFullStopIsSilenceOfItsConfiguredLength)
                 gaps[0], gaps[1], gaps[1] - gaps[0]);
     EXPECT_GE(gaps[1], 1500);
     EXPECT_NEAR(gaps[1] - gaps[0], 1500, 150);
+}
+
+/**
+ * Where the sound starts and ends, where each pause of 250 ms or more inside it starts and where the sound starts
+ * again after it, in seconds from the start.
+ */
+struct Heard {
+    double start = -1;
+    double end = -1;
+    std::vector<double> pauses;
+    std::vector<double> resumes;
+};
+
+Heard hear(const QByteArray& pcm)
+{
+    Heard h;
+    const std::int64_t blocks = PulseServer::frames(pcm) / kBlock;
+    std::int64_t quiet = 0;
+    for (std::int64_t b = 0; b < blocks; ++b) {
+        if (PulseServer::rms(pcm, b * kBlock, kBlock) <= kLoud) {
+            ++quiet;
+            continue;
+        }
+        const double t = double(b) / 100.0;
+        if (h.start < 0)
+            h.start = t;
+        else if (quiet >= 25) {
+            h.pauses.push_back(h.end - h.start);
+            h.resumes.push_back(t - h.start);
+        }
+        h.end = t + 0.01;
+        quiet = 0;
+    }
+    return h;
+}
+
+/** The samples of a 44.1 kHz 16-bit stereo WAV, as the monitor records them. */
+QByteArray wavData(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    const qsizetype data = bytes.indexOf("data");
+    return data < 0 ? QByteArray() : bytes.mid(data + 8);
+}
+
+TEST_F(CliRead, TheRenderingAsReadHasTheLengthAndPausesOfTheReadingHeard)
+{
+    // The delivered table: 400 ms after ，, 800 ms after 。 and ！; "※" waits 800 ms.
+    const QString file = writeText(QStringLiteral("欢迎光临，本店今天开业。※全场商品八折优惠！请您选购。"));
+    ASSERT_TRUE(server.startRecording());
+    QThread::msleep(200);
+    const CliResult r = runCli({QStringLiteral("read"), file});
+    QThread::msleep(300);
+    const QByteArray recorded = server.stopRecording();
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString out = folder.path() + QStringLiteral("as-read.wav");
+    const CliResult e = runCli({QStringLiteral("export"), QStringLiteral("--as-read"), QStringLiteral("--format"),
+                                QStringLiteral("31"), file, out});
+    ASSERT_EQ(e.exitCode, 0) << e.err.toStdString();
+
+    const Heard live = hear(recorded);
+    const Heard rendered = hear(wavData(out));
+    ASSERT_GE(live.start, 0) << "nothing was heard";
+    const double liveLength = live.end - live.start;
+    const double renderedLength = rendered.end - rendered.start;
+    std::printf("heard %.3f s, rendered %.3f s; pauses at", liveLength, renderedLength);
+    for (std::size_t i = 0; i < live.pauses.size(); ++i)
+        std::printf(" %.3f/%.3f", live.pauses[i], i < rendered.pauses.size() ? rendered.pauses[i] : -1.0);
+    std::printf(" s\n");
+    EXPECT_NEAR(renderedLength, liveLength, 0.02 * liveLength);
+    // After ，, after 。 with the "※" wait of the next segment, after ！ (the last 。 ends the sound).
+    ASSERT_EQ(live.pauses.size(), 3u);
+    ASSERT_EQ(rendered.pauses.size(), live.pauses.size());
+    // Each pause where it lies in its stretch of sound, and as long but for the output's latency: every restart of
+    // the voice after a wait is heard that much later, the same at each, which the file has no reason to copy.
+    std::vector<double> latency;
+    for (std::size_t i = 0; i < live.pauses.size(); ++i) {
+        const double liveFrom = i == 0 ? 0.0 : live.resumes[i - 1];
+        const double renderedFrom = i == 0 ? 0.0 : rendered.resumes[i - 1];
+        EXPECT_NEAR(rendered.pauses[i] - renderedFrom, live.pauses[i] - liveFrom, 0.050) << "pause " << i;
+        latency.push_back((live.resumes[i] - live.pauses[i]) - (rendered.resumes[i] - rendered.pauses[i]));
+    }
+    const double mean = (latency[0] + latency[1] + latency[2]) / 3.0;
+    std::printf("each pause heard %.0f ms longer than rendered, the output's restart latency\n", mean * 1000);
+    EXPECT_GT(mean, -0.020);
+    EXPECT_LT(mean, 0.100);
+    for (std::size_t i = 0; i < latency.size(); ++i)
+        EXPECT_NEAR(latency[i], mean, 0.025) << "pause " << i << " is not the table's length";
+}
+
+/** A WAV image of seconds of a 440 Hz tone, 44.1 kHz 16-bit stereo. */
+QByteArray toneWav(double seconds)
+{
+    const auto frames = static_cast<quint32>(seconds * 44100);
+    QByteArray data;
+    for (quint32 i = 0; i < frames; ++i) {
+        const auto v = static_cast<qint16>(8000 * std::sin(2 * M_PI * 440.0 * i / 44100.0));
+        for (int c = 0; c < 2; ++c) {
+            data.append(static_cast<char>(v & 0xff));
+            data.append(static_cast<char>((v >> 8) & 0xff));
+        }
+    }
+    auto u32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+    return "RIFF" + u32(36 + data.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(2) + u32(44100) + u32(176400) + u16(4) +
+           u16(16) + "data" + u32(data.size()) + data;
+}
+
+TEST_F(CliRead, TheRenderingWithMusicIsTheSameFileEveryTime)
+{
+    const QString file = writeText(QStringLiteral("欢迎光临，※本店今天开业。"));
+    QDir(folder.path()).mkpath(QStringLiteral("music"));
+    for (const char* name : {"b.wav", "a.wav"}) {
+        QFile f(folder.path() + QStringLiteral("music/") + QString::fromLatin1(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(toneWav(2.0));
+    }
+    QByteArray wav[2], mp3[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString out = folder.path() + QStringLiteral("music%1.mp3").arg(i);
+        const CliResult e = runCli({QStringLiteral("export"), QStringLiteral("--as-read"), QStringLiteral("--music"),
+                                    folder.path() + QStringLiteral("music"), QStringLiteral("--music-volume"),
+                                    QStringLiteral("50"), QStringLiteral("--reading-volume"), QStringLiteral("20"), file,
+                                    out});
+        ASSERT_EQ(e.exitCode, 0) << e.err.toStdString();
+        QFile w(folder.path() + QStringLiteral("music%1.wav").arg(i));
+        QFile m(out);
+        ASSERT_TRUE(w.open(QIODevice::ReadOnly) && m.open(QIODevice::ReadOnly));
+        wav[i] = w.readAll();
+        mp3[i] = m.readAll();
+    }
+    EXPECT_GT(wav[0].size(), 1000);
+    EXPECT_TRUE(wav[0] == wav[1]) << "the WAV differs between two runs";
+    EXPECT_TRUE(mp3[0] == mp3[1]) << "the MP3 differs between two runs";
 }
 
 TEST_F(CliRead, InterruptStopsAfterTheSegment)

@@ -7,6 +7,7 @@
 #include "export/exporter.h"
 #include "export/readingrender.h"
 #include "export/exportformats.h"
+#include "export/mp3encoder.h"
 #include "export/soundcheck.h"
 #include "common/pcmsink.h"
 #include "exporttestsupport.h"
@@ -239,7 +240,27 @@ TEST(ExportBench, RenderingAsReadAndItsPauses)
     std::printf("  rendered as read     %s(table: ， 500 ms, 。 1000 ms, each after the voice's own)\n",
                 show(silences(dir.filePath(QStringLiteral("r.wav")))).c_str());
 
-    // A ten-minute announcement rendered as read, to MP3 in the default format.
+    // A ten-minute announcement rendered as read with music, to MP3 in the default format. The music: a minute of
+    // a chord with noise, as a 44.1 kHz stereo MP3, played again and again.
+    const QString music = dir.filePath(QStringLiteral("music.mp3"));
+    {
+        Mp3Encoder encoder;
+        ASSERT_TRUE(encoder.open(music, 44100, 2, nullptr));
+        std::vector<float> block(2 * 44100);
+        std::uint32_t noise = 1;
+        for (int second = 0; second < 60; ++second) {
+            for (int i = 0; i < 44100; ++i) {
+                noise = noise * 1664525u + 1013904223u;
+                const double t = (second * 44100 + i) / 44100.0;
+                const float v = static_cast<float>(0.2 * std::sin(2 * M_PI * 220 * t) + 0.15 * std::sin(2 * M_PI * 277 * t) +
+                                                   0.05 * (double(noise >> 8) / double(1u << 24) - 0.5));
+                block[2 * i] = v;
+                block[2 * i + 1] = v;
+            }
+            ASSERT_TRUE(encoder.write(block.data(), 44100, nullptr));
+        }
+        ASSERT_TRUE(encoder.finish(nullptr));
+    }
     QString text;
     const QString advert = QStringLiteral("各位顾客，欢迎光临本店。※今天全场商品八折优惠，会员另享九五折。请您选购！");
     ExportRequest longer = read;
@@ -254,13 +275,15 @@ TEST(ExportBench, RenderingAsReadAndItsPauses)
         seconds += probe.seconds;
     }
     longer.text = text;
+    longer.render.music.files = {music};
     QElapsedTimer timer;
     timer.start();
     const ExportOutcome outcome =
         exporter.run(longer, exportfiles::forBaseName(dir.filePath(QStringLiteral("long")), ExportKind::Mp3));
     const double took = timer.nsecsElapsed() / 1e9;
     ASSERT_TRUE(outcome.ok()) << outcome.message.toStdString();
-    std::printf("rendering as read, %lld characters, %.1f s of sound, WAV and MP3 (%s): %.2f s, %.0fx real time\n",
+    std::printf("rendering as read with music, %lld characters, %.1f s of sound, WAV and MP3 (%s): %.2f s, %.0fx real "
+                "time\n",
                 static_cast<long long>(text.size()), outcome.seconds,
                 exportformat::names().at(exportformat::kDefaultIndex).toUtf8().constData(), took,
                 outcome.seconds / took);

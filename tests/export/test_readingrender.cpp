@@ -249,4 +249,63 @@ TEST_F(ReadingRender, AVoiceThatGivesNoSoundBackFailsAndWritesNothing)
     EXPECT_EQ(m_prompter.texts(QStringLiteral("warning")).size(), 1);
 }
 
+/** Writes seconds of a 1 kHz tone at amplitude 0.5, 44.1 kHz stereo, as a music file. */
+QString writeTone(const QString& path, double seconds)
+{
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    const auto frames = static_cast<std::size_t>(seconds * 44100);
+    std::vector<float> tone(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i)
+        tone[2 * i] = tone[2 * i + 1] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * double(i) / 44100.0));
+    sf_writef_float(f, tone.data(), static_cast<sf_count_t>(frames));
+    sf_close(f);
+    return path;
+}
+
+/** The peak of the left channel over 10 ms around second t, as a share of full scale. */
+double peakAt(const std::vector<short>& stereo, double t)
+{
+    const auto mid = static_cast<std::int64_t>(t * 44100);
+    int peak = 0;
+    for (std::int64_t k = mid - 220; k < mid + 220; ++k) {
+        if (k >= 0 && static_cast<std::size_t>(2 * k) < stereo.size())
+            peak = std::max(peak, std::abs(int(stereo[static_cast<std::size_t>(2 * k)])));
+    }
+    return peak / 32768.0;
+}
+
+TEST_F(ReadingRender, MusicStaysAtTheReadingVolumeWhileTheReadingRunsThenRisesAndFadesInTheTail)
+{
+    ExportRequest r = request(QStringLiteral("欢迎光临。本店今天开业。"), 31); // 44.1 kHz, 16 bit, stereo
+    // Two files in list order: the second follows the first, which ends during the first segment.
+    r.render.music.files = {writeTone(m_dir.filePath(QStringLiteral("1.wav")), 1.2),
+                            writeTone(m_dir.filePath(QStringLiteral("2.wav")), 30)};
+    r.render.music.musicVolume = 40;
+    r.render.music.readingVolume = 10;
+    const ExportOutcome outcome = render(r, QStringLiteral("m"));
+    ASSERT_TRUE(outcome.ok()) << outcome.message.toStdString();
+    const std::vector<short> file = samplesOf(m_dir.filePath(QStringLiteral("m.wav")));
+    ASSERT_EQ(outcome.segments.size(), 2u);
+    const double readingEnd = outcome.segments[1].end;
+    EXPECT_NEAR(outcome.seconds, readingEnd + ReadingRenderer::kTailMs / 1000.0, 0.001);
+    EXPECT_NEAR(file.size() / 2 / 44100.0, outcome.seconds, 0.001);
+
+    // In the pauses, during the whole reading (the second file included), the tone at the reading volume.
+    for (const RenderedSegment& s : outcome.segments) {
+        for (double t = s.speechEnd + 0.05; t < s.end - 0.05; t += 0.1)
+            EXPECT_NEAR(peakAt(file, t), 0.5 * 0.10, 0.004) << "at " << t << " s";
+    }
+    // After the reading the volume climbs a point per 20 ms towards the music volume while the tail fades out.
+    for (double after : {0.2, 0.4, 0.6, 0.9, 1.2}) {
+        const double volume = std::min(10.0 + std::floor(after / 0.020), 40.0) / 100.0;
+        const double fade = 1.0 - after / (ReadingRenderer::kTailMs / 1000.0);
+        EXPECT_NEAR(peakAt(file, readingEnd + after), 0.5 * volume * fade, 0.01) << after << " s after the reading";
+    }
+    EXPECT_LT(peakAt(file, outcome.seconds - 0.006), 0.01) << "faded out at the end";
+}
+
 } // namespace

@@ -266,11 +266,20 @@ void Tf_speaker::createControllers()
     exportControls.voiceBox = m_ui->flatComboBox1;
     exportControls.rate = m_ui->TrackBar2;
     exportControls.formats = m_ui->ComboBox1;
-    exportControls.actions = {m_ui->SB_outwav, m_ui->WAV1, m_ui->N14};
+    exportControls.actions = {m_ui->SB_outwav, m_ui->WAV1, m_ui->N14, m_ui->asReadExportAction};
     exportControls.readingActions = {m_ui->SB_outwav};
     ExportHooks exportHooks;
     exportHooks.stopReading = [this] { stopReadingForExport(); };
     exportHooks.readingRunning = [this] { return m_state.readingBusy() || m_state.runningWorkers() > 0; };
+    exportHooks.readingSettings = [this] { return m_config.snapshot(); };
+    exportHooks.music = [this] {
+        const MusicPlayer& player = *m_music;
+        QStringList paths;
+        for (const QString& name : player.files())
+            paths << player.folder() + name;
+        return RenderMusic{paths, player.order() == MusicPlayer::Order::Random ? 1 : 0, player.musicVolume(),
+                           player.readingVolume()};
+    };
     m_export = std::make_unique<ExportController>(*m_speech, m_prompter, std::move(exportControls),
                                                   std::move(exportHooks), this);
 
@@ -341,6 +350,7 @@ void Tf_speaker::wireControls()
     connect(ui.SB_outwav, &QAction::triggered, e, &ExportController::SB_outwavClick);
     connect(ui.WAV1, &QAction::triggered, e, &ExportController::WAV1Click);
     connect(ui.N14, &QAction::triggered, e, &ExportController::N14Click);
+    connect(ui.asReadExportAction, &QAction::triggered, e, &ExportController::asReadClick);
     connect(ui.TrackBar2, &QSlider::valueChanged, this, [this](int v) {
         m_ui->StaticText6->setText(QString::number(v));
         m_commands->TrackBar2Change(v);

@@ -28,6 +28,7 @@ ExportController::ExportController(SpeechEngine& engine, Prompter& prompter, Exp
                                    ExportHooks hooks, QWidget* window)
     : m_c(std::move(controls)),
       m_hooks(std::move(hooks)),
+      m_engine(engine),
       m_exporter(std::make_unique<Exporter>(engine, prompter))
 {
     m_dialog = new ExportProgressDialog(*m_exporter, window);
@@ -68,6 +69,12 @@ void ExportController::N14Click()
         exportText(plainLines(m_c.memo->textCursor().selectedText()));
 }
 
+void ExportController::asReadClick()
+{
+    if (m_c.memo)
+        exportText(plainLines(m_c.memo->document()->toRawText()), true);
+}
+
 void ExportController::setFormatIndex(int index)
 {
     if (m_c.formats)
@@ -79,7 +86,7 @@ int ExportController::formatIndex() const
     return m_c.formats ? exportformat::validIndex(m_c.formats->currentIndex()) : exportformat::kDefaultIndex;
 }
 
-void ExportController::exportText(const QString& text)
+void ExportController::exportText(const QString& text, bool asRead)
 {
     // Stopping the reading lets the window's events run; a second click meanwhile is not a second export.
     if (m_starting || m_exporter->isBusy())
@@ -93,6 +100,15 @@ void ExportController::exportText(const QString& text)
     request.voiceIndex = m_c.voiceBox ? m_c.voiceBox->currentIndex() : 0;
     request.rate = m_c.rate ? m_c.rate->value() : 0;
     request.formatIndex = formatIndex();
+    if (asRead) {
+        // As a reading command reads: the volume slider's volume is the engine's.
+        request.asRead = true;
+        request.render.volume = m_engine.volume();
+        if (m_hooks.readingSettings)
+            request.render.reading = m_hooks.readingSettings();
+        if (m_hooks.music)
+            request.render.music = m_hooks.music();
+    }
     const bool started = m_exporter->speaktofile(request);
     m_starting = false;
     // An export that failed at once has finished already and must not leave the commands disabled.

@@ -39,6 +39,10 @@ struct ExportHooks {
     std::function<void()> stopReading;
     /** Whether a reading runs now (then readingActions stay disabled when an export ends). */
     std::function<bool()> readingRunning;
+    /** The reading's pause table, "※" delay, date type and role voices now, for an export as read. */
+    std::function<ReadingSettings()> readingSettings;
+    /** The music player's files, play order and volumes now, for an export as read; no files: no music. */
+    std::function<RenderMusic()> music;
 };
 
 /**
@@ -65,6 +69,11 @@ public:
     void WAV1Click();
     /** N14 "导出选择范围 (&F)": exports the selected text (an empty selection gives a WAV without speech). */
     void N14Click();
+    /**
+     * "快速生成带背景音乐的文件": renders the whole text as it is read aloud from its start, with the reading's
+     * pauses and marks and the background music of the music player, into the files the save dialog names.
+     */
+    void asReadClick();
 
     /** Selects format entry index (Yinping) in the hidden list; an index out of 0 to 35 selects the default. */
     void setFormatIndex(int index);
@@ -75,12 +84,13 @@ public:
     ExportProgressDialog& progressDialog() { return *m_dialog; }
 
 private:
-    void exportText(const QString& text);
+    void exportText(const QString& text, bool asRead = false);
     void setActionsEnabled(bool enabled);
     void exportFinished();
 
     ExportControls m_c;
     ExportHooks m_hooks;
+    SpeechEngine& m_engine;
     std::unique_ptr<Exporter> m_exporter;
     QPointer<ExportProgressDialog> m_dialog;
     bool m_starting = false;
