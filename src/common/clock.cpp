@@ -1,5 +1,7 @@
 #include "common/clock.h"
 
+#include <algorithm>
+
 #include <chrono>
 #include <thread>
 
@@ -14,6 +16,20 @@ std::uint32_t SystemClock::ticks() const
 }
 
 void SystemClock::sleepMs(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void SystemClock::sleepMsUnless(std::uint32_t ms, const std::atomic<bool>& stop)
+{
+    // Short slices: a stop request ends a ten-minute pause as fast as a short one.
+    constexpr std::uint32_t kSliceMs = 5;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!stop.load()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end)
+            return;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now,
+                                                                                 std::chrono::milliseconds(kSliceMs)));
+    }
+}
 
 SystemClock& SystemClock::instance()
 {

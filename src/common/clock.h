@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDateTime>
+
+#include <atomic>
 #include <cstdint>
 
 namespace lumora {
@@ -18,6 +20,15 @@ public:
     virtual std::uint32_t ticks() const = 0;
     /** Sleeps the calling thread for about ms milliseconds (a fake clock advances instead). */
     virtual void sleepMs(std::uint32_t ms) = 0;
+    /**
+     * sleepMs(), ended early (within about 10 ms on the real clock) once stop is set; nothing when it
+     * is set already. The default sleeps the whole time, as a fake clock that advances at once may.
+     */
+    virtual void sleepMsUnless(std::uint32_t ms, const std::atomic<bool>& stop)
+    {
+        if (!stop.load())
+            sleepMs(ms);
+    }
 };
 
 /** Milliseconds from earlier to later on a wrapping 32-bit tick counter. */
@@ -29,6 +40,7 @@ public:
     QDateTime now() const override;
     std::uint32_t ticks() const override;
     void sleepMs(std::uint32_t ms) override;
+    void sleepMsUnless(std::uint32_t ms, const std::atomic<bool>& stop) override;
     /** One instance for the whole program. */
     static SystemClock& instance();
 };

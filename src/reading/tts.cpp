@@ -15,15 +15,22 @@
 
 namespace lumora {
 
-void delayMs(Clock& clock, int ms)
+void delayMs(Clock& clock, int ms, const std::atomic<bool>* stop)
 {
     if (ms <= 0)
         return;
     const auto wanted = static_cast<std::uint32_t>(ms);
     const std::uint32_t start = clock.ticks();
     // tickDiff counts across the counter's wrap; sleeping the rest again covers an early wake-up.
-    for (std::uint32_t elapsed = 0; elapsed < wanted; elapsed = tickDiff(clock.ticks(), start))
-        clock.sleepMs(wanted - elapsed);
+    for (std::uint32_t elapsed = 0; elapsed < wanted; elapsed = tickDiff(clock.ticks(), start)) {
+        if (!stop) {
+            clock.sleepMs(wanted - elapsed);
+            continue;
+        }
+        if (stop->load())
+            return;
+        clock.sleepMsUnless(wanted - elapsed, *stop);
+    }
 }
 
 QString segmentErrorName(SegmentError error)
@@ -197,7 +204,7 @@ bool Tts::processSegment(const ReadingSettings& settings, qsizetype start, const
     }
 
     if (marks::hasPauseMark(s)) {
-        delayMs(*m_ctx.clock, settings.markPauseMs);
+        delayMs(*m_ctx.clock, settings.markPauseMs, m_ticket.stop.get());
         r.markPauseMs = std::max(settings.markPauseMs, 0);
         s = marks::removePauseMarks(s);
     }
@@ -208,7 +215,7 @@ bool Tts::processSegment(const ReadingSettings& settings, qsizetype start, const
         return false;
     }
     if (pauseMs > 0) {
-        delayMs(*m_ctx.clock, pauseMs);
+        delayMs(*m_ctx.clock, pauseMs, m_ticket.stop.get());
         r.pauseMs = pauseMs;
     }
     report(r);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "reading/pausedata.h"
 #include "reading/readingstate.h"
 
@@ -18,9 +20,9 @@ class VoiceCatalogue;
 
 /**
  * Waits ms milliseconds on clock's tick counter; the counter's wrap-around neither shortens nor
- * lengthens the wait. Nothing for ms <= 0.
+ * lengthens the wait. Nothing for ms <= 0. When stop is given, the wait ends as soon as it is set.
  */
-void delayMs(Clock& clock, int ms);
+void delayMs(Clock& clock, int ms, const std::atomic<bool>* stop = nullptr);
 
 /** Why the worker ended the reading at a segment. */
 enum class SegmentError {

@@ -10,9 +10,13 @@
 #include "reading/tts.h"
 #include "voices/voicecatalogue.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -383,7 +387,7 @@ TEST_F(Worker, EngineFailureEndsTheReadingAndRunsTheEndSteps)
     EXPECT_EQ(view.enableCount(), 1);
 }
 
-TEST_F(Worker, StopTakesEffectAfterTheSegmentAndItsPause)
+TEST_F(Worker, StopTakesEffectAfterTheSegmentAndSkipsItsPause)
 {
     RecordingView view(QStringLiteral("你好。再见。谢谢。"));
     engine.holdSpeech(true);
@@ -396,7 +400,8 @@ TEST_F(Worker, StopTakesEffectAfterTheSegmentAndItsPause)
     engine.releaseSpeech();
     ASSERT_TRUE(state.waitForWorkers(5000));
     EXPECT_EQ(engine.spokenTexts(), QStringList{QStringLiteral("你好。")});
-    EXPECT_EQ(sleeps().back(), 800u); // the segment's pause was still waited
+    const std::vector<std::uint32_t> waited = sleeps();
+    EXPECT_EQ(std::count(waited.begin(), waited.end(), 800u), 0) << "a pause is not waited once stop is requested";
     EXPECT_EQ(view.caretPosition(), 3); // behind the segment spoken
     EXPECT_FALSE(state.readingBusy());
     EXPECT_EQ(view.enableCount(), 1);
@@ -471,6 +476,30 @@ private:
     std::uint32_t m_ticks;
 };
 } // namespace
+
+// A stop request ends a pause at once, however long it is: a ten-minute "※" pause on the real clock.
+TEST(DelayMs, AStopRequestEndsTheWait)
+{
+    std::atomic<bool> stop{false};
+    QElapsedTimer timer;
+    timer.start();
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stop = true;
+    });
+    delayMs(SystemClock::instance(), 10 * 60 * 1000, &stop);
+    const qint64 waited = timer.elapsed();
+    stopper.join();
+    EXPECT_LT(waited, 2000) << "the pause ran on after the stop";
+    std::printf("[figure] a ten-minute pause stopped after 50 ms ended after %lld ms\n", (long long)waited);
+
+    FakeClock fake(QDateTime(QDate(2026, 1, 1), QTime(0, 0)), 0);
+    delayMs(fake, 1000, &stop);
+    EXPECT_TRUE(fake.sleeps().empty()) << "nothing is waited once stop is set";
+    stop = false;
+    delayMs(fake, 1000, &stop);
+    EXPECT_EQ(fake.sleeps(), std::vector<std::uint32_t>{1000});
+}
 
 TEST(DelayMs, WaitsTheWholeTimeAcrossTheCounterWrap)
 {
