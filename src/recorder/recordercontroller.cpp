@@ -40,7 +40,7 @@ QString stoppedEarly(RecordingError error, const QString& why, double seconds, c
     QString reason;
     switch (error) {
     case RecordingError::DiskFull: reason = QStringLiteral("磁盘已满"); break;
-    case RecordingError::TooLarge: reason = QStringLiteral("录音文件已达到WAV文件的最大长度"); break;
+    case RecordingError::TooLarge: reason = QStringLiteral("录音文件已达到允许的最大长度"); break;
     case RecordingError::TooSlow: reason = QStringLiteral("磁盘写入太慢"); break;
     default: reason = QStringLiteral("写入录音文件出错"); break;
     }
