@@ -2,6 +2,7 @@
 
 #include "app/session.h"
 #include "app/singleinstance.h"
+#include "app/translations.h"
 #include "app/ui/qtprompter.h"
 #include "common/folders.h"
 #include "common/logging.h"
@@ -15,6 +16,7 @@ int runApplication(int argc, char** argv, const MainWindowFactory& createWindow)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumora"));
+    installQtTranslations(app);
     // Chinese punctuation renders as Chinese only in a CJK family.
     QFont font = QApplication::font();
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"), font.family()});
