@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -24,6 +25,8 @@ std::optional<EditorFont> QtFontChooser::chooseFont(const EditorFont& initial)
     auto* fonts = new QFontDialog(&dialog);
     fonts->setWindowFlags(Qt::Widget);
     fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+    // The family the editor really shows: a family that is not installed (the first of the application's
+    // list, say) would open the dialog on an unrelated font.
     QFont start(initial.family);
     if (initial.pointSize > 0)
         start.setPointSize(initial.pointSize);
@@ -31,8 +34,13 @@ std::optional<EditorFont> QtFontChooser::chooseFont(const EditorFont& initial)
     start.setItalic(initial.style.italic);
     start.setUnderline(initial.style.underline);
     start.setStrikeOut(initial.style.strikeOut);
+    const QFontInfo used(start);
+    start.setFamily(used.family());
+    // The dialog picks its style by name; without one it may land on any style of the family.
+    start.setStyleName(used.styleName());
     fonts->setCurrentFont(start);
     layout->addWidget(fonts);
+    const QFont shown = fonts->currentFont();
 
     quint32 colour = initial.colour;
     auto* colourButton = new QPushButton(QStringLiteral("颜色(&C)..."), &dialog);
@@ -51,6 +59,9 @@ std::optional<EditorFont> QtFontChooser::chooseFont(const EditorFont& initial)
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     const QFont f = fonts->currentFont();
+    // OK without a change leaves the editor as it is.
+    if (f == shown && colour == initial.colour)
+        return std::nullopt;
     EditorFont out;
     out.family = f.family();
     out.pointSize = f.pointSize() > 0 ? f.pointSize() : int(std::lround(f.pointSizeF()));
