@@ -208,6 +208,8 @@ bool Tts::processSegment(const ReadingSettings& settings, qsizetype start, const
         r.markPauseMs = std::max(settings.markPauseMs, 0);
         s = marks::removePauseMarks(s);
     }
+    // The engines take C strings: a NUL would silently end the text there. It reads as the blank it is.
+    s.replace(QChar(u'\0'), QLatin1Char(' '));
     r.spoken = s;
     if (!engine.speakPurge(s) && !s.isEmpty()) {
         r.error = SegmentError::Speech;

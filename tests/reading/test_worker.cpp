@@ -376,6 +376,14 @@ TEST_F(Worker, RangeModeReadsTheCapturedSelection)
     EXPECT_EQ(state.rangeOffset.load(), 6);
 }
 
+// A NUL in the text is a blank to the engine, never the end of what it is given to say.
+TEST_F(Worker, NulIsReadAsABlank)
+{
+    RecordingView view(QStringLiteral("你好") + QChar(u'\0') + QStringLiteral("再见。谢谢。"));
+    read(view);
+    EXPECT_EQ(engine.spokenTexts(), (QStringList{QStringLiteral("你好 再见。"), QStringLiteral("谢谢。")}));
+}
+
 TEST_F(Worker, EngineFailureEndsTheReadingAndRunsTheEndSteps)
 {
     engine.setSpeakResult(false);
