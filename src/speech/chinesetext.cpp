@@ -263,9 +263,12 @@ private:
     QString codeLetters(QStringView letters) const;
     static const std::vector<Rule>& rulesFor(QChar c);
 
+    static constexpr qsizetype kTokenWindow = 96;
+
     QStringView m_original;
     QString m_text;
     ChineseVariant m_variant;
+    qsizetype m_base = 0; ///< where the match being applied starts in m_text
 };
 
 void Normalizer::emit(QString& out, const QString& words) const
@@ -430,14 +433,14 @@ const std::vector<Normalizer::Rule>& Normalizer::rulesFor(QChar c)
                 // a number after a code word, or a room: 电话110, 1208室
                 {re(QStringLiteral("\\d{3,}(?![\\d.])")),
                  [](Normalizer& n, const Match& m, QString& out) {
-                     const QStringView rest = QStringView(n.m_text).mid(m.capturedEnd());
+                     const QStringView rest = QStringView(n.m_text).mid((n.m_base + m.capturedEnd()));
                      const bool room = rest.startsWith(u"室") || rest.startsWith(u"房") || rest.startsWith(u"号房");
                      // A unit, a sign or a measure word after it makes it a quantity: 120元, 110人, 120m².
-                     const bool counted = n.twoIsLiang(m.capturedStart(), m.capturedEnd()) ||
+                     const bool counted = n.twoIsLiang((n.m_base + m.capturedStart()), (n.m_base + m.capturedEnd())) ||
                                           (!rest.isEmpty() && (isAsciiLetter(rest.front()) ||
                                                                QStringView(u"%℃°号㎡㎏㎞").contains(rest.front())));
                      const bool service = serviceNumbers().contains(m.captured()) && !counted;
-                     if (!room && !service && !n.afterCodeWord(m.capturedStart()))
+                     if (!room && !service && !n.afterCodeWord((n.m_base + m.capturedStart())))
                          return false;
                      out += digitsOf(m.capturedView(), n.m_variant);
                      return true;
@@ -477,7 +480,7 @@ const std::vector<Normalizer::Rule>& Normalizer::rulesFor(QChar c)
                      if (m.hasCaptured(2))
                          n.emit(out, decimalOf(integer, m.capturedView(2)));
                      else
-                         n.emit(out, n.integerAt(integer, m.capturedStart(), m.capturedEnd()));
+                         n.emit(out, n.integerAt(integer, (n.m_base + m.capturedStart()), (n.m_base + m.capturedEnd())));
                      return true;
                  }},
         };
@@ -516,7 +519,7 @@ const std::vector<Normalizer::Rule>& Normalizer::rulesFor(QChar c)
             // marks stay as they are
             {re(QStringLiteral("【[^】]*】|%[A-Za-z]+%")),
              [](Normalizer& n, const Match& m, QString& out) {
-                 out += n.m_original.mid(m.capturedStart(), m.capturedLength());
+                 out += n.m_original.mid((n.m_base + m.capturedStart()), m.capturedLength());
                  return true;
              }},
             {re(QStringLiteral("([¥￥$])\\s*") + number + QStringLiteral("(万|亿|萬|億)?(元)?")),
@@ -527,7 +530,7 @@ const std::vector<Normalizer::Rule>& Normalizer::rulesFor(QChar c)
             // a range between two numbers: 3-5天, 9:00-21:00
             {re(QStringLiteral("[-~～—–](?=\\d)")),
              [](Normalizer& n, const Match& m, QString& out) {
-                 const qsizetype at = m.capturedStart();
+                 const qsizetype at = (n.m_base + m.capturedStart());
                  if (at == 0 || !isAsciiDigit(n.m_text.at(at - 1)))
                      return false;
                  out += u'到';
@@ -536,7 +539,7 @@ const std::vector<Normalizer::Rule>& Normalizer::rulesFor(QChar c)
             // below zero: -5℃; a negative number: -3
             {re(QStringLiteral("-") + number + QStringLiteral("(\\s*(?:℃|°[Cc]|°|度))?")),
              [](Normalizer& n, const Match& m, QString& out) {
-                 const qsizetype at = m.capturedStart();
+                 const qsizetype at = (n.m_base + m.capturedStart());
                  if (at > 0 && (isAsciiDigit(n.m_text.at(at - 1)) || isAsciiLetter(n.m_text.at(at - 1))))
                      return false;
                  const QString amount = decimalOf(withoutCommas(m.capturedView(1)), m.capturedView(2));
@@ -551,7 +554,7 @@ const std::vector<Normalizer::Rule>& Normalizer::rulesFor(QChar c)
             // 元/斤: per
             {re(QStringLiteral("/(?=\\p{Han})")),
              [](Normalizer& n, const Match& m, QString& out) {
-                 const qsizetype at = m.capturedStart();
+                 const qsizetype at = (n.m_base + m.capturedStart());
                  if (at == 0 || QChar::script(n.m_text.at(at - 1).unicode()) != QChar::Script_Han)
                      return false;
                  out += u'每';
@@ -573,10 +576,14 @@ QString Normalizer::run()
         bool done = false;
         if (trigger) {
             for (const Rule& rule : rulesFor(c)) {
-                const Match m = rule.pattern.match(m_text, i, QRegularExpression::NormalMatch,
+                // A bounded window: every token the rules read is short, and a match over the whole text
+                // would cost its length each time.
+                m_base = i;
+                const Match m = rule.pattern.match(QStringView(m_text).mid(i, kTokenWindow), 0,
+                                                   QRegularExpression::NormalMatch,
                                                    QRegularExpression::AnchorAtOffsetMatchOption);
                 if (m.hasMatch() && m.capturedLength() > 0 && rule.apply(*this, m, out)) {
-                    i = m.capturedEnd();
+                    i = m_base + m.capturedEnd();
                     done = true;
                     break;
                 }

@@ -31,7 +31,7 @@ const char16_t* const kPhraseCorrections[][2] = {
     {u"朋友", u"peng2 you5"},  {u"看护", u"kan1 hu4"},   {u"招领处", u"zhao1 ling3 chu4"},
     {u"身份", u"shen1 fen4"},  {u"身份证", u"shen1 fen4 zheng4"}, {u"系好", u"ji4 hao3"},
     {u"个人", u"ge4 ren2"},    {u"店长", u"dian4 zhang3"}, {u"面积", u"mian4 ji1"},
-    {u"假一赔十", u"jia3 yi1 pei2 shi2"}, {u"一站台", u"yi1 zhan4 tai2"},
+    {u"假一赔十", u"jia3 yi1 pei2 shi2"}, {u"一站台", u"yi1 zhan4 tai2"}, {u"调至", u"tiao2 zhi4"},
 };
 
 // After these 一 is a digit or an ordinal ("一号", "一楼", "十一"), said yi1.
@@ -41,7 +41,7 @@ const QString kOrdinalFollowers = QStringLiteral("号楼层月日等期区栋线
 // After these 一 is a day of the week: 周一, 星期一, 礼拜一.
 const QString kOrdinalLeaders = QStringLiteral("周期拜");
 // 为 after these is "is" (时间为, 利率为, 号码为), said wei2; before 您 it is "for", wei4.
-const QString kCopulaLeaders = QStringLiteral("间度率准号均车费价码额期点长量");
+const QString kCopulaLeaders = QStringLiteral("间度率准号均车费价码额期点长量日");
 
 bool isHan(char32_t c) { return c == U'〇' || QChar::script(c) == QChar::Script_Han; }
 
