@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QThread>
@@ -418,6 +419,30 @@ TEST_F(MainWindow, PlacementIsRestoredFittedToTheScreenAndSavedByTheCloseCommand
     EXPECT_TRUE(folder.readSettings().contains("Maximized=1\r\n"));
     make();
     EXPECT_TRUE(window->isMaximized());
+}
+
+TEST_F(MainWindow, TheFileMenuHasTheDesktopsKeys)
+{
+    make();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const struct {
+        QAction* action;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        {ui().N35, Qt::Key_N, Qt::ControlModifier},
+        {ui().N11, Qt::Key_O, Qt::ControlModifier},
+        {ui().N12, Qt::Key_S, Qt::ControlModifier},
+        {ui().N21, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action->objectName().toStdString());
+        EXPECT_EQ(c.action->shortcut(), QKeySequence(c.modifiers | c.key));
+        QSignalSpy triggered(c.action, &QAction::triggered);
+        QTest::keyClick(ui().Memo1, c.key, c.modifiers);
+        EXPECT_EQ(triggered.count(), 1) << "the key runs the command from the editor";
+    }
 }
 
 TEST_F(MainWindow, PanelTogglesAndTheGridBox)

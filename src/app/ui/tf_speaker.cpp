@@ -377,6 +377,12 @@ void Tf_speaker::wireControls()
     for (QAction* a : {ui.SB_save, ui.N12})
         connect(a, &QAction::triggered, d, [d] { d->SB_saveClick(); });
     connect(ui.N21, &QAction::triggered, d, [d] { d->N21Click(); });
+    // The desktop's keys for the File menu's commands, shown beside them (no hotkey of Lumora's uses them).
+    ui.N35->setShortcut(QKeySequence::New);
+    ui.N11->setShortcut(QKeySequence::Open);
+    ui.N12->setShortcut(QKeySequence::Save);
+    // Save As has no standard key on every desktop: Ctrl+Shift+S, the common one.
+    ui.N21->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     connect(ui.ListBox1, &QListWidget::itemDoubleClicked, d,
             [this, d](QListWidgetItem* item) { d->ListBox1DblClick(m_ui->ListBox1->row(item)); });
     connect(ui.O1, &QAction::triggered, d, [this, d] { d->ListBox1DblClick(m_ui->ListBox1->currentRow()); });
