@@ -102,6 +102,12 @@ inline constexpr SettingKey reader4{QLatin1String("character"), QLatin1String("r
 inline constexpr SettingKey reader5{QLatin1String("character"), QLatin1String("reader5"), T::Text, 0};
 inline constexpr SettingKey reader6{QLatin1String("character"), QLatin1String("reader6"), T::Text, 0};
 
+// Section Links: the addresses of the installation, empty by default (an empty link is shown disabled).
+inline constexpr SettingKey Voice_download1{QLatin1String("Links"), QLatin1String("Voice_download1"), T::Text, 0};
+inline constexpr SettingKey Voice_download2{QLatin1String("Links"), QLatin1String("Voice_download2"), T::Text, 0};
+inline constexpr SettingKey Contact_mail{QLatin1String("Links"), QLatin1String("Contact_mail"), T::Text, 0};
+inline constexpr SettingKey Home_page{QLatin1String("Links"), QLatin1String("Home_page"), T::Text, 0};
+
 /** The key of reading role n (1 to 6); n outside that range is clamped into it. */
 const SettingKey& reader(int n);
 

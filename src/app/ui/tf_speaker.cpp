@@ -34,6 +34,7 @@
 #include "storage/datamodule.h"
 #include "timed/systempower.h"
 #include "timed/ui/timedcontroller.h"
+#include "app/ui/infowindows.h"
 #include "app/ui/tfdelaytime.h"
 #include "app/windowplacement.h"
 #include "voices/readingroles.h"
@@ -179,6 +180,7 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
     m_drafts->setDialog(m_draftsDialog);
 
     createTimed();
+    createInfo();
     m_timed->start();
 }
 
@@ -197,6 +199,16 @@ Tf_speaker::~Tf_speaker()
 }
 
 // --- parts of the window ---
+
+void Tf_speaker::createInfo()
+{
+    m_info = std::make_unique<InfoWindows>(
+        InfoContext{m_speech, m_audio, this, m_settings->path(), {}, {}, m_services.opener});
+    connect(m_ui->voiceInfoAction, &QAction::triggered, m_info.get(), &InfoWindows::openVoiceInformation);
+    connect(this, &Tf_speaker::voiceInformationRequested, m_info.get(), &InfoWindows::openVoiceInformation);
+    connect(m_ui->N31, &QAction::triggered, m_info.get(), &InfoWindows::N31Click);
+    connect(m_ui->N32, &QAction::triggered, m_info.get(), &InfoWindows::N32Click);
+}
 
 void Tf_speaker::createTimed()
 {

@@ -47,6 +47,8 @@ class SystemPower;
 class TDM;
 class TFadddraft;
 class TimedController;
+class InfoWindows;
+class UrlOpener;
 class TFdelaytime;
 class TFrecunit1;
 class QtColourChooser;
@@ -69,6 +71,8 @@ struct MainWindowServices {
     std::function<std::unique_ptr<SpeechEngine>(PcmSink*)> makeSpeech;
     /** The hotkey backend; empty: createGlobalHotkeys() for the running desktop. */
     std::function<std::unique_ptr<GlobalHotkeys>(QObject*)> makeHotkeys;
+    /** Opens web and e-mail addresses and the help document; none: the desktop's opener. */
+    UrlOpener* opener = nullptr;
     /** The system's power-off for the scheduled task; empty: logind on the system bus. */
     std::function<std::unique_ptr<SystemPower>()> makePower;
     /** Starts reading workers; empty: Tts::start. */
@@ -123,6 +127,8 @@ public:
     TimedController& timed() { return *m_timed; }
     /** The recorder window that SB_outwav2 opens. */
     TFrecunit1* recorder() { return m_recorder; }
+    /** The Help menu: the voice information window, the help document, the about box. */
+    InfoWindows& info() { return *m_info; }
     QSystemTrayIcon* trayIcon() { return m_tray; }
     /** The timers of the window: Timer1, bj_timer1, bj_timer2, telltime (readcycled is the commands'). */
     QTimer& timer(const QString& name);
@@ -200,6 +206,7 @@ private:
 
     void createControllers();
     void createTimed();
+    void createInfo();
     void wireControls();
     void createRecorder();
     void setNote(const QString& note);
@@ -245,6 +252,7 @@ private:
     // Before the engines go: the announcer releases its chime stream.
     std::unique_ptr<TimedController> m_timed;
     TFrecunit1* m_recorder = nullptr;
+    std::unique_ptr<InfoWindows> m_info;
 
     QSystemTrayIcon* m_tray = nullptr;
     QList<QLabel*> m_panels;

@@ -1,0 +1,180 @@
+#include "voices/ui/tfttsinstall.h"
+
+#include "common/folders.h"
+#include "common/urlopener.h"
+#include "settings/settingkeys.h"
+#include "settings/settingsfile.h"
+#include "speech/speechengine.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace lumora {
+
+namespace {
+
+constexpr float kSampleVolume = 0.8f;
+
+QLabel* makeLink(const QString& text, const QString& address, UrlOpener* opener, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    // An empty address is a link of nowhere: shown, but disabled.
+    label->setText(address.isEmpty() ? text : QStringLiteral("<a href=\"#\">%1</a>").arg(text.toHtmlEscaped()));
+    label->setEnabled(!address.isEmpty());
+    label->setToolTip(address);
+    QObject::connect(label, &QLabel::linkActivated, parent, [opener, address] {
+        if (opener)
+            opener->open(QUrl::fromUserInput(address));
+    });
+    return label;
+}
+
+} // namespace
+
+TFttsinstall::TFttsinstall(VoiceWindowContext context, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint),
+      m_ctx(std::move(context))
+{
+    setObjectName(QStringLiteral("TFttsinstall"));
+    setWindowTitle(QStringLiteral("使用须知"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setModal(false);
+    if (m_ctx.shareFolder.isEmpty())
+        m_ctx.shareFolder = folders::shareFolder();
+    if (m_ctx.tempFolder.isEmpty())
+        m_ctx.tempFolder = folders::tempFolder();
+
+    auto* layout = new QVBoxLayout(this);
+    auto* notice = new QLabel(voiceNoticeLines().join(QLatin1Char('\n')), this);
+    notice->setObjectName(QStringLiteral("noticeLabel"));
+    layout->addWidget(notice);
+
+    // The rows, from the engines' real voice lists.
+    m_rows = voiceInformationRows(m_ctx.engine ? m_ctx.engine->voices() : QList<VoiceInfo>());
+    auto* grid = new QGridLayout;
+    for (int r = 0; r < m_rows.size(); ++r) {
+        const VoiceInformationRow& row = m_rows[r];
+        auto* caption = new QLabel(row.caption, this);
+        auto* status = new QLabel(row.status(), this);
+        status->setObjectName(QStringLiteral("chk_") + row.name);
+        auto* sample = new QPushButton(QStringLiteral("试听"), this);
+        sample->setObjectName(QStringLiteral("sb_") + row.name);
+        sample->setToolTip(QStringLiteral("试听效果"));
+        connect(sample, &QPushButton::clicked, this, [this, r] { playSample(r); });
+        grid->addWidget(caption, r, 0);
+        grid->addWidget(status, r, 1);
+        grid->addWidget(sample, r, 2);
+        m_status.append(status);
+        m_sample.append(sample);
+    }
+    layout->addLayout(grid);
+
+    const SettingsFile settings(m_ctx.settingsPath);
+    auto* links = new QHBoxLayout;
+    m_link1 = makeLink(QStringLiteral("语音库下载地址1"), settings.readText(keys::Voice_download1), m_ctx.opener, this);
+    m_link1->setObjectName(QStringLiteral("link1Label"));
+    m_link2 = makeLink(QStringLiteral("语音库下载地址2"), settings.readText(keys::Voice_download2), m_ctx.opener, this);
+    m_link2->setObjectName(QStringLiteral("link2Label"));
+    links->addWidget(m_link1);
+    links->addWidget(m_link2);
+    m_stop = new QPushButton(QStringLiteral("停止"), this);
+    m_stop->setObjectName(QStringLiteral("sb_stop"));
+    m_stop->hide();
+    connect(m_stop, &QPushButton::clicked, this, &TFttsinstall::sb_stopClick);
+    links->addStretch();
+    links->addWidget(m_stop);
+    layout->addLayout(links);
+
+    m_check = new QCheckBox(QStringLiteral("下次运行时不显示本画面"), this);
+    m_check->setObjectName(QStringLiteral("CheckBox5"));
+    layout->addWidget(m_check);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+TFttsinstall::~TFttsinstall() { stopSample(); }
+
+void TFttsinstall::showEvent(QShowEvent* event)
+{
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+void TFttsinstall::FormShow() { m_check->setChecked(SettingsFile(m_ctx.settingsPath).readBool(keys::Tts_information)); }
+
+void TFttsinstall::closeEvent(QCloseEvent* event)
+{
+    stopSample();
+    SettingsFile(m_ctx.settingsPath).write(keys::Tts_information, m_check->isChecked());
+    QDialog::closeEvent(event);
+}
+
+QString TFttsinstall::sampleFile(const VoiceInformationRow& row)
+{
+    // A recording delivered with the program, else the voice's own sentence written once and kept.
+    const QString stem = m_ctx.shareFolder + QFileInfo(row.sampleFile).completeBaseName();
+    for (const QString& recorded : {m_ctx.shareFolder + row.sampleFile, stem + QStringLiteral(".wav")}) {
+        if (QFile::exists(recorded))
+            return recorded;
+    }
+    if (!row.installed() || !m_ctx.engine)
+        return QString();
+    const QString spoken = m_ctx.tempFolder + QStringLiteral("lumora-sample-") + row.name + QStringLiteral(".wav");
+    if (QFile::exists(spoken))
+        return spoken;
+    const int previous = m_ctx.engine->currentVoice();
+    if (!m_ctx.engine->selectVoice(row.voiceIndex))
+        return QString();
+    const bool written = m_ctx.engine->speakToFile(sampleSentence(row.language), AudioFormat{22050, 16, 1}, spoken);
+    m_ctx.engine->selectVoice(previous);
+    return written ? spoken : QString();
+}
+
+void TFttsinstall::playSample(int r)
+{
+    if (r < 0 || r >= m_rows.size())
+        return;
+    const VoiceInformationRow& row = m_rows[r];
+    stopSample();
+    const QString file = sampleFile(row);
+    if (!file.isEmpty() && m_ctx.audio) {
+        m_stream = m_ctx.audio->createFileStream(file);
+        if (m_stream != 0) {
+            m_ctx.audio->setVolume(m_stream, kSampleVolume);
+            m_ctx.audio->play(m_stream, true);
+        }
+    } else if (file.isEmpty() && row.installed() && m_ctx.engine) {
+        // A voice that speaks only through its own server: the engine says the sentence itself.
+        const int previous = m_ctx.engine->currentVoice();
+        if (m_ctx.engine->selectVoice(row.voiceIndex)) {
+            m_ctx.engine->speakAsync(sampleSentence(row.language));
+            m_ctx.engine->selectVoice(previous);
+            m_speaking = true;
+        }
+    }
+    // Nothing to play is no message; the stop button shows all the same.
+    m_stop->show();
+}
+
+void TFttsinstall::sb_stopClick() { stopSample(); }
+
+void TFttsinstall::stopSample()
+{
+    if (m_stream != 0 && m_ctx.audio) {
+        m_ctx.audio->stop(m_stream);
+        m_ctx.audio->freeStream(m_stream);
+    }
+    m_stream = 0;
+    if (m_speaking && m_ctx.engine)
+        m_ctx.engine->speakPurge(QString());
+    m_speaking = false;
+}
+
+} // namespace lumora

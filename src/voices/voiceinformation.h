@@ -1,0 +1,48 @@
+#pragma once
+
+#include "speech/speechengine.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace lumora {
+
+/** One row of the voice information window: a recommended Chinese voice and whether it is here. */
+struct VoiceInformationRow {
+    QString caption;    ///< the row's caption, ending in "是否安装"
+    QString name;       ///< the stem of its controls' names: chk_<name>, sb_<name>
+    QString sampleFile; ///< the recorded sample looked for in the share folder
+    QString language;   ///< "cmn" or "yue": the sample sentence's language
+    int voiceIndex = -1; ///< the voice in the engine's list; -1 when it is not installed
+
+    bool installed() const { return voiceIndex >= 0; }
+    /** The status label's text: "是" or "否". */
+    QString status() const { return installed() ? QStringLiteral("是") : QStringLiteral("否"); }
+};
+
+/**
+ * The rows of the voice information window for the engine's voices: Lumora's own Mandarin and Cantonese
+ * voices, female and male, then the first Mandarin and the first Cantonese voice that speech-dispatcher's
+ * modules offer. A row whose voice is not in the list is "否".
+ */
+QList<VoiceInformationRow> voiceInformationRows(const QList<VoiceInfo>& voices);
+
+/** Whether a language tag is Mandarin ("cmn", "zh", "zh-CN" ...) or Cantonese ("yue", "zh-HK" ...). */
+bool isMandarinTag(const QString& tag);
+bool isCantoneseTag(const QString& tag);
+
+/** The short sentence a row's sample speaks when no recorded sample is there. */
+QString sampleSentence(const QString& language);
+
+/** The notice of the window, line by line, the greeting first. */
+QStringList voiceNoticeLines();
+
+/** The introduction the about box speaks when there is no "introduce.mp3": female, then male. */
+QString introductionFemale();
+QString introductionMale();
+
+/** The index of Lumora's own Mandarin voice of a gender ("female", "male"); -1 when there is none. */
+int lumoraMandarinVoice(const QList<VoiceInfo>& voices, const QString& gender);
+
+} // namespace lumora
