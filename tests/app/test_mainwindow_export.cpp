@@ -3,6 +3,7 @@
 // the in-process MP3 encoder; the format list from the settings file and from the settings dialog.
 #include "app/hotkeys/globalhotkeys.h"
 #include "app/ui/tf_speaker.h"
+#include "recorder/ui/tfrecunit1.h"
 #include "audio/audioengines.h"
 #include "export/exportfiles.h"
 #include "export/exportformats.h"
@@ -379,6 +380,18 @@ TEST_F(MainWindowExport, AsReadCommandRendersTheReadingWithThePlayersMusic)
     ASSERT_EQ(outcomes.size(), 1u);
     ASSERT_TRUE(outcomes[0].ok()) << outcomes[0].message.toStdString();
     EXPECT_TRUE(ui().asReadExportAction->isEnabled());
+    // The recorder window's button does the same.
+    const QString again = base(QStringLiteral("带音乐2"));
+    prompter.chooseType(exportfiles::wavFilter());
+    prompter.chooseNext(again);
+    ASSERT_NE(window->recorder(), nullptr);
+    auto* recorder = window->recorder()->findChild<QPushButton*>(QStringLiteral("asReadButton"));
+    ASSERT_NE(recorder, nullptr);
+    recorder->click();
+    ASSERT_TRUE(waitForExport(60000));
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_TRUE(outcomes[1].ok()) << outcomes[1].message.toStdString();
+    EXPECT_EQ(outcomes[1].segments.size(), 2u);
 
     // The reading's segments with the delivered table's 800 ms after 。, and the music under them at the
     // reading volume (20), then the tail.

@@ -41,6 +41,7 @@
 
 #include "ui_tf_speaker.h"
 
+#include <QPushButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -496,6 +497,9 @@ void Tf_speaker::createRecorder()
         m_recorder->show();
         m_recorder->raise();
     });
+    // The same file without recording: rendered as read, with the player's music.
+    if (auto* asRead = m_recorder->findChild<QPushButton*>(QStringLiteral("asReadButton")))
+        connect(asRead, &QPushButton::clicked, m_export.get(), &ExportController::asReadClick);
 }
 
 void Tf_speaker::setNote(const QString& note)
