@@ -16,7 +16,6 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
-#include <thread>
 #include <vector>
 
 namespace lumora::speech {
@@ -461,10 +460,8 @@ struct EspeakEngine::Private {
 EspeakEngine::EspeakEngine(PcmSink* sink) : d(std::make_shared<Private>(sink))
 {
     espeakVoices(); // builds the list on first use, so that no later call waits for it
-    // The Mandarin readings take a tenth of a second to build: in the background, so that neither start-up nor
-    // (usually) the first speech waits for them.
-    static std::once_flag warmed;
-    std::call_once(warmed, [] { std::thread([] { MandarinReadings::instance(); }).detach(); });
+    // The Mandarin readings are built at the first Mandarin speech (about a fifth of a second), not here: a thread
+    // of their own could still be reading them when a short-lived process exits.
 }
 
 EspeakEngine::~EspeakEngine()
