@@ -40,8 +40,10 @@ ImportResult failure(const QString& error)
 }
 
 // The lines of converter output: '\n' ends a line, so a final line end starts no further line.
-QStringList toLines(const QString& text)
+QStringList toLines(QString text)
 {
+    // A NUL (a converter's padding, a damaged file) is a blank, never the end of a C string later on.
+    text.replace(QChar(u'\0'), QLatin1Char(' '));
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.constLast().isEmpty())
         lines.removeLast();

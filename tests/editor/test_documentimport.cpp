@@ -251,6 +251,19 @@ protected:
     QString m_docs;
 };
 
+TEST_F(OfficeImport, NulIsABlank)
+{
+    m_importer.setOfficeProgram(fakeOffice(
+        "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=\"$2\"; shift; done\n"
+        "base=$(basename \"$1\"); base=${base%.*}\n"
+        "printf '\\357\\273\\277前\\000后\\r\\n' > \"$out/$base.txt\"\n"));
+    const QString odt = m_docs + QStringLiteral("/nul.odt");
+    ASSERT_TRUE(writeFile(odt, "PK fake odt"));
+    const ImportResult r = m_importer.importFile(odt);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.lines, QStringList{QStringLiteral("前 后")});
+}
+
 TEST_F(OfficeImport, ConvertsInAPrivateFolder)
 {
     // Writes the text into --outdir as LibreOffice does: <base name>.txt, UTF-8 with a byte-order mark.
