@@ -182,6 +182,19 @@ TEST_F(Help, EveryOpeningIsANewVoiceWindow)
     EXPECT_EQ(info->voiceWindows().size(), 2);
 }
 
+TEST_F(Help, Screenshots)
+{
+    // Writes the pictures of docs/ when asked: LUMORA_SCREENSHOT_DIR=docs build/tests/app/test_infowindows
+    const QString dir = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set LUMORA_SCREENSHOT_DIR to write the screenshots";
+    auto info = make();
+    TFttsinstall* voices = info->openVoiceInformation();
+    EXPECT_TRUE(voices->grab().save(dir + QStringLiteral("/voice-information.png")));
+    info->about().adjustSize();
+    EXPECT_TRUE(info->about().grab().save(dir + QStringLiteral("/about.png")));
+}
+
 TEST(HelpDocument, ASectionForEveryToolbarAndMenuCommand)
 {
     const QString source = QString::fromLocal8Bit(qgetenv("LUMORA_SOURCE_DIR"));
