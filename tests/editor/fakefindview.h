@@ -5,10 +5,14 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace lumora::test {
 
-/** The editor and the find panel as plain values: a text, a selection and the four options. */
+/**
+ * The editor and the find panel as plain values: a text, a selection and the four options. A match or an edit
+ * outside the text is a fault of Find: the fake stops the process at once (the find fuzzer counts it).
+ */
 class FakeFindView : public FindView {
 public:
     QString body;
@@ -38,6 +42,8 @@ public:
     }
     void selectMatch(FindMatch m) override
     {
+        if (m.start < 0 || m.length < 0 || m.start + m.length > body.size())
+            std::abort();
         selStart = m.start;
         selLength = m.length;
         focused = true;
@@ -45,6 +51,8 @@ public:
     void focusEditor() override { focused = true; }
     void replaceRange(qsizetype start, qsizetype length, const QString& replacement, FindMatch selection) override
     {
+        if (start < 0 || length < 0 || start + length > body.size())
+            std::abort();
         body.replace(start, length, replacement);
         ++edits;
         selectMatch(selection);

@@ -2,6 +2,7 @@
 // 0xFF byte are the search text, the rest the text searched (both as UTF-8, and so with every kind of
 // character). A match must lie inside the text and hold the search text; a replace-onward run must leave
 // the text a step-by-step run leaves.
+#include "../editor/fakefindview.h"
 #include "editor/find.h"
 
 #include "common/prompter.h"
@@ -12,6 +13,7 @@
 #include <cstdlib>
 
 using namespace lumora;
+using lumora::test::FakeFindView;
 
 namespace {
 
@@ -26,46 +28,6 @@ public:
     QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString folderName(const QString&, const QString&) override { return {}; }
-};
-
-class PlainView : public FindView {
-public:
-    QString body;
-    qsizetype selStart = 0;
-    qsizetype selLength = 0;
-    FindOptions opts;
-    FindOptions options() const override { return opts; }
-    void clearFromTop() override { opts.fromTop = false; }
-    QString text() const override { return body; }
-    qsizetype selectionStart() const override { return selStart; }
-    qsizetype selectionLength() const override { return selLength; }
-    QString selectedText() const override { return body.mid(selStart, selLength); }
-    void setCaret(qsizetype pos) override
-    {
-        selStart = std::clamp<qsizetype>(pos, 0, body.size());
-        selLength = 0;
-    }
-    void replaceSelection(const QString& r) override
-    {
-        body.replace(selStart, selLength, r);
-        selStart += r.size();
-        selLength = 0;
-    }
-    void selectMatch(FindMatch m) override
-    {
-        if (m.start < 0 || m.length < 0 || m.start + m.length > body.size())
-            std::abort();
-        selStart = m.start;
-        selLength = m.length;
-    }
-    void focusEditor() override {}
-    void replaceRange(qsizetype start, qsizetype length, const QString& replacement, FindMatch selection) override
-    {
-        if (start < 0 || length < 0 || start + length > body.size())
-            std::abort();
-        body.replace(start, length, replacement);
-        selectMatch(selection);
-    }
 };
 
 } // namespace
@@ -95,11 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (h.size() > 400 || w.isEmpty())
         return 0;
     const QString r = QStringLiteral("x") + w.left(1);
-    PlainView once;
+    FakeFindView once;
     once.body = h;
     once.selStart = caret;
     once.opts = FindOptions{bool(flags & 2), bool(flags & 4), bool(flags & 8), whole};
-    PlainView steps = once;
+    FakeFindView steps = once;
     SilentPrompter prompter;
     Find fast(once, prompter);
     fast.SpeedButton4Click(w, r);
