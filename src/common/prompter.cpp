@@ -4,11 +4,6 @@
 
 namespace lumora {
 
-// The titles Qt's own message boxes would carry on this desktop, in the program's language.
-QString warningTitle() { return QStringLiteral("警告"); }
-QString informationTitle() { return QStringLiteral("信息"); }
-QString confirmationTitle() { return QStringLiteral("确认"); }
-
 Prompter::Answer Prompter::ask(const QString& text) { return confirm(text) ? Answer::Yes : Answer::No; }
 
 QString Prompter::saveFileNameAndFilter(const QString& caption, const QString& folder, const QString& filter,

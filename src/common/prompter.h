@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/texts.h"
+
 #include <QString>
 
 namespace lumora {
@@ -52,11 +54,10 @@ public:
                                           QString* selectedFilter);
 };
 
-/** The standard titles of the three box kinds, as the desktop names them. */
-QString warningTitle();
-QString informationTitle();
-QString confirmationTitle();
-/** The application title, caption of the plain box. */
-inline QString applicationTitle() { return QStringLiteral("Lumora"); }
+/** The standard titles of the three box kinds and the application title, caption of the plain box. */
+using commontexts::applicationTitle;
+using commontexts::confirmationTitle;
+using commontexts::informationTitle;
+using commontexts::warningTitle;
 
 } // namespace lumora

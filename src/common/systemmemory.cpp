@@ -1,5 +1,7 @@
 #include "common/systemmemory.h"
 
+#include "common/texts.h"
+
 #include <QFile>
 #include <QList>
 
@@ -34,10 +36,10 @@ QString SystemMemory::physMemText() const
     QString digits = QString::number(totalBytes / 1024);
     for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
         digits.insert(i, QLatin1Char(','));
-    return digits + QStringLiteral(" KB");
+    return commontexts::kilobytes(digits);
 }
 
-QString SystemMemory::loadText() const { return QString::number(loadPercent) + QStringLiteral(" %"); }
+QString SystemMemory::loadText() const { return commontexts::percent(loadPercent); }
 
 std::optional<SystemMemory> parseMeminfo(const QByteArray& meminfo)
 {

@@ -1,5 +1,7 @@
 #include "common/text.h"
 
+#include "common/texts.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -429,7 +431,7 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     QSaveFile file(path);
     auto fail = [&](const QString& why) {
         if (error)
-            *error = why.isEmpty() ? QStringLiteral("Unknown error") : why;
+            *error = why.isEmpty() ? commontexts::unknownError() : why;
         file.cancelWriting();
         return false;
     };
