@@ -2,6 +2,7 @@
 
 #include "common/folders.h"
 #include "common/text.h"
+#include "settings/texts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -126,11 +127,11 @@ bool load(const QString& path, Document* doc, QString* error)
     if (!info.exists())
         return true;
     if (!info.isFile()) {
-        *error = QStringLiteral("Not a regular file");
+        *error = settingstexts::notRegularFile();
         return false;
     }
     if (info.size() > kMaxFileBytes) {
-        *error = QStringLiteral("File too large");
+        *error = settingstexts::fileTooLarge();
         return false;
     }
     QFile file(path);
@@ -145,7 +146,7 @@ bool load(const QString& path, Document* doc, QString* error)
         return false;
     }
     if (bytes.size() > kMaxFileBytes) {
-        *error = QStringLiteral("File too large");
+        *error = settingstexts::fileTooLarge();
         return false;
     }
     doc->exists = true;
@@ -254,7 +255,7 @@ std::optional<QString> SettingsFile::readValue(const QString& section, const QSt
 }
 
 
-QString writeFailureMessage(const QString& path) { return QStringLiteral("Unable to write to ") + path; }
+QString writeFailureMessage(const QString& path) { return settingstexts::unableToWrite(path); }
 
 std::optional<int> parseIniInteger(QStringView text)
 {
@@ -353,7 +354,7 @@ bool SettingsFile::writeText(const QString& section, const QString& key, const Q
         return false;
     if (doc.exists && !QFileInfo(m_path).isWritable()) {
         // The rename would replace a file the user made read-only; keep it as the system would.
-        m_lastError = QStringLiteral("Permission denied");
+        m_lastError = settingstexts::permissionDenied();
         return false;
     }
 
