@@ -3,6 +3,7 @@
 #include "common/folders.h"
 #include "common/prompter.h"
 #include "storage/tablemodel.h"
+#include "storage/texts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -44,7 +45,7 @@ DatabaseProblem checkTables(const QSqlDatabase& db, QString& problemText)
         const QSqlRecord record = db.record(table.table);
         for (const QString& field : table.fields) {
             if (record.indexOf(field) < 0) {
-                problemText = QStringLiteral("no field %1 in table %2").arg(field, table.table);
+                problemText = storagetexts::missingField(field, table.table);
                 return DatabaseProblem::NotLumora;
             }
         }
@@ -137,13 +138,13 @@ bool TDM::open(const QString& path)
 
     switch (inspectFile(path)) {
     case DatabaseProblem::Missing:
-        return fail(DatabaseProblem::Missing, path + QStringLiteral(": no such file"));
+        return fail(DatabaseProblem::Missing, storagetexts::noSuchFile(path));
     case DatabaseProblem::Unreadable:
-        return fail(DatabaseProblem::Unreadable, path + QStringLiteral(": cannot be read"));
+        return fail(DatabaseProblem::Unreadable, storagetexts::cannotBeRead(path));
     case DatabaseProblem::JetFormat:
-        return fail(DatabaseProblem::JetFormat, path + QStringLiteral(": a Jet database of the Windows program"));
+        return fail(DatabaseProblem::JetFormat, storagetexts::jetDatabase(path));
     case DatabaseProblem::NotSqlite:
-        return fail(DatabaseProblem::NotSqlite, path + QStringLiteral(": not an SQLite database"));
+        return fail(DatabaseProblem::NotSqlite, storagetexts::notSqlite(path));
     default:
         break;
     }
@@ -256,7 +257,7 @@ QSqlQueryModel* TDM::draft1Model() const { return m_models ? &m_models->draft1 :
 bool TDM::exec(const QString& sql, const QVariantList& values, int* rowsAffected)
 {
     if (!isOpen()) {
-        m_lastError = QStringLiteral("the database is not open");
+        m_lastError = storagetexts::notOpen();
         return false;
     }
     QSqlQuery query(database());
@@ -282,7 +283,7 @@ template <typename Read>
 bool readRows(const QSqlDatabase& db, const QString& sql, QString& error, Read read, const QVariantList& values = {})
 {
     if (!db.isOpen()) {
-        error = QStringLiteral("the database is not open");
+        error = storagetexts::notOpen();
         return false;
     }
     QSqlQuery query(db);
@@ -384,7 +385,7 @@ bool TDM::addDelaytime(const PauseRow& row)
 bool TDM::removeDelaytimeAt(int index)
 {
     if (index < 0) {
-        m_lastError = QStringLiteral("no such pause symbol");
+        m_lastError = storagetexts::noSuchPauseSymbol();
         return false;
     }
     int affected = 0;
@@ -393,7 +394,7 @@ bool TDM::removeDelaytimeAt(int index)
               {index}, &affected))
         return false;
     if (affected == 0) {
-        m_lastError = QStringLiteral("no such pause symbol");
+        m_lastError = storagetexts::noSuchPauseSymbol();
         return false;
     }
     return true;
@@ -452,7 +453,7 @@ std::optional<DraftRow> TDM::draft(qint64 id)
 std::optional<qint64> TDM::addDraft(const QString& name)
 {
     if (!isOpen()) {
-        m_lastError = QStringLiteral("the database is not open");
+        m_lastError = storagetexts::notOpen();
         return std::nullopt;
     }
     QSqlQuery query(database());
@@ -469,7 +470,7 @@ std::optional<qint64> TDM::addDraft(const QString& name)
 std::optional<qint64> TDM::addDraft(const DraftRow& row)
 {
     if (!isOpen()) {
-        m_lastError = QStringLiteral("the database is not open");
+        m_lastError = storagetexts::notOpen();
         return std::nullopt;
     }
     QSqlQuery query(database());

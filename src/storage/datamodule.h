@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/texts.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -78,7 +80,7 @@ public:
     /** The name of the connection in QSqlDatabase's registry. */
     static QString connectionName() { return QStringLiteral("Conn1"); }
     /** The message shown when the database cannot be opened. */
-    static QString connectionFailedText() { return QStringLiteral("数据连接失败!"); }
+    static QString connectionFailedText() { return storagetexts::connectionFailed(); }
 
     explicit TDM(QObject* parent = nullptr);
     ~TDM() override;

@@ -1,5 +1,7 @@
 #include "storage/tablemodel.h"
 
+#include "storage/texts.h"
+
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -106,7 +108,7 @@ bool LumoraTableModel::updateRowInTable(int row, const QSqlRecord& values)
         return QSqlTableModel::updateRowInTable(row, values);
     const qint64 rowid = rowidAt(row);
     if (rowid < 0) {
-        setLastError(QSqlError(QString(), QStringLiteral("no such row"), QSqlError::StatementError));
+        setLastError(QSqlError(QString(), storagetexts::noSuchRow(), QSqlError::StatementError));
         return false;
     }
     QSqlDriver* driver = database().driver();
@@ -139,7 +141,7 @@ bool LumoraTableModel::deleteRowFromTable(int row)
         return QSqlTableModel::deleteRowFromTable(row);
     const qint64 rowid = rowidAt(row);
     if (rowid < 0) {
-        setLastError(QSqlError(QString(), QStringLiteral("no such row"), QSqlError::StatementError));
+        setLastError(QSqlError(QString(), storagetexts::noSuchRow(), QSqlError::StatementError));
         return false;
     }
     QSqlQuery query(database());
