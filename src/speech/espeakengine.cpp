@@ -1,4 +1,5 @@
 #include "espeakengine.h"
+#include "speech/texts.h"
 
 #include "common/pcmsink.h"
 #include "speech/chinesetext.h"
@@ -418,12 +419,12 @@ struct EspeakEngine::Private {
             Private& d = *self;
             if (!d.sink) {
                 j.ok = false;
-                j.error = QStringLiteral("No sound output is connected to the speech engine.");
+                j.error = speechtexts::noSoundOutputConnected();
             } else if (!d.sinkOpen) {
                 d.sinkOpen = d.sink->open(d.runtime.sampleRate(), 1);
                 if (!d.sinkOpen) {
                     j.ok = false;
-                    j.error = QStringLiteral("No sound output is available.");
+                    j.error = speechtexts::noSoundOutput();
                 }
             }
             if (j.ok) {
@@ -684,7 +685,7 @@ bool EspeakEngine::speakToStream(const QString& text, SpeechStream& stream, Spea
     if (!cancelled && failure.isEmpty() && progress)
         cancelled = !progress(1.0);
     if (cancelled)
-        return failWith(QStringLiteral("The export was cancelled."));
+        return failWith(speechtexts::exportCancelled());
     if (!failure.isEmpty())
         return failWith(failure);
     return true;

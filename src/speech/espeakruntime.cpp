@@ -1,4 +1,5 @@
 #include "espeakruntime.h"
+#include "speech/texts.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -55,7 +56,7 @@ EspeakRuntime::EspeakRuntime()
                 espeak_SetSynthCallback(&synthCallback);
                 m_sampleRate = rate;
             } else {
-                m_initError = QStringLiteral("espeak-ng could not be initialised (are its voice data installed?)");
+                m_initError = speechtexts::espeakNotInitialised();
             }
             ready = true;
         }
@@ -183,7 +184,7 @@ bool EspeakRuntime::synthesize(const SynthPiece& piece, int wpm, int volume, Syn
     }
     if (!selectVoice(piece.voice)) {
         if (error)
-            *error = QStringLiteral("espeak-ng has no voice %1").arg(QString::fromUtf8(piece.voice));
+            *error = speechtexts::espeakNoVoice(QString::fromUtf8(piece.voice));
         return false;
     }
     espeak_SetParameter(espeakRATE, wpm, 0);
@@ -199,7 +200,7 @@ bool EspeakRuntime::synthesize(const SynthPiece& piece, int wpm, int volume, Syn
     g_target = nullptr;
     if (result != EE_OK) {
         if (error)
-            *error = QStringLiteral("espeak-ng failed to synthesize (error %1)").arg(static_cast<int>(result));
+            *error = speechtexts::espeakSynthesisFailed(static_cast<int>(result));
         return false;
     }
     return true;

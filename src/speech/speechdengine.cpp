@@ -2,6 +2,7 @@
 
 #include "speech/espeakengine.h"
 #include "speech/speechtext.h"
+#include "speech/texts.h"
 
 #include <QFileInfo>
 #include <libspeechd.h>
@@ -187,7 +188,7 @@ struct SpeechdEngine::Private {
             return false;
         SPDConnection* c = connection;
         if (!commands.run([task = std::move(task), c] { task(c); }, kCommandTimeoutMs)) {
-            markBroken(QStringLiteral("The speech-dispatcher server does not answer."));
+            markBroken(speechtexts::speechdNotAnswering());
             return false;
         }
         return true;
@@ -226,7 +227,7 @@ struct SpeechdEngine::Private {
         std::lock_guard lock(mutex);
         pending.clear();
         if (!broken)
-            lastError = QStringLiteral("The speech-dispatcher server does not speak (has it no sound output?).");
+            lastError = speechtexts::speechdNotSpeaking();
     }
 
     void onBegin(std::size_t messageId)
@@ -282,7 +283,7 @@ struct SpeechdEngine::Private {
             return -1;
         std::lock_guard lock(mutex);
         if (*id < 0)
-            lastError = QStringLiteral("The speech-dispatcher server did not take the text.");
+            lastError = speechtexts::speechdTextRefused();
         else if (!finished.count(*id))
             pending[*id] = text.size();
         return *id;
@@ -322,13 +323,13 @@ std::unique_ptr<SpeechdEngine> SpeechdEngine::connect(int timeoutMs, QString* er
     char* addressError = nullptr;
     SPDConnectionAddress* address = spd_get_default_address(&addressError);
     if (!address) {
-        const QString message = QStringLiteral("No speech-dispatcher address: %1").arg(fromC(addressError));
+        const QString message = speechtexts::speechdNoAddress(fromC(addressError));
         std::free(addressError);
         return fail(message);
     }
     if (address->method == SPD_METHOD_UNIX_SOCKET && !autospawn &&
         !QFileInfo::exists(QFile::decodeName(address->unix_socket_name))) {
-        const QString message = QStringLiteral("No speech-dispatcher server runs at %1").arg(fromC(address->unix_socket_name));
+        const QString message = speechtexts::speechdNotRunning(fromC(address->unix_socket_name));
         SPDConnectionAddress__free(address);
         return fail(message);
     }
@@ -381,13 +382,13 @@ std::unique_ptr<SpeechdEngine> SpeechdEngine::connect(int timeoutMs, QString* er
     if (!attempt->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return attempt->opened; }) ||
         !attempt->changed.wait_for(lock, std::chrono::milliseconds(listingTimeoutMs), [&] { return attempt->done; })) {
         attempt->abandoned = true;
-        return fail(QStringLiteral("The speech-dispatcher server did not answer in time"));
+        return fail(speechtexts::speechdTimedOut());
     }
     if (!attempt->connection)
-        return fail(QStringLiteral("Cannot connect to speech-dispatcher: %1").arg(attempt->error));
+        return fail(speechtexts::speechdCannotConnect(attempt->error));
     if (attempt->voices.isEmpty()) {
         spd_close(attempt->connection);
-        return fail(QStringLiteral("The speech-dispatcher server has no voices"));
+        return fail(speechtexts::speechdNoVoices());
     }
     auto d = std::make_unique<Private>();
     d->connection = attempt->connection;
@@ -533,9 +534,7 @@ bool SpeechdEngine::speakToFile(const QString&, const AudioFormat&, const QStrin
         std::lock_guard lock(d->mutex);
         description = d->voices.at(d->voice).info.description;
     }
-    const QString message = QStringLiteral("The voice \"%1\" speaks through speech-dispatcher, which gives no sound "
-                                           "back to write to a file. Choose an espeak-ng voice for the export.")
-                                .arg(description);
+    const QString message = speechtexts::speechdCannotExport(description);
     d->setError(message);
     if (error)
         *error = message;

@@ -1,5 +1,7 @@
 #include "speechfilewriter.h"
 
+#include "speech/texts.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -75,7 +77,7 @@ struct SpeechFileWriter::Private {
                                                       resampled.size(), &made);
             if (failure) {
                 if (error)
-                    *error = QStringLiteral("Resampling failed: %1").arg(QString::fromUtf8(failure));
+                    *error = speechtexts::resamplingFailed(QString::fromUtf8(failure));
                 return false;
             }
             consumed += used;
@@ -92,8 +94,7 @@ struct SpeechFileWriter::Private {
     bool fail(QString* error)
     {
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path),
-                                                               QString::fromUtf8(sf_strerror(file)));
+            *error = speechtexts::cannotWrite(QDir::toNativeSeparators(path), QString::fromUtf8(sf_strerror(file)));
         return false;
     }
 };
@@ -112,16 +113,13 @@ bool SpeechFileWriter::open(const QString& path, const AudioFormat& format, int 
     d->format = format;
     if (format.index() < 0 || inputRate <= 0) {
         if (error)
-            *error = QStringLiteral("Unsupported sound file format: %1 Hz, %2 bit, %3 channels")
-                         .arg(format.sampleRate)
-                         .arg(format.bits)
-                         .arg(format.channels);
+            *error = speechtexts::unsupportedFormat(format.sampleRate, format.bits, format.channels);
         return false;
     }
     const QFileInfo target(path);
     if (path.isEmpty() || target.isDir()) {
         if (error)
-            *error = QStringLiteral("Not a file name: %1").arg(QDir::toNativeSeparators(path));
+            *error = speechtexts::notAFileName(QDir::toNativeSeparators(path));
         return false;
     }
     // The temporary file sits beside the target so that the final rename never crosses file systems.
@@ -129,8 +127,8 @@ bool SpeechFileWriter::open(const QString& path, const AudioFormat& format, int 
                                                QStringLiteral(".XXXXXX.part"));
     if (!d->temp->open()) {
         if (error)
-            *error = QStringLiteral("Cannot write in the folder %1: %2")
-                         .arg(QDir::toNativeSeparators(target.absolutePath()), d->temp->errorString());
+            *error = speechtexts::cannotWriteInFolder(QDir::toNativeSeparators(target.absolutePath()),
+                                                      d->temp->errorString());
         d->temp.reset();
         return false;
     }
@@ -141,8 +139,7 @@ bool SpeechFileWriter::open(const QString& path, const AudioFormat& format, int 
     d->file = sf_open_fd(d->temp->handle(), SFM_WRITE, &info, SF_FALSE);
     if (!d->file) {
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path),
-                                                               QString::fromUtf8(sf_strerror(nullptr)));
+            *error = speechtexts::cannotWrite(QDir::toNativeSeparators(path), QString::fromUtf8(sf_strerror(nullptr)));
         discard();
         return false;
     }
@@ -155,7 +152,7 @@ bool SpeechFileWriter::open(const QString& path, const AudioFormat& format, int 
         d->resampler = soxr_create(inputRate, format.sampleRate, 1, &failure, &io, &quality, nullptr);
         if (!d->resampler) {
             if (error)
-                *error = QStringLiteral("Resampling failed: %1").arg(QString::fromUtf8(failure));
+                *error = speechtexts::resamplingFailed(QString::fromUtf8(failure));
             discard();
             return false;
         }
@@ -188,8 +185,8 @@ bool SpeechFileWriter::commit(QString* error)
     // rename() replaces an existing file in one step, so the old file stays whole until the new one is there.
     if (std::rename(QFile::encodeName(d->temp->fileName()).constData(), QFile::encodeName(d->path).constData()) != 0) {
         if (error)
-            *error = QStringLiteral("Cannot replace %1: %2")
-                         .arg(QDir::toNativeSeparators(d->path), QString::fromLocal8Bit(std::strerror(errno)));
+            *error = speechtexts::cannotReplace(QDir::toNativeSeparators(d->path),
+                                                QString::fromLocal8Bit(std::strerror(errno)));
         discard();
         return false;
     }

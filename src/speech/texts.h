@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QString>
+
+/** The texts of the speech engines the user is shown, word for word. */
+namespace lumora::speechtexts {
+
+/** espeak-ng */
+inline QString espeakNotInitialised()
+{
+    return QStringLiteral("espeak-ng could not be initialised (are its voice data installed?)");
+}
+inline QString espeakNoVoice(const QString& voice) { return QStringLiteral("espeak-ng has no voice %1").arg(voice); }
+inline QString espeakSynthesisFailed(int code)
+{
+    return QStringLiteral("espeak-ng failed to synthesize (error %1)").arg(code);
+}
+inline QString noSoundOutputConnected() { return QStringLiteral("No sound output is connected to the speech engine."); }
+inline QString noSoundOutput() { return QStringLiteral("No sound output is available."); }
+inline QString exportCancelled() { return QStringLiteral("The export was cancelled."); }
+
+/** speech-dispatcher */
+inline QString speechdNotAnswering() { return QStringLiteral("The speech-dispatcher server does not answer."); }
+inline QString speechdNotSpeaking()
+{
+    return QStringLiteral("The speech-dispatcher server does not speak (has it no sound output?).");
+}
+inline QString speechdTextRefused() { return QStringLiteral("The speech-dispatcher server did not take the text."); }
+inline QString speechdNoAddress(const QString& why)
+{
+    return QStringLiteral("No speech-dispatcher address: %1").arg(why);
+}
+inline QString speechdNotRunning(const QString& socket)
+{
+    return QStringLiteral("No speech-dispatcher server runs at %1").arg(socket);
+}
+inline QString speechdTimedOut() { return QStringLiteral("The speech-dispatcher server did not answer in time"); }
+inline QString speechdCannotConnect(const QString& why)
+{
+    return QStringLiteral("Cannot connect to speech-dispatcher: %1").arg(why);
+}
+inline QString speechdNoVoices() { return QStringLiteral("The speech-dispatcher server has no voices"); }
+inline QString speechdCannotExport(const QString& voice)
+{
+    return QStringLiteral("The voice \"%1\" speaks through speech-dispatcher, which gives no sound "
+                          "back to write to a file. Choose an espeak-ng voice for the export.")
+        .arg(voice);
+}
+
+/** The sound file a speech is written to. */
+inline QString resamplingFailed(const QString& why) { return QStringLiteral("Resampling failed: %1").arg(why); }
+inline QString cannotWrite(const QString& path, const QString& why)
+{
+    return QStringLiteral("Cannot write %1: %2").arg(path, why);
+}
+inline QString unsupportedFormat(int sampleRate, int bits, int channels)
+{
+    return QStringLiteral("Unsupported sound file format: %1 Hz, %2 bit, %3 channels")
+        .arg(sampleRate)
+        .arg(bits)
+        .arg(channels);
+}
+inline QString notAFileName(const QString& path) { return QStringLiteral("Not a file name: %1").arg(path); }
+inline QString cannotWriteInFolder(const QString& folder, const QString& why)
+{
+    return QStringLiteral("Cannot write in the folder %1: %2").arg(folder, why);
+}
+inline QString cannotReplace(const QString& path, const QString& why)
+{
+    return QStringLiteral("Cannot replace %1: %2").arg(path, why);
+}
+
+} // namespace lumora::speechtexts
