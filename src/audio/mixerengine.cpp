@@ -1,5 +1,7 @@
 #include "audio/mixerengine.h"
 
+#include "audio/texts.h"
+
 #include <chrono>
 
 namespace lumora {
@@ -83,7 +85,7 @@ AudioHandle MixerAudioEngine::createFileStream(const QString& path)
     QString error;
     auto source = isInitialized() ? openFileSource(path, &error) : nullptr;
     if (!isInitialized())
-        error = QStringLiteral("The audio engine is not initialised");
+        error = audiotexts::notInitialised();
     const AudioHandle handle = m_mixer.addStream(std::move(source));
     std::lock_guard lock(m_errorMutex);
     m_lastError = handle ? QString() : error;
@@ -95,7 +97,7 @@ AudioHandle MixerAudioEngine::createMemoryStream(const QByteArray& wavImage)
     QString error;
     auto source = isInitialized() ? openWavImage(wavImage, &error) : nullptr;
     if (!isInitialized())
-        error = QStringLiteral("The audio engine is not initialised");
+        error = audiotexts::notInitialised();
     const AudioHandle handle = m_mixer.addStream(std::move(source));
     std::lock_guard lock(m_errorMutex);
     m_lastError = handle ? QString() : error;

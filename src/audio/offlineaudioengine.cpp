@@ -1,5 +1,7 @@
 #include "audio/offlineaudioengine.h"
 
+#include "audio/texts.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -34,7 +36,7 @@ bool OfflineAudioEngine::recordInit(QString* error)
 {
     if (!m_initialized) {
         if (error)
-            *error = QStringLiteral("The audio engine is not initialised");
+            *error = audiotexts::notInitialised();
         return false;
     }
     m_recordReady = true;

@@ -1,6 +1,7 @@
 #include "audio/pcmsource.h"
 
-#include <QCoreApplication>
+#include "audio/texts.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -13,11 +14,6 @@
 
 namespace lumora {
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("lumora::PcmSource", text);
-}
 
 // The virtual reader of libsndfile over a byte array.
 struct MemoryReader {
@@ -106,13 +102,13 @@ std::unique_ptr<PcmSource> openMemorySource(const QByteArray& bytes, QString* er
     SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &image->reader);
     if (!file) {
         if (error)
-            *error = tr("Not a readable WAV image: %1").arg(QString::fromUtf8(sf_strerror(nullptr)));
+            *error = audiotexts::notReadableWav(QString::fromUtf8(sf_strerror(nullptr)));
         return nullptr;
     }
     if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV || info.channels < 1 || info.samplerate < 1) {
         sf_close(file);
         if (error)
-            *error = tr("Not a WAV image");
+            *error = audiotexts::notWav();
         return nullptr;
     }
     return std::make_unique<SndfileSource>(file, info, std::move(image));
@@ -129,7 +125,7 @@ public:
         mpg123_handle* mh = mpg123_new(nullptr, &err);
         if (!mh) {
             if (error)
-                *error = tr("The MP3 decoder cannot start: %1").arg(QString::fromUtf8(mpg123_plain_strerror(err)));
+                *error = audiotexts::mp3DecoderNotStarted(QString::fromUtf8(mpg123_plain_strerror(err)));
             return nullptr;
         }
         auto self = std::unique_ptr<Mpg123Source>(new Mpg123Source(mh));
@@ -149,7 +145,7 @@ public:
             || mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels < 1
             || encoding != MPG123_ENC_FLOAT_32) {
             if (error)
-                *error = tr("Not a readable MP3 file: %1").arg(path);
+                *error = audiotexts::notReadableMp3(path);
             return nullptr;
         }
         // Without a LAME tag the length is an estimate; a scan of the frame headers makes it exact.
@@ -157,7 +153,7 @@ public:
         const off_t length = mpg123_length(mh);
         if (length <= 0) {
             if (error)
-                *error = tr("The MP3 file holds no sound: %1").arg(path);
+                *error = audiotexts::mp3WithoutSound(path);
             return nullptr;
         }
         self->m_rate = static_cast<int>(rate);
@@ -215,12 +211,12 @@ std::unique_ptr<PcmSource> openFileSource(const QString& path, QString* error)
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable()) {
         if (error)
-            *error = tr("The sound file cannot be read: %1").arg(path);
+            *error = audiotexts::soundFileUnreadable(path);
         return nullptr;
     }
     if (info.size() == 0) {
         if (error)
-            *error = tr("The sound file is empty: %1").arg(path);
+            *error = audiotexts::soundFileEmpty(path);
         return nullptr;
     }
     // libsndfile knows MPEG too; MP3 goes to libmpg123, which reports exact lengths with a LAME tag.

@@ -1,5 +1,7 @@
 #include "audio/pulseaudioengine.h"
 
+#include "audio/texts.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -121,7 +123,7 @@ bool PulseAudioEngine::init(QString* error)
         return true;
     auto fail = [&](const QString& message) {
         if (error)
-            *error = QStringLiteral("无法连接声音服务器：%1").arg(message);
+            *error = audiotexts::cannotConnect(message);
         free();
         return false;
     };
@@ -131,7 +133,7 @@ bool PulseAudioEngine::init(QString* error)
             if (m_loop)
                 pa_threaded_mainloop_free(m_loop);
             m_loop = nullptr;
-            return fail(QStringLiteral("声音线程无法启动"));
+            return fail(audiotexts::threadNotStarted());
         }
     }
     QString message;
@@ -144,7 +146,7 @@ bool PulseAudioEngine::init(QString* error)
         m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop), "Lumora", props);
         pa_proplist_free(props);
         if (!m_context) {
-            message = QStringLiteral("no context");
+            message = audiotexts::noContext();
         } else {
             pa_context_set_state_callback(m_context, &PulseAudioEngine::contextState, this);
             // No autospawn: without a server the answer must be "none", at once.
@@ -161,7 +163,7 @@ bool PulseAudioEngine::init(QString* error)
                         break;
                     }
                     if (deadline.passed) {
-                        message = QStringLiteral("声音服务器没有响应");
+                        message = audiotexts::serverNotAnswering();
                         break;
                     }
                     pa_threaded_mainloop_wait(m_loop);
@@ -210,7 +212,7 @@ bool PulseAudioEngine::connectPlayback(QString* error)
             return false;
         }
         if (deadline.passed) {
-            *error = QStringLiteral("声音服务器不能打开播放流");
+            *error = audiotexts::cannotOpenPlayback();
             return false;
         }
         pa_threaded_mainloop_wait(m_loop);
@@ -369,13 +371,13 @@ bool PulseAudioEngine::recordInit(QString* error)
 {
     if (!m_initialized || m_failed) {
         if (error)
-            *error = QStringLiteral("无法录音：声音服务器没有连接");
+            *error = audiotexts::cannotRecordNotConnected();
         return false;
     }
     Defaults found;
     if (!defaults(&found)) {
         if (error)
-            *error = QStringLiteral("无法录音：%1").arg(paError(m_context));
+            *error = audiotexts::cannotRecord(paError(m_context));
         return false;
     }
     // Recording is for the computer's own sound: the monitor of the default output is on at first.
