@@ -1,6 +1,7 @@
 #include "voices/readingroles.h"
 
 #include "settings/settingsfile.h"
+#include "voices/texts.h"
 #include "voices/voicecatalogue.h"
 
 namespace lumora {
@@ -17,10 +18,7 @@ QString roleVoiceName(const QString& setting, const QStringList& rows)
     return setting;
 }
 
-QString roleMenuCaption(int n, const QString& setting)
-{
-    return QStringLiteral("[角色&") + QString::number(n) + u']' + setting;
-}
+QString roleMenuCaption(int n, const QString& setting) { return voicestexts::roleMenuCaption(n, setting); }
 
 RoleSet getreader(const SettingsFile& settings, const QStringList& rows)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "speech/speechengine.h"
+#include "voices/texts.h"
 
 #include <QList>
 #include <QString>
@@ -18,7 +19,7 @@ struct VoiceInformationRow {
 
     bool installed() const { return voiceIndex >= 0; }
     /** The status label's text: "是" or "否". */
-    QString status() const { return installed() ? QStringLiteral("是") : QStringLiteral("否"); }
+    QString status() const { return voicestexts::installed(installed()); }
 };
 
 /**

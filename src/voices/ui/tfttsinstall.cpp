@@ -5,6 +5,7 @@
 #include "settings/settingkeys.h"
 #include "settings/settingsfile.h"
 #include "speech/speechengine.h"
+#include "voices/texts.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -44,7 +45,7 @@ TFttsinstall::TFttsinstall(VoiceWindowContext context, QWidget* parent)
       m_ctx(std::move(context))
 {
     setObjectName(QStringLiteral("TFttsinstall"));
-    setWindowTitle(QStringLiteral("使用须知"));
+    setWindowTitle(voicestexts::windowTitle());
     setAttribute(Qt::WA_DeleteOnClose, false);
     setModal(false);
     if (m_ctx.shareFolder.isEmpty())
@@ -65,9 +66,9 @@ TFttsinstall::TFttsinstall(VoiceWindowContext context, QWidget* parent)
         auto* caption = new QLabel(row.caption, this);
         auto* status = new QLabel(row.status(), this);
         status->setObjectName(QStringLiteral("chk_") + row.name);
-        auto* sample = new QPushButton(QStringLiteral("试听"), this);
+        auto* sample = new QPushButton(voicestexts::sampleButton(), this);
         sample->setObjectName(QStringLiteral("sb_") + row.name);
-        sample->setToolTip(QStringLiteral("试听效果"));
+        sample->setToolTip(voicestexts::sampleHint());
         connect(sample, &QPushButton::clicked, this, [this, r] { playSample(r); });
         grid->addWidget(caption, r, 0);
         grid->addWidget(status, r, 1);
@@ -79,13 +80,13 @@ TFttsinstall::TFttsinstall(VoiceWindowContext context, QWidget* parent)
 
     const SettingsFile settings(m_ctx.settingsPath);
     auto* links = new QHBoxLayout;
-    m_link1 = makeLink(QStringLiteral("语音库下载地址1"), settings.readText(keys::Voice_download1), m_ctx.opener, this);
+    m_link1 = makeLink(voicestexts::downloadLink1(), settings.readText(keys::Voice_download1), m_ctx.opener, this);
     m_link1->setObjectName(QStringLiteral("link1Label"));
-    m_link2 = makeLink(QStringLiteral("语音库下载地址2"), settings.readText(keys::Voice_download2), m_ctx.opener, this);
+    m_link2 = makeLink(voicestexts::downloadLink2(), settings.readText(keys::Voice_download2), m_ctx.opener, this);
     m_link2->setObjectName(QStringLiteral("link2Label"));
     links->addWidget(m_link1);
     links->addWidget(m_link2);
-    m_stop = new QPushButton(QStringLiteral("停止"), this);
+    m_stop = new QPushButton(voicestexts::stopButton(), this);
     m_stop->setObjectName(QStringLiteral("sb_stop"));
     m_stop->hide();
     connect(m_stop, &QPushButton::clicked, this, &TFttsinstall::sb_stopClick);
@@ -93,7 +94,7 @@ TFttsinstall::TFttsinstall(VoiceWindowContext context, QWidget* parent)
     links->addWidget(m_stop);
     layout->addLayout(links);
 
-    m_check = new QCheckBox(QStringLiteral("下次运行时不显示本画面"), this);
+    m_check = new QCheckBox(voicestexts::notAgain(), this);
     m_check->setObjectName(QStringLiteral("CheckBox5"));
     layout->addWidget(m_check);
     layout->setSizeConstraint(QLayout::SetFixedSize);

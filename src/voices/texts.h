@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+/** The texts of the voices and roles the user is shown or hears, word for word. */
+namespace lumora::voicestexts {
+
+/** The role menus and the settings dialog's role boxes: "[角色&n]" and the role's voice setting. */
+inline QString roleMenuCaption(int n, const QString& setting)
+{
+    return QStringLiteral("[角色&") + QString::number(n) + u']' + setting;
+}
+
+/** The voice information window. */
+inline QString windowTitle() { return QStringLiteral("使用须知"); }
+inline QStringList noticeLines()
+{
+    return {
+        QStringLiteral("尊敬的用户，您好！"),
+        QStringLiteral("       本软件使用这台电脑上已安装的语音朗读文本。本软件自带普通话和粤语语音，"),
+        QStringLiteral("随时可用；下表列出推荐的中文语音及其是否已安装。"),
+        QStringLiteral("如需更多语音，在 Debian、Ubuntu 等系统上可安装以下软件包："),
+        QStringLiteral("speech-dispatcher、speech-dispatcher-espeak-ng、espeak-ng-data，"),
+        QStringLiteral("例如：sudo apt install speech-dispatcher speech-dispatcher-espeak-ng"),
+        QStringLiteral("安装后重新启动本软件，新的语音即出现在语音列表中。"),
+    };
+}
+/** A row's caption: the voice's name padded to 24 characters, then "是否安装". */
+inline QString rowCaption(const QString& name)
+{
+    return name.leftJustified(24, QLatin1Char(' ')) + QStringLiteral("是否安装");
+}
+inline QString mandarinFemaleName() { return QStringLiteral("Lumora普通话女声"); }
+inline QString mandarinMaleName() { return QStringLiteral("Lumora普通话男声"); }
+inline QString cantoneseFemaleName() { return QStringLiteral("Lumora粤语女声"); }
+inline QString cantoneseMaleName() { return QStringLiteral("Lumora粤语男声"); }
+inline QString serverMandarinName() { return QStringLiteral("speech-dispatcher普通话"); }
+inline QString serverCantoneseName() { return QStringLiteral("speech-dispatcher粤语"); }
+/** Whether a row's voice is installed. */
+inline QString installed(bool yes) { return yes ? QStringLiteral("是") : QStringLiteral("否"); }
+inline QString sampleButton() { return QStringLiteral("试听"); }
+inline QString sampleHint() { return QStringLiteral("试听效果"); }
+inline QString downloadLink1() { return QStringLiteral("语音库下载地址1"); }
+inline QString downloadLink2() { return QStringLiteral("语音库下载地址2"); }
+inline QString stopButton() { return QStringLiteral("停止"); }
+inline QString notAgain() { return QStringLiteral("下次运行时不显示本画面"); }
+
+/** What a sample says when it has no recording: in Cantonese for a Cantonese voice, else in Mandarin. */
+inline QString cantoneseSample() { return QStringLiteral("各位顧客，歡迎光臨，祝你購物愉快。"); }
+inline QString mandarinSample() { return QStringLiteral("各位顾客，欢迎光临，祝您购物愉快。"); }
+/** The introduction the about box speaks when there is no "introduce.mp3": female, then male. */
+inline QString introductionFemale() { return QStringLiteral("您好，欢迎使用Lumora文本朗读软件。我是普通话女声。"); }
+inline QString introductionMale() { return QStringLiteral("我是普通话男声，我们为商场、车站和店铺播送通知与广告。"); }
+
+} // namespace lumora::voicestexts
