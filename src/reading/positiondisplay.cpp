@@ -1,12 +1,13 @@
 #include "reading/positiondisplay.h"
 
 #include "common/text.h"
+#include "reading/texts.h"
 
 namespace lumora {
 
 QString positionDisplayText(int line, QStringView lineBeforeCaret)
 {
-    return QStringLiteral("   %1:%2").arg(line).arg(text::gbLength(lineBeforeCaret) + 1);
+    return readingtexts::position(line, text::gbLength(lineBeforeCaret) + 1);
 }
 
 int positionDisplayLine(QStringView display)

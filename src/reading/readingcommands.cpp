@@ -1,6 +1,5 @@
 #include "reading/readingcommands.h"
 
-#include "settings/settingsfile.h"
 #include "common/clock.h"
 #include "common/prompter.h"
 #include "common/text.h"
@@ -8,6 +7,8 @@
 #include "reading/commandview.h"
 #include "reading/positiondisplay.h"
 #include "reading/readingstate.h"
+#include "reading/texts.h"
+#include "settings/settingsfile.h"
 #include "speech/speechengine.h"
 #include "voices/voicecatalogue.h"
 
@@ -39,7 +40,7 @@ bool ReadingCommands::voiceMissing()
 {
     if (!text::isBlank(m_ctx.view->voiceBoxText()))
         return false;
-    m_ctx.prompter->warning(noVoiceText());
+    m_ctx.prompter->warning(readingtexts::noVoice());
     return true;
 }
 
@@ -199,7 +200,7 @@ void ReadingCommands::SB_repeat1Click()
 void ReadingCommands::N36Click()
 {
     if (m_ctx.view->selectionLength() <= 0) {
-        m_ctx.prompter->information(noSelectionText());
+        m_ctx.prompter->information(readingtexts::noSelection());
         return;
     }
     if (editorBlank())
@@ -214,7 +215,7 @@ void ReadingCommands::N36Click()
 void ReadingCommands::ToolButton13Click()
 {
     if (m_ctx.view->selectionLength() <= 0) {
-        m_ctx.prompter->information(noSelectionText());
+        m_ctx.prompter->information(readingtexts::noSelection());
         return;
     }
     if (editorBlank())
@@ -309,7 +310,7 @@ void ReadingCommands::SpeedButton5Click()
         m_ctx.prompter->error(settings.writeFailureMessage());
         return;
     }
-    m_ctx.prompter->information(defaultsSetText());
+    m_ctx.prompter->information(readingtexts::defaultsSet());
 }
 
 } // namespace lumora

@@ -48,10 +48,6 @@ struct ReadingCommandsContext {
 class ReadingCommands : public QObject {
     Q_OBJECT
 public:
-    static QString noVoiceText() { return QStringLiteral("请选择语音引擎!"); }
-    static QString noSelectionText() { return QStringLiteral("请选择所要朗读的内容!"); }
-    static QString defaultsSetText() { return QStringLiteral("参数已设为默认！ "); }
-
     explicit ReadingCommands(ReadingCommandsContext context, QObject* parent = nullptr);
 
     /** Read from the caret (N1Click, "从此处朗读"). */

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+/** The texts of the reading commands the user is shown, word for word. */
+namespace lumora::readingtexts {
+
+inline QString noVoice() { return QStringLiteral("请选择语音引擎!"); }
+inline QString noSelection() { return QStringLiteral("请选择所要朗读的内容!"); }
+/** After the loop panel's "设为默认". */
+inline QString defaultsSet() { return QStringLiteral("参数已设为默认！ "); }
+
+/** The status bar's caret position: three blanks, the line, ":" and the byte column. */
+inline QString position(int line, int column) { return QStringLiteral("   %1:%2").arg(line).arg(column); }
+
+} // namespace lumora::readingtexts
