@@ -1,9 +1,10 @@
 #include "export/exporter.h"
 
+#include "common/prompter.h"
 #include "export/exportformats.h"
 #include "export/soundcheck.h"
 #include "export/soundwriter.h"
-#include "common/prompter.h"
+#include "export/texts.h"
 #include "speech/speechengine.h"
 
 #include <QDir>
@@ -221,14 +222,14 @@ void Exporter::speechDone(const Written& written)
     }
     if (!written.ok) {
         removeTemporaries();
-        finish(ExportOutcome::Status::SpeechFailed, QStringLiteral("声音文件生成失败: ") + written.error);
+        finish(ExportOutcome::Status::SpeechFailed, exporttexts::speechFailed(written.error));
         return;
     }
     // The file must be the complete WAV that was written before it takes the chosen name.
     const soundcheck::SoundFileInfo wav = soundcheck::checkWav(m_tempWav);
     if (!wav.ok) {
         removeTemporaries();
-        finish(ExportOutcome::Status::SpeechFailed, QStringLiteral("声音文件生成失败: ") + wav.error);
+        finish(ExportOutcome::Status::SpeechFailed, exporttexts::speechFailed(wav.error));
         return;
     }
     QString placeError;
@@ -245,18 +246,18 @@ void Exporter::speechDone(const Written& written)
         finish(ExportOutcome::Status::Ok, exportfiles::successMessage(m_files.wavPath));
         return;
     }
-    QString why = written.mp3Error.isEmpty() ? QString() : QStringLiteral("MP3编码失败(%1)").arg(written.mp3Error);
+    QString why = written.mp3Error.isEmpty() ? QString() : exporttexts::mp3Failed(written.mp3Error);
     if (why.isEmpty()) {
         // The MP3 must decode, and to sound when the WAV has some, before it takes its name.
         const soundcheck::SoundFileInfo mp3 = soundcheck::checkMp3(m_tempMp3, wav.frames > 0);
         if (!mp3.ok)
-            why = QStringLiteral("MP3编码失败(%1)").arg(mp3.error);
+            why = exporttexts::mp3Failed(mp3.error);
         else if (!exportfiles::moveIntoPlace(m_tempMp3, m_files.mp3Path, &placeError))
             why = placeError;
     }
     if (!why.isEmpty()) {
         removeTemporaries();
-        finish(ExportOutcome::Status::Mp3Failed, why + QStringLiteral("。WAV文件已存放在") + m_files.wavPath);
+        finish(ExportOutcome::Status::Mp3Failed, why + exporttexts::wavKept(m_files.wavPath));
         return;
     }
     m_tempMp3.clear();
@@ -289,7 +290,7 @@ ExportOutcome Exporter::run(const ExportRequest& request, const ExportFiles& fil
     });
     if (!start(request, files)) {
         disconnect(connection);
-        outcome.message = QStringLiteral("正在导出声音文件");
+        outcome.message = exporttexts::exporting();
         return outcome;
     }
     loop.exec();

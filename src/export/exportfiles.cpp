@@ -1,5 +1,7 @@
 #include "export/exportfiles.h"
 
+#include "export/texts.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -11,8 +13,8 @@
 
 namespace lumora::exportfiles {
 
-QString mp3Filter() { return QStringLiteral("MP3文件(*.mp3)"); }
-QString wavFilter() { return QStringLiteral("WAV文件(*.wav)"); }
+QString mp3Filter() { return exporttexts::mp3Filter(); }
+QString wavFilter() { return exporttexts::wavFilter(); }
 QString saveFilter() { return mp3Filter() + QStringLiteral(";;") + wavFilter(); }
 
 ExportKind kindOfFilter(const QString& selectedFilter)
@@ -98,17 +100,17 @@ bool moveIntoPlace(const QString& temp, const QString& target, QString* error)
     // let replace it.
     if (exists && S_ISREG(existing.st_mode) && ((existing.st_mode & 0222) == 0 || ::access(to.constData(), W_OK) != 0)) {
         errno = EACCES;
-        return fail(QStringLiteral("无法写入") + target);
+        return fail(exporttexts::cannotWriteTo(target));
     }
     const mode_t mode = exists && S_ISREG(existing.st_mode) ? (existing.st_mode & 0777)
                                                             : static_cast<mode_t>(newFileMode());
     if (::chmod(from.constData(), mode) != 0)
-        return fail(QStringLiteral("无法设置文件权限 ") + temp);
+        return fail(exporttexts::cannotSetPermissions(temp));
     // rename(2) replaces an existing file of that name in one step.
     if (std::rename(from.constData(), to.constData()) == 0)
         return true;
     if (errno != EXDEV)
-        return fail(QStringLiteral("无法写入") + target);
+        return fail(exporttexts::cannotWriteTo(target));
     // A link to another file system: a copy beside the file it names takes its place.
     const QString beside = real + QStringLiteral(".lumora-part");
     QFile::remove(beside);
@@ -117,13 +119,13 @@ bool moveIntoPlace(const QString& temp, const QString& target, QString* error)
         const int saved = errno;
         QFile::remove(beside);
         errno = saved;
-        return fail(QStringLiteral("无法写入") + target);
+        return fail(exporttexts::cannotWriteTo(target));
     }
     QFile::remove(temp);
     return true;
 }
 
-QString successMessage(const QString& path) { return QStringLiteral("文本已成功转换为声音文件,并存放在") + path; }
+QString successMessage(const QString& path) { return exporttexts::success(path); }
 
 QString markupFor(const QString& text, const QString& language)
 {

@@ -3,6 +3,7 @@
 #include "export/exportfiles.h"
 #include "export/mp3encoder.h"
 #include "export/soundcheck.h"
+#include "export/texts.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -158,7 +159,7 @@ LameResult LameRunner::run(const QString& wavPath, const QString& mp3Path)
     });
     if (!start(wavPath, mp3Path)) {
         disconnect(connection);
-        return {LameResult::Status::Failed, QStringLiteral("正在编码MP3文件")};
+        return {LameResult::Status::Failed, exporttexts::encodingMp3()};
     }
     loop.exec();
     disconnect(connection);

@@ -1,5 +1,7 @@
 #include "export/mp3encoder.h"
 
+#include "export/texts.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -25,7 +27,7 @@ lame_global_flags* createEncoder(int sampleRate, int channels, QString* error)
     lame_global_flags* lame = lame_init();
     if (!lame) {
         if (error)
-            *error = QStringLiteral("MP3编码器无法初始化");
+            *error = exporttexts::encoderNotInitialised();
         return nullptr;
     }
     lame_set_in_samplerate(lame, sampleRate);
@@ -39,7 +41,7 @@ lame_global_flags* createEncoder(int sampleRate, int channels, QString* error)
     if (lame_init_params(lame) < 0) {
         lame_close(lame);
         if (error)
-            *error = QStringLiteral("MP3编码器不接受 %1 Hz, %2 声道").arg(sampleRate).arg(channels);
+            *error = exporttexts::encoderRefusesFormat(sampleRate, channels);
         return nullptr;
     }
     return lame;
@@ -65,7 +67,7 @@ bool Mp3Encoder::open(const QString& path, int sampleRate, int channels, QString
     close();
     if (channels < 1 || channels > 2) {
         if (error)
-            *error = QStringLiteral("MP3编码器不接受 %1 声道").arg(channels);
+            *error = exporttexts::encoderRefusesChannels(channels);
         return false;
     }
     m_lame = createEncoder(sampleRate, channels, error);
@@ -76,8 +78,8 @@ bool Mp3Encoder::open(const QString& path, int sampleRate, int channels, QString
     m_file = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!m_file) {
         if (error)
-            *error = QStringLiteral("无法写入%1: %2").arg(QDir::toNativeSeparators(path),
-                                                          QString::fromLocal8Bit(std::strerror(errno)));
+            *error = exporttexts::encoderWriteFailed(QDir::toNativeSeparators(path),
+                                                     QString::fromLocal8Bit(std::strerror(errno)));
         close();
         return false;
     }
@@ -89,14 +91,14 @@ bool Mp3Encoder::flushBuffer(int bytes, QString* error)
 {
     if (bytes < 0) {
         if (error)
-            *error = QStringLiteral("MP3编码失败(错误码 %1)").arg(bytes);
+            *error = exporttexts::encodingFailed(bytes);
         return false;
     }
     if (bytes > 0 && std::fwrite(m_buffer.data(), 1, static_cast<std::size_t>(bytes), m_file) !=
                          static_cast<std::size_t>(bytes)) {
         if (error)
-            *error = QStringLiteral("无法写入%1: %2").arg(QDir::toNativeSeparators(m_path),
-                                                          QString::fromLocal8Bit(std::strerror(errno)));
+            *error = exporttexts::encoderWriteFailed(QDir::toNativeSeparators(m_path),
+                                                     QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     return true;
@@ -106,7 +108,7 @@ bool Mp3Encoder::write(const float* frames, std::size_t count, QString* error)
 {
     if (!m_lame || !m_file) {
         if (error)
-            *error = QStringLiteral("MP3文件没有打开");
+            *error = exporttexts::mp3NotOpen();
         return false;
     }
     while (count > 0) {
@@ -129,7 +131,7 @@ bool Mp3Encoder::finish(QString* error)
 {
     if (!m_lame || !m_file) {
         if (error)
-            *error = QStringLiteral("MP3文件没有打开");
+            *error = exporttexts::mp3NotOpen();
         return false;
     }
     if (!flushBuffer(lame_encode_flush(m_lame, m_buffer.data(), static_cast<int>(m_buffer.size())), error))
@@ -139,7 +141,7 @@ bool Mp3Encoder::finish(QString* error)
     if (tag > 0 && tag <= m_buffer.size()) {
         if (std::fseek(m_file, 0, SEEK_SET) != 0 || std::fwrite(m_buffer.data(), 1, tag, m_file) != tag) {
             if (error)
-                *error = QStringLiteral("无法写入%1").arg(QDir::toNativeSeparators(m_path));
+                *error = exporttexts::encoderWriteFailed(QDir::toNativeSeparators(m_path));
             return false;
         }
     }
@@ -148,8 +150,8 @@ bool Mp3Encoder::finish(QString* error)
     lame_close(m_lame);
     m_lame = nullptr;
     if (!closed && error)
-        *error = QStringLiteral("无法写入%1: %2").arg(QDir::toNativeSeparators(m_path),
-                                                      QString::fromLocal8Bit(std::strerror(errno)));
+        *error = exporttexts::encoderWriteFailed(QDir::toNativeSeparators(m_path),
+                                                 QString::fromLocal8Bit(std::strerror(errno)));
     return closed;
 }
 

@@ -6,6 +6,7 @@
 #include "common/clock.h"
 #include "common/pcmsink.h"
 #include "export/soundwriter.h"
+#include "export/texts.h"
 #include "reading/readingstate.h"
 #include "reading/readingview.h"
 #include "speech/speechengine.h"
@@ -183,7 +184,7 @@ public:
     {
         m_voiceRate = voiceRate;
         if (!m_mixer.voiceOpen(voiceRate, 1)) {
-            *error = QStringLiteral("The mixer does not take the voice's rate %1 Hz.").arg(voiceRate);
+            *error = exporttexts::mixerRefusesRate(voiceRate);
             return false;
         }
         // As Play does: the music begins at the volume while reading.
@@ -440,7 +441,7 @@ RenderResult ReadingRenderer::render(const RenderRequest& request, SoundWriter& 
     std::unique_ptr<SpeechEngine> engine = m_engines(&sink);
     VoiceCatalogue catalogue(engine->voices());
     if (request.voiceIndex < 0 || request.voiceIndex >= catalogue.count() || !engine->selectVoice(request.voiceIndex)) {
-        result.error = QStringLiteral("The chosen voice cannot be written to a sound file; choose an espeak-ng voice.");
+        result.error = exporttexts::voiceCannotExport();
         return result;
     }
     // As a reading command does: the voice of the voice box, the rate and volume of the sliders.
@@ -493,8 +494,7 @@ RenderResult ReadingRenderer::render(const RenderRequest& request, SoundWriter& 
             break;
         case RenderItem::Kind::Segment:
             if (item.report.error == SegmentError::Speech) {
-                failure = engine->lastError().isEmpty() ? QStringLiteral("The speech engine failed.")
-                                                        : engine->lastError();
+                failure = engine->lastError().isEmpty() ? exporttexts::speechEngineFailed() : engine->lastError();
             }
             output.segment(item.report);
             break;

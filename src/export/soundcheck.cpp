@@ -1,5 +1,7 @@
 #include "export/soundcheck.h"
 
+#include "export/texts.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -55,21 +57,21 @@ SoundFileInfo checkWav(const QString& path)
 {
     const QFileInfo fi(path);
     if (!fi.exists())
-        return failure(QStringLiteral("文件不存在"));
+        return failure(exporttexts::fileMissing());
     if (fi.size() == 0)
-        return failure(QStringLiteral("文件是空的"));
+        return failure(exporttexts::fileEmpty());
 
     SF_INFO sfInfo{};
     SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &sfInfo);
     if (!file)
-        return failure(QStringLiteral("不是可读的WAV文件: ") + QString::fromUtf8(sf_strerror(nullptr)));
+        return failure(exporttexts::notReadableWav(QString::fromUtf8(sf_strerror(nullptr))));
 
     SoundFileInfo info;
     const int major = sfInfo.format & SF_FORMAT_TYPEMASK;
     const int sub = sfInfo.format & SF_FORMAT_SUBMASK;
     if (major != SF_FORMAT_WAV) {
         sf_close(file);
-        return failure(QStringLiteral("不是WAV文件"));
+        return failure(exporttexts::notWav());
     }
     if (sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_S8)
         info.bits = 8;
@@ -77,7 +79,7 @@ SoundFileInfo checkWav(const QString& path)
         info.bits = 16;
     else {
         sf_close(file);
-        return failure(QStringLiteral("WAV文件的采样格式不是8位或16位PCM"));
+        return failure(exporttexts::wavNotPcm());
     }
     info.sampleRate = sfInfo.samplerate;
     info.channels = sfInfo.channels;
@@ -93,7 +95,7 @@ SoundFileInfo checkWav(const QString& path)
     }
     sf_close(file);
     if (total != sfInfo.frames || !riffSizesFit(path, fi.size()))
-        return failure(QStringLiteral("WAV文件不完整"));
+        return failure(exporttexts::wavIncomplete());
     info.frames = total;
     info.ok = true;
     return info;
@@ -103,14 +105,14 @@ SoundFileInfo checkMp3(const QString& path, bool expectSound)
 {
     const QFileInfo fi(path);
     if (!fi.exists())
-        return failure(QStringLiteral("MP3文件不存在"));
+        return failure(exporttexts::mp3Missing());
     if (fi.size() == 0)
-        return failure(QStringLiteral("MP3文件是空的"));
+        return failure(exporttexts::mp3Empty());
 
     int err = MPG123_OK;
     mpg123_handle* mh = mpg123_new(nullptr, &err);
     if (!mh)
-        return failure(QStringLiteral("无法解码MP3: ") + QString::fromUtf8(mpg123_plain_strerror(err)));
+        return failure(exporttexts::cannotDecodeMp3(QString::fromUtf8(mpg123_plain_strerror(err))));
     // Decoding must not guess: a file that is not MP3 at all must fail rather than resync into noise. The
     // encoder's delay and padding, told in its info frame, are left out, so the length is the sound's own.
     mpg123_param(mh, MPG123_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
@@ -118,7 +120,7 @@ SoundFileInfo checkMp3(const QString& path, bool expectSound)
     if (mpg123_open(mh, QFile::encodeName(path).constData()) != MPG123_OK) {
         const QString why = QString::fromUtf8(mpg123_strerror(mh));
         mpg123_delete(mh);
-        return failure(QStringLiteral("无法打开MP3: ") + why);
+        return failure(exporttexts::cannotOpenMp3(why));
     }
 
     SoundFileInfo info;
@@ -143,7 +145,7 @@ SoundFileInfo checkMp3(const QString& path, bool expectSound)
         const QString why = QString::fromUtf8(mpg123_strerror(mh));
         mpg123_close(mh);
         mpg123_delete(mh);
-        return failure(QStringLiteral("MP3文件无法解码: ") + why);
+        return failure(exporttexts::mp3Undecodable(why));
     }
     if (rate == 0 || channels == 0)
         mpg123_getformat(mh, &rate, &channels, &encoding);
@@ -152,12 +154,12 @@ SoundFileInfo checkMp3(const QString& path, bool expectSound)
     mpg123_delete(mh);
 
     if (rate <= 0 || channels <= 0 || sampleBytes <= 0)
-        return failure(QStringLiteral("MP3文件无法解码"));
+        return failure(exporttexts::mp3Undecodable());
     info.sampleRate = static_cast<int>(rate);
     info.channels = channels;
     info.frames = bytes / (static_cast<qint64>(sampleBytes) * channels);
     if (expectSound && info.frames == 0)
-        return failure(QStringLiteral("MP3文件没有声音"));
+        return failure(exporttexts::mp3Silent());
     info.ok = true;
     return info;
 }

@@ -1,5 +1,7 @@
 #include "export/soundwriter.h"
 
+#include "export/texts.h"
+
 #include <QDir>
 #include <QFile>
 #include <sndfile.h>
@@ -143,10 +145,7 @@ bool SoundWriter::open(const QString& wavPath, const QString& mp3Path, const Aud
     d->wavPath = wavPath;
     if (format.index() < 0 || inputRate <= 0 || inputChannels < 1 || inputChannels > 2) {
         if (error)
-            *error = QStringLiteral("Unsupported sound file format: %1 Hz, %2 bit, %3 channels")
-                         .arg(format.sampleRate)
-                         .arg(format.bits)
-                         .arg(format.channels);
+            *error = exporttexts::unsupportedFormat(format.sampleRate, format.bits, format.channels);
         return false;
     }
     SF_INFO info{};
@@ -156,8 +155,8 @@ bool SoundWriter::open(const QString& wavPath, const QString& mp3Path, const Aud
     d->wav = sf_open(QFile::encodeName(wavPath).constData(), SFM_WRITE, &info);
     if (!d->wav) {
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(wavPath),
-                                                               QString::fromUtf8(sf_strerror(nullptr)));
+            *error = exporttexts::cannotWrite(QDir::toNativeSeparators(wavPath),
+                                              QString::fromUtf8(sf_strerror(nullptr)));
         return false;
     }
     sf_command(d->wav, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -170,7 +169,7 @@ bool SoundWriter::open(const QString& wavPath, const QString& mp3Path, const Aud
                                    &quality, nullptr);
         if (!d->resampler) {
             if (error)
-                *error = QStringLiteral("Resampling failed: %1").arg(QString::fromUtf8(failure));
+                *error = exporttexts::resamplingFailed(QString::fromUtf8(failure));
             d->close();
             return false;
         }
@@ -196,8 +195,8 @@ bool SoundWriter::writeOutput(const float* frames, std::size_t count, QString* e
     }
     if (sf_writef_float(d->wav, data, static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count)) {
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(d->wavPath),
-                                                               QString::fromUtf8(sf_strerror(d->wav)));
+            *error = exporttexts::cannotWrite(QDir::toNativeSeparators(d->wavPath),
+                                              QString::fromUtf8(sf_strerror(d->wav)));
         return false;
     }
     m_written += count;
@@ -221,7 +220,7 @@ bool SoundWriter::resampleAndWrite(const float* frames, std::size_t count, QStri
                          &used, d->resampled.data(), room, &made);
         if (failure) {
             if (error)
-                *error = QStringLiteral("Resampling failed: %1").arg(QString::fromUtf8(failure));
+                *error = exporttexts::resamplingFailed(QString::fromUtf8(failure));
             return false;
         }
         consumed += used;
@@ -239,7 +238,7 @@ bool SoundWriter::write(const float* frames, std::size_t count, QString* error)
 {
     if (!d->wav) {
         if (error)
-            *error = QStringLiteral("The sound file is not open.");
+            *error = exporttexts::wavNotOpen();
         return false;
     }
     if (count == 0)
@@ -271,7 +270,7 @@ bool SoundWriter::finish(QString* error)
 {
     if (!d->wav) {
         if (error)
-            *error = QStringLiteral("The sound file is not open.");
+            *error = exporttexts::wavNotOpen();
         return false;
     }
     if (d->resampler && !resampleAndWrite(nullptr, 0, error))
@@ -284,7 +283,7 @@ bool SoundWriter::finish(QString* error)
     d->mp3.reset();
     if (closed != 0) {
         if (error)
-            *error = QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(d->wavPath));
+            *error = exporttexts::cannotWrite(QDir::toNativeSeparators(d->wavPath));
         return false;
     }
     return true;

@@ -1,13 +1,15 @@
 #include "export/ui/exportprogressdialog.h"
 
+#include "export/texts.h"
+
 namespace lumora {
 
 ExportProgressDialog::ExportProgressDialog(Exporter& exporter, QWidget* parent)
     : QProgressDialog(parent), m_exporter(exporter)
 {
     setObjectName(QStringLiteral("exportProgressDialog"));
-    setWindowTitle(QStringLiteral("导出声音文件"));
-    setCancelButtonText(QStringLiteral("取消"));
+    setWindowTitle(exporttexts::progressTitle());
+    setCancelButtonText(exporttexts::cancelButton());
     setRange(0, 100);
     setAutoClose(false);
     setAutoReset(false);
@@ -19,7 +21,7 @@ ExportProgressDialog::ExportProgressDialog(Exporter& exporter, QWidget* parent)
     connect(this, &QProgressDialog::canceled, &m_exporter, &Exporter::cancel);
     connect(&m_exporter, &Exporter::stageChanged, this, [this](ExportStage) {
         // The MP3 is encoded as the speech comes: one stage, one progress.
-        setLabelText(QStringLiteral("正在生成声音文件..."));
+        setLabelText(exporttexts::progressLabel());
         setRange(0, 100);
         setValue(0);
         show();
