@@ -1,6 +1,7 @@
 #include "music/musicplayer.h"
 
 #include "music/musicfolder.h"
+#include "music/texts.h"
 #include "settings/settingkeys.h"
 #include "settings/settingsfile.h"
 
@@ -234,7 +235,7 @@ void MusicPlayer::moveOn()
 {
     if (!QFileInfo(m_folder).isDir()) {
         stop();
-        Q_EMIT note(QStringLiteral("背景音乐目录不存在: %1").arg(m_folder));
+        Q_EMIT note(musictexts::folderMissing(m_folder));
         return;
     }
     if (m_files.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "common/prompter.h"
 #include "music/musicplayer.h"
+#include "music/texts.h"
 #include "settings/settingkeys.h"
 #include "settings/settingsfile.h"
 
@@ -91,14 +92,14 @@ void MusicPanel::showSelection(int index)
 
 void MusicPanel::bj_okClick()
 {
-    const QString chosen = m_prompter.folderName(QStringLiteral("选择背景音乐目录"), m_player.folder());
+    const QString chosen = m_prompter.folderName(musictexts::chooseFolderCaption(), m_player.folder());
     if (chosen.isEmpty())
         return;
     if (!QDir(chosen).exists()) {
-        if (!m_prompter.confirm(QStringLiteral("目录 %1 不存在，要创建吗？").arg(QDir::toNativeSeparators(chosen))))
+        if (!m_prompter.confirm(musictexts::createFolderQuestion(QDir::toNativeSeparators(chosen))))
             return;
         if (!QDir().mkpath(chosen)) {
-            m_prompter.error(QStringLiteral("无法创建目录 %1").arg(QDir::toNativeSeparators(chosen)));
+            m_prompter.error(musictexts::cannotCreateFolder(QDir::toNativeSeparators(chosen)));
             return;
         }
     }
