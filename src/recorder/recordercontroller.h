@@ -2,6 +2,7 @@
 
 #include "audio/audioengine.h"
 #include "recorder/recordingwriter.h"
+#include "recorder/texts.h"
 
 #include <QObject>
 #include <QString>
@@ -34,27 +35,6 @@ struct RecorderHooks {
     /** The background music's Play (bj_play); with an empty music folder it plays nothing. */
     std::function<void()> playMusic;
 };
-
-/** The recorder's messages and captions, in one place. */
-namespace recordertexts {
-QString cannotRecord();                 ///< "不能录音!"
-QString cannotCreateStream();           ///< "Error creating stream from recorded data!"
-QString saved(const QString& path);     ///< "声音录制完毕,保存在：" + path
-QString levelCaption(int position);     ///< "录音音量：" + position
-QString clock(int seconds);             ///< "已录音：" + seconds + " 秒"
-QString saveCaption();
-QString keepQuestion();
-QString encoding(const QString& path);
-QString cannotCreateFile(const QString& path, const QString& why);
-QString cannotFinishFile(const QString& path, const QString& why);
-QString stoppedEarly(RecordingError error, const QString& why, double seconds, const QString& path);
-QString mp3Failed(const QString& mp3, const QString& why, const QString& wav);
-QString copyFailed(const QString& path, const QString& why);
-QString repaired(double seconds, const QString& path);
-QString repairFailed(const QString& path, const QString& why);
-QString helpNotWritten(const QString& why);
-QString helpNotOpened(const QString& path);
-} // namespace recordertexts
 
 /**
  * The recorder of the computer's own sound: the logic of the recorder window. It lists the sound
@@ -159,7 +139,7 @@ private:
 
     QStringList m_inputs;
     int m_selected = -1;
-    QString m_levelCaption = QStringLiteral("(录音音量：100)");
+    QString m_levelCaption = recordertexts::initialLevelCaption();
 
     RecorderState m_state = RecorderState::Idle;
     RecorderButtons m_buttons;
