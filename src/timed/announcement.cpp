@@ -1,12 +1,14 @@
 #include "timed/announcement.h"
 
+#include "timed/texts.h"
+
 #include <QLocale>
 
 namespace lumora {
 
 namespace {
 
-const QString kPrefix = QStringLiteral("现在是北京时间");
+const QString kPrefix = timedtexts::announcementPrefix();
 
 QDateTime wholeSecond(const QDateTime& t)
 {
@@ -22,19 +24,17 @@ QString announcementPhrase(const QString& stime)
     const QString hm = stime.left(5);
     const QString hh = stime.left(2);
     if (hh != QLatin1String("00"))
-        return hm.mid(3, 2) == QLatin1String("00") ? kPrefix + hm + QStringLiteral("正") : kPrefix + hm;
+        return hm.mid(3, 2) == QLatin1String("00") ? kPrefix + hm + timedtexts::wholeHour() : kPrefix + hm;
     if (hm == QLatin1String("00:00"))
-        return kPrefix + QStringLiteral(" 零点正");
+        return kPrefix + timedtexts::midnight();
     if (hm == QLatin1String("00:30"))
-        return kPrefix + QStringLiteral(" 零点30");
+        return kPrefix + timedtexts::halfPastMidnight();
     return QString();
 }
 
 QString weekdayName(const QDate& date)
 {
-    static const QString names[] = {QStringLiteral("星期日"), QStringLiteral("星期一"), QStringLiteral("星期二"),
-                                    QStringLiteral("星期三"), QStringLiteral("星期四"), QStringLiteral("星期五"),
-                                    QStringLiteral("星期六")};
+    static const QStringList names = timedtexts::weekdayNames();
     return date.isValid() ? names[date.dayOfWeek() % 7] : QString();
 }
 

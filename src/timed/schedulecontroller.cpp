@@ -3,6 +3,7 @@
 #include "common/clock.h"
 #include "common/prompter.h"
 #include "timed/systempower.h"
+#include "timed/texts.h"
 
 #include <QLoggingCategory>
 
@@ -35,10 +36,10 @@ ScheduleController::ScheduleController(Clock& clock, Prompter& prompter, SystemP
 ScheduleDialogState ScheduleController::dialogState() const
 {
     if (m_task.armed()) {
-        return {QStringLiteral("计划任务_正执行"), QTime::fromString(m_task.time(), QStringLiteral("HH:mm")),
+        return {timedtexts::taskArmedCaption(), QTime::fromString(m_task.time(), QStringLiteral("HH:mm")),
                 m_task.action() == ScheduleAction::StopReading};
     }
-    return {QStringLiteral("计划任务_未执行"), ScheduledTask::proposal(m_clock.now().time()), true};
+    return {timedtexts::taskIdleCaption(), ScheduledTask::proposal(m_clock.now().time()), true};
 }
 
 bool ScheduleController::BitBtn1Click(const QTime& time, bool stopReading)

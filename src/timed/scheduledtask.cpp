@@ -1,5 +1,7 @@
 #include "timed/scheduledtask.h"
 
+#include "timed/texts.h"
+
 namespace lumora {
 
 namespace {
@@ -14,10 +16,7 @@ QTime ScheduledTask::proposal(const QTime& now)
     return QTime(later.hour(), later.minute());
 }
 
-QString ScheduledTask::warningText(const QString& time)
-{
-    return QStringLiteral("计算机将在") + time + QStringLiteral("之后自动关机，");
-}
+QString ScheduledTask::warningText(const QString& time) { return timedtexts::shutdownWarning(time); }
 
 ArmResult ScheduledTask::arm(const QTime& now, const QTime& time, ScheduleAction action)
 {

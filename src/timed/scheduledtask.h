@@ -1,5 +1,7 @@
 #pragma once
 
+#include "timed/texts.h"
+
 #include <QString>
 #include <QTime>
 
@@ -36,7 +38,7 @@ public:
     static QTime proposal(const QTime& now);
     /** The text of the warning window's notice for a task at time. */
     static QString warningText(const QString& time);
-    static QString refusalText() { return QStringLiteral("计划时间不能少于当前时间!"); }
+    static QString refusalText() { return timedtexts::timeInThePast(); }
 
     /** "执行": arms the task for time (hours and minutes) unless now (with its seconds) is not earlier. */
     ArmResult arm(const QTime& now, const QTime& time, ScheduleAction action);

@@ -1,5 +1,7 @@
 #include "timed/systempower.h"
 
+#include "timed/texts.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -26,7 +28,8 @@ void LogindPower::requestPowerOff()
     if (!m_bus.isConnected()) {
         const QString error = m_bus.lastError().message();
         QMetaObject::invokeMethod(
-            this, [this, error] { Q_EMIT powerOffAnswered(false, error.isEmpty() ? QStringLiteral("no system bus") : error); },
+            this,
+            [this, error] { Q_EMIT powerOffAnswered(false, error.isEmpty() ? timedtexts::noSystemBus() : error); },
             Qt::QueuedConnection);
         return;
     }

@@ -4,6 +4,7 @@
 #include "common/prompter.h"
 #include "speech/speechengine.h"
 #include "timed/chime.h"
+#include "timed/texts.h"
 #include "voices/voicecatalogue.h"
 
 namespace lumora {
@@ -117,7 +118,7 @@ void TimeAnnouncer::speakDue()
         if (!m_ctx.engine->selectVoice(index)) {
             const QString error = m_ctx.engine->lastError();
             if (m_ctx.prompter)
-                m_ctx.prompter->error(error.isEmpty() ? QStringLiteral("没有可用的语音，不能报时") : error);
+                m_ctx.prompter->error(error.isEmpty() ? timedtexts::noVoiceToAnnounce() : error);
             continue;
         }
         m_ctx.engine->speakAsync(phrase);
