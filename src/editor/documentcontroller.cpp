@@ -4,6 +4,7 @@
 #include "common/folders.h"
 #include "common/prompter.h"
 #include "editor/documentview.h"
+#include "editor/texts.h"
 #include "storage/datamodule.h"
 
 #include <QFileInfo>
@@ -12,19 +13,9 @@ namespace lumora {
 
 namespace {
 
-// The application's general error message for a text file that cannot be read or written.
-QString openError(const QString& path, const QString& why)
-{
-    return QStringLiteral("Cannot open file \"%1\". %2").arg(path, why);
-}
-
-QString lossyOpenText() { return QStringLiteral("文件中有无法识别的字符，已显示为“\uFFFD”！"); }
-QString lossySaveText() { return QStringLiteral("文件中有无法识别的字符，保存会用“\uFFFD”替换它们，要保存吗？"); }
-
-QString createError(const QString& path, const QString& why)
-{
-    return QStringLiteral("Cannot create file \"%1\". %2").arg(path, why);
-}
+// The application's general error messages for a text file that cannot be read or written.
+QString openError(const QString& path, const QString& why) { return editortexts::cannotOpenFile(path, why); }
+QString createError(const QString& path, const QString& why) { return editortexts::cannotCreateFile(path, why); }
 
 QString importFailedTextOf(const QString& path) { return DocumentController::importFailedText(path); }
 
@@ -74,7 +65,7 @@ DocumentText readDocument(const DocumentImporter& importer, const QString& path)
     }
     case DocumentType::Other: break;
     }
-    out.error = QStringLiteral("%1: not a document type that can be opened").arg(path);
+    out.error = editortexts::cannotOpenType(path);
     return out;
 }
 
@@ -157,7 +148,7 @@ bool DocumentController::loadTextFile(const QString& path)
     setEncoding(file.encoding);
     m_lossy = file.lossy;
     if (m_lossy)
-        m_prompter.warning(lossyOpenText());
+        m_prompter.warning(editortexts::lossyOpen());
     return true;
 }
 
@@ -241,7 +232,7 @@ bool DocumentController::SB_saveClick()
     const QString target = saveTarget();
     if (!target.isEmpty()) {
         // Bytes the file's encoding could not read would be written over as U+FFFD: only when told to.
-        if (m_lossy && !m_prompter.confirm(lossySaveText()))
+        if (m_lossy && !m_prompter.confirm(editortexts::lossySave()))
             return false;
         if (!writeTo(target))
             return false;
@@ -356,7 +347,7 @@ void DocumentController::reopenAsOtherEncoding()
     m_view.setText(asLines(text::decodeAs(file.bytes, other)));
     m_lossy = !text::decodesCleanly(file.bytes, other);
     if (m_lossy)
-        m_prompter.warning(lossyOpenText());
+        m_prompter.warning(editortexts::lossyOpen());
     m_view.setModified(false);
     m_view.setCaretPosition(0);
     setEncoding(other);

@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "editor/documentimport.h"
+#include "editor/texts.h"
 
 #include <QObject>
 #include <QString>
@@ -57,18 +58,15 @@ class DocumentController : public QObject {
     Q_OBJECT
 public:
     /** The save prompt of every command that replaces or ends the document. */
-    static QString savePromptText() { return QStringLiteral("文章已被修改，要保存吗？"); }
+    static QString savePromptText() { return editortexts::savePrompt(); }
     /** The warning for a history entry whose file is gone. */
-    static QString missingFileText() { return QStringLiteral("文件不存存!"); }
+    static QString missingFileText() { return editortexts::missingFile(); }
     /** The message of a failed import of path. */
-    static QString importFailedText(const QString& path) { return path + QStringLiteral(" 可能已打开"); }
+    static QString importFailedText(const QString& path) { return editortexts::importFailed(path); }
     /** The overwrite question of Save for path. */
-    static QString overwriteText(const QString& path)
-    {
-        return QStringLiteral("该文件: ") + path + QStringLiteral(" 已存在，要覆盖它吗？");
-    }
+    static QString overwriteText(const QString& path) { return editortexts::overwriteQuestion(path); }
     /** The save dialog's filter. */
-    static QString saveFilter() { return QStringLiteral("文本文件(*.txt)"); }
+    static QString saveFilter() { return editortexts::textFileFilter(); }
 
     DocumentController(DocumentView& view, Prompter& prompter, TDM& data, Clock& clock, DocumentHooks hooks = {},
                        QObject* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "editor/documentimport.h"
 
 #include "common/text.h"
+#include "editor/texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,15 +77,14 @@ bool runProgram(const QString& program, const QStringList& args, int timeoutMs, 
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished(5000);
-        *error = program + QStringLiteral(": did not finish in time");
+        *error = editortexts::programTimedOut(program);
         return false;
     }
     if (out)
         *out = p.readAllStandardOutput();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         const QString why = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
-        *error = program + QStringLiteral(" failed (exit code %1)").arg(p.exitCode()) +
-                 (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+        *error = editortexts::programFailed(program, p.exitCode(), why);
         return false;
     }
     return true;
@@ -257,16 +257,16 @@ bool DocumentImporter::canImport(const QString& path) const
 
 QString DocumentImporter::openFilter() const
 {
-    QString filter = QStringLiteral("文本文件(*.txt);;Word文件(*.doc);;Word文件(*.docx)");
+    QString filter = editortexts::openFilter();
     if (officeAvailable())
-        filter += QStringLiteral(";;OpenDocument文件(*.odt);;RTF文件(*.rtf);;WPS文件(*.wps)");
+        filter += editortexts::officeOpenFilter();
     return filter;
 }
 
 ImportResult DocumentImporter::importFile(const QString& path) const
 {
     if (!QFileInfo(path).isFile())
-        return failure(QStringLiteral("no such file: ") + path);
+        return failure(editortexts::noSuchFile(path));
     switch (typeOf(path)) {
     case DocumentType::Word97:
         return importDoc(path);
@@ -278,13 +278,13 @@ ImportResult DocumentImporter::importFile(const QString& path) const
     case DocumentType::Other:
         break;
     }
-    return failure(QStringLiteral("not a document type that can be imported: ") + path);
+    return failure(editortexts::cannotImportType(path));
 }
 
 ImportResult DocumentImporter::importDoc(const QString& path) const
 {
     if (m_catdoc.isEmpty())
-        return failure(QStringLiteral("catdoc is not installed"));
+        return failure(editortexts::catdocMissing());
     QString error;
     const QByteArray head = fileHead(path, 8, &error);
     if (!error.isEmpty())
@@ -292,7 +292,7 @@ ImportResult DocumentImporter::importDoc(const QString& path) const
     // catdoc copies any other file through as if it were 8-bit text: only the two forms it really reads
     // are handed to it.
     if (!head.startsWith(QByteArray(kCompoundSignature, 8)) && !head.startsWith(kRtfSignature))
-        return failure(QStringLiteral("not a Word document"));
+        return failure(editortexts::notWordDocument());
     QByteArray out;
     const QStringList args{QStringLiteral("-w"), QStringLiteral("-d"), QStringLiteral("utf-8"),
                            QFileInfo(path).absoluteFilePath()};
@@ -315,17 +315,17 @@ ImportResult DocumentImporter::importDocx(const QString& path)
         zip_error_init_with_code(&e, zipError);
         const QString why = QString::fromUtf8(zip_error_strerror(&e));
         zip_error_fini(&e);
-        return failure(QStringLiteral("not a zip file: ") + why);
+        return failure(editortexts::notZipFile(why));
     }
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat(archive.get(), "word/document.xml", 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-        return failure(QStringLiteral("no word/document.xml"));
+        return failure(editortexts::noDocumentXml());
     if (st.size > kMaxDocumentXml)
-        return failure(QStringLiteral("word/document.xml is too large"));
+        return failure(editortexts::documentXmlTooLarge());
     if (st.size > kRatioFloor && (!(st.valid & ZIP_STAT_COMP_SIZE) || st.size / std::max<zip_uint64_t>(1, st.comp_size) >
                                                                            kMaxCompressionRatio))
-        return failure(QStringLiteral("word/document.xml unpacks to too much"));
+        return failure(editortexts::documentXmlUnpacksTooMuch());
     std::unique_ptr<zip_file_t, decltype(&zip_fclose)> part(zip_fopen_index(archive.get(), st.index, 0),
                                                             &zip_fclose);
     if (!part)
@@ -341,10 +341,10 @@ ImportResult DocumentImporter::importDocx(const QString& path)
         got += n;
     }
     if (got != zip_int64_t(st.size))
-        return failure(QStringLiteral("word/document.xml is cut short"));
+        return failure(editortexts::documentXmlCutShort());
     ImportResult r;
     if (!docxParagraphs(xml, &r.lines))
-        return failure(QStringLiteral("word/document.xml is not well formed"));
+        return failure(editortexts::documentXmlMalformed());
     r.ok = true;
     return r;
 }
@@ -352,16 +352,16 @@ ImportResult DocumentImporter::importDocx(const QString& path)
 ImportResult DocumentImporter::importWithOffice(const QString& path) const
 {
     if (m_office.isEmpty())
-        return failure(QStringLiteral("LibreOffice is not installed"));
+        return failure(editortexts::officeMissing());
     // A private profile per run: a LibreOffice already running for the user would otherwise take the
     // request over, and a damaged profile would break every conversion. Both live in a folder of our own.
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/lumora-convert-XXXXXX"));
     if (!work.isValid())
-        return failure(QStringLiteral("cannot create a temporary folder: ") + work.errorString());
+        return failure(editortexts::cannotCreateTemporaryFolder(work.errorString()));
     const QString profile = work.filePath(QStringLiteral("profile"));
     const QString outDir = work.filePath(QStringLiteral("out"));
     if (!QDir().mkpath(outDir))
-        return failure(QStringLiteral("cannot create ") + outDir);
+        return failure(editortexts::cannotCreate(outDir));
     const QFileInfo source(path);
     const QStringList args{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
                            QStringLiteral("--headless"),
@@ -377,7 +377,7 @@ ImportResult DocumentImporter::importWithOffice(const QString& path) const
     const QString produced = outDir + QLatin1Char('/') + source.completeBaseName() + QStringLiteral(".txt");
     QFile f(produced);
     if (!f.open(QIODevice::ReadOnly))
-        return failure(QStringLiteral("LibreOffice made no text of the document"));
+        return failure(editortexts::officeMadeNoText());
     ImportResult r;
     r.ok = true;
     r.lines = toLines(text::decodeAs(f.readAll(), text::Encoding::Utf8));

@@ -1,5 +1,7 @@
 #include "editor/draftsgridmodel.h"
 
+#include "editor/texts.h"
+
 namespace lumora {
 
 QString oneLine(const QString& text, qsizetype length)
@@ -61,9 +63,9 @@ QVariant DraftsGridModel::headerData(int section, Qt::Orientation orientation, i
     if (role != Qt::DisplayRole)
         return {};
     switch (section) {
-    case NoColumn: return QStringLiteral("No");
-    case SubjectColumn: return QStringLiteral("主题");
-    case SummaryColumn: return QStringLiteral("简述");
+    case NoColumn: return editortexts::numberColumn();
+    case SubjectColumn: return editortexts::subjectColumn();
+    case SummaryColumn: return editortexts::summaryColumn();
     default: return QString();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "common/prompter.h"
 #include "common/text.h"
+#include "editor/texts.h"
 
 #include <QElapsedTimer>
 
@@ -275,11 +276,7 @@ std::optional<FindMatch> searchUp(QStringView h, qsizetype caret, QStringView w,
 
 Find::Find(FindView& view, Prompter& prompter) : m_view(view), m_prompter(prompter) {}
 
-QString Find::notFoundText(const QString& w, bool upward)
-{
-    return QLatin1Char('"') + w + QLatin1Char('"') +
-           (upward ? QStringLiteral("没有找到。") : QStringLiteral(" 没有找到。"));
-}
+QString Find::notFoundText(const QString& w, bool upward) { return editortexts::notFound(w, upward); }
 
 void Find::SpeedButton2Click(const QString& w)
 {

@@ -1,5 +1,6 @@
 #include "editor/marktexts.h"
 
+#include "editor/texts.h"
 #include "reading/marks.h"
 #include "settings/settingsfile.h"
 
@@ -29,7 +30,7 @@ std::optional<QString> defaultDateCaption(const SettingsFile& settings, const QD
     const int type = settings.readInt(keys::Datetimetype);
     if (type < 1 || type > kDateTypes)
         return std::nullopt;
-    return QStringLiteral("默认格式是：") + marks::formatDate(type, now, locale);
+    return editortexts::defaultDateFormat() + marks::formatDate(type, now, locale);
 }
 
 } // namespace lumora::marktexts

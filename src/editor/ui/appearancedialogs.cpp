@@ -1,5 +1,6 @@
 #include "editor/ui/appearancedialogs.h"
 
+#include "editor/texts.h"
 #include "settings/colours.h"
 
 #include <QColorDialog>
@@ -20,7 +21,7 @@ std::optional<EditorFont> QtFontChooser::chooseFont(const EditorFont& initial)
     // our own with a colour button beside it.
     QDialog dialog(m_parent);
     dialog.setObjectName(QStringLiteral("FontDialog1"));
-    dialog.setWindowTitle(QStringLiteral("字体"));
+    dialog.setWindowTitle(editortexts::fontDialogTitle());
     auto* layout = new QVBoxLayout(&dialog);
     auto* fonts = new QFontDialog(&dialog);
     fonts->setWindowFlags(Qt::Widget);
@@ -43,7 +44,7 @@ std::optional<EditorFont> QtFontChooser::chooseFont(const EditorFont& initial)
     const QFont shown = fonts->currentFont();
 
     quint32 colour = initial.colour;
-    auto* colourButton = new QPushButton(QStringLiteral("颜色(&C)..."), &dialog);
+    auto* colourButton = new QPushButton(editortexts::colourButton(), &dialog);
     colourButton->setObjectName(QStringLiteral("fontColourButton"));
     QObject::connect(colourButton, &QPushButton::clicked, &dialog, [&dialog, &colour] {
         const QColor c = QColorDialog::getColor(QColor::fromRgb(colours::toRgb(colour)), &dialog);

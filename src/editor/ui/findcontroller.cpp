@@ -1,5 +1,7 @@
 #include "editor/ui/findcontroller.h"
 
+#include "editor/texts.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -134,7 +136,7 @@ bool FindController::proceed(qint64 done, qint64 total)
 {
     constexpr int kScale = 1000;
     if (!m_progress) {
-        m_progress = std::make_unique<QProgressDialog>(QStringLiteral("正在替换…"), QStringLiteral("停止"), 0, kScale,
+        m_progress = std::make_unique<QProgressDialog>(editortexts::replacing(), editortexts::stopButton(), 0, kScale,
                                                        m_c.memo->window());
         m_progress->setObjectName(QStringLiteral("findProgressDialog"));
         m_progress->setWindowModality(Qt::WindowModal);

@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "editor/documentcontroller.h"
 #include "editor/marktexts.h"
+#include "editor/texts.h"
 #include "editor/ui/editcommands.h"
 #include "editor/ui/tfinsertrate.h"
 #include "storage/datamodule.h"
@@ -73,9 +74,9 @@ void TFadddraft::setupGrid()
     const int name = m->fieldIndex(QStringLiteral("name"));
     const int memory = m->fieldIndex(QStringLiteral("memory"));
     const int orderno = m->fieldIndex(QStringLiteral("orderno"));
-    m->setHeaderData(id, Qt::Horizontal, QStringLiteral("ID"));
-    m->setHeaderData(name, Qt::Horizontal, QStringLiteral("主题"));
-    m->setHeaderData(orderno, Qt::Horizontal, QStringLiteral("顺序号"));
+    m->setHeaderData(id, Qt::Horizontal, editortexts::idColumn());
+    m->setHeaderData(name, Qt::Horizontal, editortexts::subjectColumn());
+    m->setHeaderData(orderno, Qt::Horizontal, editortexts::orderColumn());
     grid->setModel(m);
     grid->setColumnHidden(memory, true);
     grid->setColumnWidth(id, 37);
@@ -114,7 +115,7 @@ void TFadddraft::setupMenus()
     m_editorMenu->addAction(ui.ACTRLA1);
     m_editorMenu->addSeparator();
     m_editorMenu->addAction(ui.N3);
-    QMenu* roles = m_editorMenu->addMenu(QStringLiteral("插入朗读角角"));
+    QMenu* roles = m_editorMenu->addMenu(editortexts::insertRoleMenu());
     roles->setObjectName(QStringLiteral("N4"));
     QAction* roleItems[] = {ui.nreader1, ui.nreader2, ui.nreader3, ui.nreader4, ui.nreader5, ui.nreader6};
     for (int i = 0; i < kRoleCount; ++i) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/texts.h"
 #include "voices/readingroles.h"
 
 #include <QDialog>
@@ -31,10 +32,10 @@ class TFinsertrate;
 class TFadddraft : public QDialog {
     Q_OBJECT
 public:
-    static QString subjectMissingText() { return QStringLiteral("请输入主题内容!"); }
-    static QString textMissingText() { return QStringLiteral("请输入播音内容!"); }
-    static QString deleteQuestionText() { return QStringLiteral("真的要删除该记录吗？"); }
-    static QString importFilter() { return QStringLiteral("文本文件(*.txt)"); }
+    static QString subjectMissingText() { return editortexts::subjectMissing(); }
+    static QString textMissingText() { return editortexts::textMissing(); }
+    static QString deleteQuestionText() { return editortexts::deleteQuestion(); }
+    static QString importFilter() { return editortexts::textFileFilter(); }
 
     /** voiceRows: the voice-name rows of the catalogue, for the role voice names. */
     TFadddraft(TDM& data, Prompter& prompter, SettingsFile& settings, QStringList voiceRows, TFinsertrate* rateDialog,
