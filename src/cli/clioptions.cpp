@@ -1,6 +1,7 @@
 #include "cli/clioptions.h"
 
 #include "cli/help.h"
+#include "cli/texts.h"
 
 namespace lumora::cli {
 namespace {
@@ -41,7 +42,7 @@ std::optional<Options> parseOptions(const QStringList& args, QString* error)
     else if (command == u"plan")
         options.command = Command::Plan;
     else
-        return fail(QStringLiteral("unknown command \"%1\"; %2").arg(command, usage()));
+        return fail(clitexts::unknownCommand(command, usage()));
 
     bool haveFile = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
@@ -67,28 +68,28 @@ std::optional<Options> parseOptions(const QStringList& args, QString* error)
         const bool reads = options.command != Command::Voices;
         if (arg == u"--voice" && reads) {
             if (!takeValue())
-                return fail(QStringLiteral("--voice needs a voice index"));
+                return fail(clitexts::voiceNeeded());
             options.voice = parseInt(value, 0, 1 << 30);
             if (!options.voice)
-                return fail(QStringLiteral("--voice: \"%1\" is not a voice index").arg(value));
+                return fail(clitexts::notVoiceIndex(value));
         } else if (arg == u"--rate" && reads) {
             if (!takeValue())
-                return fail(QStringLiteral("--rate needs a rate from -10 to 15"));
+                return fail(clitexts::rateNeeded());
             options.rate = parseInt(value, -10, 15);
             if (!options.rate)
-                return fail(QStringLiteral("--rate: \"%1\" is not a rate from -10 to 15").arg(value));
+                return fail(clitexts::notRate(value));
         } else if (arg == u"--volume" && options.command == Command::Read) {
             if (!takeValue())
-                return fail(QStringLiteral("--volume needs a volume from 0 to 100"));
+                return fail(clitexts::volumeNeeded());
             options.volume = parseInt(value, 0, 100);
             if (!options.volume)
-                return fail(QStringLiteral("--volume: \"%1\" is not a volume from 0 to 100").arg(value));
+                return fail(clitexts::notVolume(value));
         } else if (arg == u"--now" && options.command == Command::Plan) {
             if (!takeValue())
-                return fail(QStringLiteral("--now needs a time YYYY-MM-DDTHH:MM:SS"));
+                return fail(clitexts::nowNeeded());
             const QDateTime now = QDateTime::fromString(value, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
             if (!now.isValid())
-                return fail(QStringLiteral("--now: \"%1\" is not a time YYYY-MM-DDTHH:MM:SS").arg(value));
+                return fail(clitexts::notTime(value));
             options.now = now;
         } else if (arg == u"--timing" && options.command == Command::Plan && !inlineValue) {
             options.timing = true;
@@ -98,13 +99,13 @@ std::optional<Options> parseOptions(const QStringList& args, QString* error)
             options.file = arg;
             haveFile = true;
         } else if (arg.startsWith(u'-') && arg != u"-") {
-            return fail(QStringLiteral("%1: unknown option \"%2\"").arg(command, args[i]));
+            return fail(clitexts::unknownOption(command, args[i]));
         } else {
-            return fail(QStringLiteral("%1: unexpected argument \"%2\"").arg(command, arg));
+            return fail(clitexts::unexpectedArgument(command, arg));
         }
     }
     if (options.command != Command::Voices && !haveFile)
-        return fail(QStringLiteral("%1: a FILE is needed (\"-\" reads standard input)").arg(command));
+        return fail(clitexts::fileNeeded(command));
     return options;
 }
 

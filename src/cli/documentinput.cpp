@@ -1,5 +1,6 @@
 #include "cli/documentinput.h"
 
+#include "cli/texts.h"
 #include "common/text.h"
 #include "editor/documentcontroller.h"
 #include "editor/documentimport.h"
@@ -13,7 +14,7 @@ bool readDocumentInput(const QString& file, QString* text, QString* error)
     if (file == u"-") {
         QFile in;
         if (!in.open(stdin, QIODevice::ReadOnly)) {
-            *error = QStringLiteral("cannot read standard input: %1").arg(in.errorString());
+            *error = clitexts::cannotReadInput(in.errorString());
             return false;
         }
         const QByteArray bytes = in.readAll();
@@ -24,7 +25,7 @@ bool readDocumentInput(const QString& file, QString* text, QString* error)
     if (importer.typeOf(file) == DocumentType::Other) {
         const text::TextFile read = text::readTextFile(file);
         if (!read.ok) {
-            *error = QStringLiteral("cannot read %1: %2").arg(file, read.error);
+            *error = clitexts::cannotRead(file, read.error);
             return false;
         }
         *text = read.text;

@@ -6,11 +6,13 @@
 #include "cli/interrupt.h"
 #include "cli/jsonline.h"
 #include "cli/progress.h"
+#include "cli/texts.h"
 #include "common/folders.h"
 #include "common/pcmsink.h"
 #include "common/prompter.h"
 #include "common/text.h"
 #include "editor/draftsgridmodel.h"
+#include "editor/texts.h"
 #include "export/exporter.h"
 #include "export/exportfiles.h"
 #include "export/exportformats.h"
@@ -46,7 +48,7 @@ void err(const QString& line)
 
 int usageError(const QString& command, const QString& why)
 {
-    err(why + QStringLiteral("; usage: ") + commandUsage(command));
+    err(why + clitexts::usageAfter() + commandUsage(command));
     return kExitUsage;
 }
 
@@ -92,7 +94,7 @@ int list(const QStringList& args)
         if (a == u"--json")
             json = true;
         else
-            return usageError(QStringLiteral("drafts list"), QStringLiteral("unexpected argument \"%1\"").arg(a));
+            return usageError(QStringLiteral("drafts list"), clitexts::unexpectedArgument(a));
     }
     TDM data;
     if (!openData(data))
@@ -117,16 +119,16 @@ int list(const QStringList& args)
 int show(const QStringList& args)
 {
     if (args.size() != 1)
-        return usageError(QStringLiteral("drafts show"), QStringLiteral("one ID is needed"));
+        return usageError(QStringLiteral("drafts show"), clitexts::oneIdNeeded());
     const std::optional<qint64> id = parseId(args[0]);
     if (!id)
-        return usageError(QStringLiteral("drafts show"), QStringLiteral("\"%1\" is not a draft id").arg(args[0]));
+        return usageError(QStringLiteral("drafts show"), clitexts::notDraftId(args[0]));
     TDM data;
     if (!openData(data))
         return kExitFailed;
     const std::optional<DraftRow> draft = data.draft(*id);
     if (!draft) {
-        err(QStringLiteral("no draft %1 (lumora-cli drafts list shows them)").arg(*id));
+        err(clitexts::noDraft(*id));
         return kExitFailed;
     }
     out(draft->memory);
@@ -142,21 +144,21 @@ int add(const QStringList& args)
         const QString& a = args[i];
         if (a == u"--name") {
             if (i + 1 >= args.size())
-                return usageError(command, QStringLiteral("--name needs a subject"));
+                return usageError(command, clitexts::nameNeeded());
             name = args[++i];
         } else if (a.startsWith(u"--name=")) {
             name = a.mid(7);
         } else if (file.isEmpty() && (a == u"-" || !a.startsWith(u'-'))) {
             file = a;
         } else {
-            return usageError(command, QStringLiteral("unexpected argument \"%1\"").arg(a));
+            return usageError(command, clitexts::unexpectedArgument(a));
         }
     }
     if (!name || file.isEmpty())
-        return usageError(command, QStringLiteral("--name SUBJECT and a FILE (or -) are needed"));
+        return usageError(command, clitexts::nameAndFileNeeded());
     const QString subject = name->trimmed();
     if (subject.isEmpty())
-        return usageError(command, QStringLiteral("请输入主题内容!"));
+        return usageError(command, editortexts::subjectMissing());
     QString text;
     QString error;
     if (!readDocumentInput(file, &text, &error)) {
@@ -164,7 +166,7 @@ int add(const QStringList& args)
         return kExitFailed;
     }
     if (text::isBlank(text)) {
-        err(QStringLiteral("请输入播音内容!"));
+        err(editortexts::textMissing());
         return kExitFailed;
     }
     TDM data;
@@ -182,15 +184,15 @@ int add(const QStringList& args)
 int remove(const QStringList& args)
 {
     if (args.size() != 1)
-        return usageError(QStringLiteral("drafts remove"), QStringLiteral("one ID is needed"));
+        return usageError(QStringLiteral("drafts remove"), clitexts::oneIdNeeded());
     const std::optional<qint64> id = parseId(args[0]);
     if (!id)
-        return usageError(QStringLiteral("drafts remove"), QStringLiteral("\"%1\" is not a draft id").arg(args[0]));
+        return usageError(QStringLiteral("drafts remove"), clitexts::notDraftId(args[0]));
     TDM data;
     if (!openData(data))
         return kExitFailed;
     if (!data.draft(*id)) {
-        err(QStringLiteral("no draft %1 (lumora-cli drafts list shows them)").arg(*id));
+        err(clitexts::noDraft(*id));
         return kExitFailed;
     }
     if (!data.removeDraft(*id)) {
@@ -237,29 +239,29 @@ int exportDrafts(const QStringList& args)
             continue;
         } else if (a == u"--music") {
             if (i + 1 >= args.size())
-                return usageError(command, QStringLiteral("--music needs a file or folder"));
+                return usageError(command, clitexts::musicNeeded());
             music = args[++i];
             continue;
         } else if (outDir.isEmpty() && !a.startsWith(u'-')) {
             outDir = a;
             continue;
         } else {
-            return usageError(command, QStringLiteral("unexpected argument \"%1\"").arg(a));
+            return usageError(command, clitexts::unexpectedArgument(a));
         }
         if (i + 1 >= args.size())
-            return usageError(command, a + QStringLiteral(" needs a value"));
+            return usageError(command, clitexts::valueNeeded(a));
         bool ok = false;
         const int value = args[++i].toInt(&ok, 10);
         if (!ok || value < low || value > high)
-            return usageError(command, QStringLiteral("%1 takes a number from %2 to %3").arg(a).arg(low).arg(high));
+            return usageError(command, clitexts::numberRange(a, low, high));
         *target = value;
     }
     if (outDir.isEmpty())
-        return usageError(command, QStringLiteral("an OUTDIR is needed"));
+        return usageError(command, clitexts::outDirNeeded());
     if (music && !asRead)
-        return usageError(command, QStringLiteral("--music goes with --as-read"));
+        return usageError(command, clitexts::musicGoesWithAsRead());
     if (!QDir().mkpath(outDir)) {
-        err(QStringLiteral("cannot make the folder %1").arg(outDir));
+        err(clitexts::cannotMakeFolder(outDir));
         return kExitFailed;
     }
 
@@ -282,7 +284,7 @@ int exportDrafts(const QStringList& args)
     // Only the embedded voices can write files, and they come first, so the indices are the program's.
     const std::unique_ptr<SpeechEngine> engine = createSpeechEngine(&sink, false);
     if (request.voiceIndex < 0 || request.voiceIndex >= engine->voices().size()) {
-        err(QStringLiteral("no voice %1 (lumora-cli voices lists them)").arg(request.voiceIndex));
+        err(clitexts::noVoice(request.voiceIndex));
         return kExitFailed;
     }
 
@@ -311,12 +313,12 @@ int exportDrafts(const QStringList& args)
     for (current = 0; current < count && !watch.interrupted(); ++current) {
         const DraftRow& draft = rows[current];
         const QString name = draftFileName(current + 1, count, draft.name);
-        const QString step = QStringLiteral("[%1/%2] ").arg(current + 1).arg(count);
+        const QString step = clitexts::step(current + 1, count);
         const ExportFiles files = exportfiles::forBaseName(dir.filePath(name), mp3 ? ExportKind::Mp3 : ExportKind::Wav);
         const QString shown = name + (mp3 ? QStringLiteral(".mp3") : QStringLiteral(".wav"));
         if (text::isBlank(draft.memory)) {
             bar.clear();
-            out(step + shown + QStringLiteral(": skipped, the draft has no text"));
+            out(step + shown + clitexts::skippedNoText());
             continue;
         }
         QStringList targets{files.wavPath};
@@ -329,7 +331,7 @@ int exportDrafts(const QStringList& args)
         }
         if (!kept.isEmpty()) {
             bar.clear();
-            err(step + QStringLiteral("%1 exists and is left alone (--force overwrites it)").arg(kept));
+            err(step + clitexts::leftAlone(kept));
             failed = true;
             continue;
         }
@@ -348,7 +350,7 @@ int exportDrafts(const QStringList& args)
         out(step + shown);
     }
     if (watch.interrupted()) {
-        err(QStringLiteral("interrupted: %1 of %2 drafts done").arg(current).arg(count));
+        err(clitexts::interrupted(current, count));
         return kExitFailed;
     }
     return failed ? kExitFailed : kExitDone;
@@ -384,9 +386,8 @@ int runDrafts(const QStringList& args)
         QStringList usages;
         for (const QString& s : subcommands)
             usages << commandUsage(QStringLiteral("drafts ") + s);
-        err((args.isEmpty() ? QStringLiteral("drafts needs a command") :
-                              QStringLiteral("unknown drafts command \"%1\"").arg(args.first())) +
-            QStringLiteral("; usage: ") + usages.join(QStringLiteral(" | ")));
+        err((args.isEmpty() ? clitexts::draftsNeedsCommand() : clitexts::unknownDraftsCommand(args.first()))
+            + clitexts::usageAfter() + usages.join(QStringLiteral(" | ")));
         return kExitUsage;
     }
     const QString sub = args.first();

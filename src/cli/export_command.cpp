@@ -4,6 +4,7 @@
 #include "cli/help.h"
 #include "cli/interrupt.h"
 #include "cli/progress.h"
+#include "cli/texts.h"
 
 #include "settings/settingkeys.h"
 #include "settings/settingsfile.h"
@@ -52,7 +53,7 @@ private:
 
 int usageError(const QString& why)
 {
-    QTextStream(stderr) << why << Qt::endl << QStringLiteral("usage: ") << exportUsage() << Qt::endl;
+    QTextStream(stderr) << why << Qt::endl << clitexts::usagePrefix() << exportUsage() << Qt::endl;
     return 2;
 }
 
@@ -76,7 +77,7 @@ QString prepareAsRead(ExportRequest& request, const SettingsFile& settings, Spee
         request.render.music.files =
             where.isFile() ? QStringList{where.absoluteFilePath()} : musicfolder::musicFiles(where.absoluteFilePath());
         if (request.render.music.files.isEmpty())
-            return *options.music + QStringLiteral(": no music files there");
+            return clitexts::noMusicFiles(*options.music);
     }
     request.render.music.playOrder = settings.readInt(keys::Playmode) == 1 ? 1 : 0;
     const int loud = std::clamp(options.musicVolume.value_or(settings.readInt(keys::default_volume)), 0, 100);
@@ -110,7 +111,7 @@ int runExport(const QStringList& args)
         }
         if (a == QStringLiteral("--music")) {
             if (i + 1 >= args.size())
-                return usageError(a + QStringLiteral(" needs a file or folder"));
+                return usageError(clitexts::fileOrFolderNeeded(a));
             music = args.at(++i);
             continue;
         }
@@ -131,23 +132,23 @@ int runExport(const QStringList& args)
             low = 0;
             high = AudioFormat::kCount - 1;
         } else if (a.startsWith(QStringLiteral("--")) && a.size() > 2) {
-            return usageError(QStringLiteral("unknown option ") + a);
+            return usageError(clitexts::unknownOption(a));
         } else {
             positional << a;
             continue;
         }
         if (i + 1 >= args.size())
-            return usageError(a + QStringLiteral(" needs a value"));
+            return usageError(clitexts::valueNeeded(a));
         bool ok = false;
         const int value = args.at(++i).toInt(&ok);
         if (!ok || value < low || value > high)
-            return usageError(QStringLiteral("%1 takes a number from %2 to %3").arg(a).arg(low).arg(high));
+            return usageError(clitexts::numberRange(a, low, high));
         *target = value;
     }
     if (positional.size() != 2)
-        return usageError(QStringLiteral("export takes a text file and an output file"));
+        return usageError(clitexts::exportArguments());
     if (!asRead && (music || musicVolume || readingVolume))
-        return usageError(QStringLiteral("--music and the volumes go with --as-read"));
+        return usageError(clitexts::musicWithAsRead());
 
     QString inputText;
     QString inputError;
@@ -167,7 +168,7 @@ int runExport(const QStringList& args)
     // Only the embedded voices can write files, and they come first, so the indices are the program's.
     const std::unique_ptr<SpeechEngine> engine = createSpeechEngine(&sink, false);
     if (request.voiceIndex < 0 || request.voiceIndex >= engine->voices().size()) {
-        QTextStream(stderr) << QStringLiteral("no voice ") << request.voiceIndex << QStringLiteral(" (lumora-cli voices lists them)") << Qt::endl;
+        QTextStream(stderr) << clitexts::noVoice(request.voiceIndex) << Qt::endl;
         return 1;
     }
 

@@ -1,20 +1,22 @@
 // lumora-cli: the reading engine from the command line, with the data folder's settings and database.
 #include "app/session.h"
-#include "settings/settingsfile.h"
 #include "cli/clioptions.h"
 #include "cli/documentinput.h"
 #include "cli/drafts_command.h"
-#include "cli/help.h"
 #include "cli/export_command.h"
+#include "cli/help.h"
 #include "cli/jsonline.h"
 #include "cli/planengine.h"
+#include "cli/texts.h"
 #include "common/clock.h"
 #include "common/folders.h"
 #include "common/text.h"
 #include "reading/pausedata.h"
 #include "reading/readingstate.h"
 #include "reading/readingview.h"
+#include "reading/texts.h"
 #include "reading/tts.h"
+#include "settings/settingsfile.h"
 #include "storage/datamodule.h"
 #include "voices/voicecatalogue.h"
 
@@ -138,7 +140,7 @@ int run(const QStringList& args)
     Session session(SessionServices{.soundOutput = reading ? SoundOutput::Device : SoundOutput::None});
     session.createEngines();
     if (reading && session.startAudio(false, &error) == AudioStart::NoOutput)
-        return fail(kFailed, QStringLiteral("no sound output: %1").arg(error));
+        return fail(kFailed, clitexts::noSoundOutput(error));
     session.loadVoices();
     VoiceCatalogue& catalogue = session.voices();
     SpeechEngine* speech = session.speech();
@@ -156,7 +158,7 @@ int run(const QStringList& args)
 
     const int voice = options.voice ? *options.voice : catalogue.restoredIndex(settings);
     if (voice < 0 || voice >= catalogue.count())
-        return fail(kBadArguments, QStringLiteral("请选择语音引擎!"));
+        return fail(kBadArguments, readingtexts::noVoice());
     const int rate = options.rate ? *options.rate : std::clamp(settings.readInt(keys::Rate), -10, 15);
     const int volume = options.volume ? *options.volume : std::clamp(settings.readInt(keys::Volume), 0, 100);
 
@@ -199,7 +201,7 @@ int run(const QStringList& args)
     g_stop = nullptr;
 
     if (reporter.speechFailed())
-        return fail(kFailed, QStringLiteral("speech could not be played: %1").arg(speech->lastError()));
+        return fail(kFailed, clitexts::speechNotPlayed(speech->lastError()));
     return 0;
 }
 
@@ -215,7 +217,7 @@ void writeHelp(const QString& text)
 int runText(const QStringList& args)
 {
     if (args.size() != 1)
-        return fail(kBadArguments, QStringLiteral("text needs one FILE; usage: ") + commandUsage(QStringLiteral("text")));
+        return fail(kBadArguments, clitexts::textNeedsFile() + commandUsage(QStringLiteral("text")));
     QString text;
     QString error;
     if (!readDocumentInput(args.first(), &text, &error))

@@ -1,5 +1,7 @@
 #include "cli/progress.h"
 
+#include "cli/texts.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +24,7 @@ QString ProgressBar::line(double fraction, qint64 elapsedMs, int width)
     bar += QStringLiteral("%1%").arg(int(std::floor(fraction * 100)), 3);
     if (fraction > 0 && fraction < 1) {
         const qint64 leftSeconds = qint64(std::llround(double(elapsedMs) * (1 - fraction) / fraction / 1000.0));
-        bar += QStringLiteral(" %1:%2 left").arg(leftSeconds / 60).arg(leftSeconds % 60, 2, 10, QLatin1Char('0'));
+        bar += clitexts::timeLeft(leftSeconds / 60, leftSeconds % 60);
     }
     return bar;
 }
