@@ -1,10 +1,11 @@
 // lumora-cli: the reading engine from the command line, with the data folder's settings and database.
 #include "app/session.h"
+#include "settings/settingsfile.h"
 #include "cli/clioptions.h"
 #include "cli/documentinput.h"
 #include "cli/drafts_command.h"
-#include "cli/export_command.h"
 #include "cli/help.h"
+#include "cli/export_command.h"
 #include "cli/jsonline.h"
 #include "cli/planengine.h"
 #include "cli/texts.h"
@@ -16,7 +17,6 @@
 #include "reading/readingview.h"
 #include "reading/texts.h"
 #include "reading/tts.h"
-#include "settings/settingsfile.h"
 #include "storage/datamodule.h"
 #include "voices/voicecatalogue.h"
 

@@ -1,10 +1,10 @@
 #include "export/exporter.h"
 
-#include "common/prompter.h"
 #include "export/exportformats.h"
 #include "export/soundcheck.h"
 #include "export/soundwriter.h"
 #include "export/texts.h"
+#include "common/prompter.h"
 #include "speech/speechengine.h"
 
 #include <QDir>

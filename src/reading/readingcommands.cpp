@@ -1,5 +1,6 @@
 #include "reading/readingcommands.h"
 
+#include "settings/settingsfile.h"
 #include "common/clock.h"
 #include "common/prompter.h"
 #include "common/text.h"
@@ -8,7 +9,6 @@
 #include "reading/positiondisplay.h"
 #include "reading/readingstate.h"
 #include "reading/texts.h"
-#include "settings/settingsfile.h"
 #include "speech/speechengine.h"
 #include "voices/voicecatalogue.h"
 
