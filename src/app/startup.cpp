@@ -2,6 +2,7 @@
 
 #include "app/session.h"
 #include "app/singleinstance.h"
+#include "app/texts.h"
 #include "app/translations.h"
 #include "app/ui/qtprompter.h"
 #include "common/folders.h"
@@ -27,7 +28,7 @@ int runApplication(int argc, char** argv, const MainWindowFactory& createWindow)
     SingleInstance instance;
     if (!instance.tryAcquire()) {
         if (instance.lockError() == SingleInstance::LockError::Locked) {
-            prompter->errorWithCaption(QStringLiteral("Lumora! !"), QStringLiteral("程序已经在运行中!"));
+            prompter->errorWithCaption(apptexts::alreadyRunningCaption(), apptexts::alreadyRunning());
             instance.notifyRunningInstance();
             return 1;
         }

@@ -1,5 +1,7 @@
 #include "app/hotkeys/portalhotkeys.h"
 
+#include "app/texts.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -127,7 +129,7 @@ void PortalHotkeys::bindPending()
     QList<PortalShortcut> shortcuts;
     for (int key : m_asked) {
         shortcuts.append({shortcutId(key),
-                          {{QStringLiteral("description"), QStringLiteral("Lumora ") + hotkeyName(key)},
+                          {{QStringLiteral("description"), apptexts::shortcutDescription(hotkeyName(key))},
                            {QStringLiteral("preferred_trigger"), hotkeyName(key)}}});
     }
     const QString token = QStringLiteral("lumora%1").arg(++m_tokenCounter);

@@ -1,5 +1,6 @@
 #include "app/ui/systemsettings.h"
 
+#include "app/texts.h"
 #include "settings/settingkeys.h"
 #include "settings/settingsfile.h"
 #include "export/exportformats.h"
@@ -7,11 +8,11 @@
 
 namespace lumora::systemsettings {
 
-QString savedMessage() { return QStringLiteral("保存成功!"); }
-QString hotkeysSavedMessage() { return QStringLiteral("设置已完成，需退出重新进入后才有效!"); }
-QString deleteQuestion() { return QStringLiteral("真的要删除这条记录？"); }
-QString emptySymbolMessage() { return QStringLiteral("请输入标点符号!"); }
-QString systemSymbolMessage() { return QStringLiteral("该符号为系统功能符号，不能添加!"); }
+QString savedMessage() { return apptexts::saved(); }
+QString hotkeysSavedMessage() { return apptexts::hotkeysSaved(); }
+QString deleteQuestion() { return apptexts::deleteAnnouncementQuestion(); }
+QString emptySymbolMessage() { return apptexts::emptySymbol(); }
+QString systemSymbolMessage() { return apptexts::systemSymbol(); }
 QString pauseMark() { return QStringLiteral("※"); }
 
 Values read(const SettingsFile& file)
@@ -50,8 +51,8 @@ SymbolCheck checkSymbol(const QString& symbol)
 QList<QStringList> announcementList(const QList<TellTimeRow>& rows)
 {
     QList<QStringList> list;
-    list << QStringList{QStringLiteral("No"), QStringLiteral("时间"), QStringLiteral("播放内容"),
-                        QStringLiteral("发音人"), QStringLiteral("是否播放")};
+    list << QStringList{apptexts::numberColumn(), apptexts::timeColumn(), apptexts::contentColumn(),
+                        apptexts::speakerColumn(), apptexts::playColumn()};
     if (rows.isEmpty()) {
         list << QStringList{QString(), QString(), QString(), QString(), QString()};
         return list;

@@ -1,5 +1,6 @@
 #include "app/ui/tf_about.h"
 
+#include "app/texts.h"
 #include "common/urlopener.h"
 #include "settings/settingkeys.h"
 #include "settings/settingsfile.h"
@@ -47,25 +48,25 @@ Tf_about::Tf_about(AboutContext context, QWidget* parent)
     setModal(true);
     auto* grid = new QGridLayout(this);
     grid->setSizeConstraint(QLayout::SetFixedSize);
-    addLabel(grid, this, "Label1", QStringLiteral("Lumora %1").arg(m_ctx.version), 0, 0, 2);
-    addLabel(grid, this, "Label3", QStringLiteral("物理内存:"), 1, 0);
+    addLabel(grid, this, "Label1", apptexts::version(m_ctx.version), 0, 0, 2);
+    addLabel(grid, this, "Label3", apptexts::physicalMemory(), 1, 0);
     addLabel(grid, this, "PhysMem", m_ctx.memory.physMemText(), 1, 1);
-    addLabel(grid, this, "Label4", QStringLiteral("使用内存:"), 2, 0);
+    addLabel(grid, this, "Label4", apptexts::memoryInUse(), 2, 0);
     addLabel(grid, this, "FreeRes", m_ctx.memory.loadText(), 2, 1);
 
     const SettingsFile settings(m_ctx.settingsPath);
     const QString mail = settings.readText(keys::Contact_mail);
     const QString home = settings.readText(keys::Home_page);
-    addLabel(grid, this, "Label2", QStringLiteral("业务联系："), 3, 0);
-    makeLink(addLabel(grid, this, "Label6", QString(), 3, 1), mail.isEmpty() ? QStringLiteral("—") : mail,
+    addLabel(grid, this, "Label2", apptexts::contact(), 3, 0);
+    makeLink(addLabel(grid, this, "Label6", QString(), 3, 1), mail.isEmpty() ? apptexts::noContact() : mail,
              mail.isEmpty() ? QUrl() : QUrl(QStringLiteral("mailto:") + mail), m_ctx.opener);
-    makeLink(addLabel(grid, this, "Label7", QString(), 4, 0, 2), QStringLiteral("Lumora主页"),
+    makeLink(addLabel(grid, this, "Label7", QString(), 4, 0, 2), apptexts::homePage(),
              home.isEmpty() ? QUrl() : QUrl::fromUserInput(home), m_ctx.opener);
     QLabel* sample = addLabel(grid, this, "Label8", QString(), 5, 0, 2);
-    sample->setText(QStringLiteral("<a href=\"#\">声音效果 ( 男女音 )</a>"));
-    sample->setToolTip(QStringLiteral("试听MP3"));
+    sample->setText(apptexts::sampleLink());
+    sample->setToolTip(apptexts::sampleHint());
     connect(sample, &QLabel::linkActivated, this, &Tf_about::Label8Click);
-    addLabel(grid, this, "Label11", QStringLiteral("如果达不到上面声音效果，请到主页查看技术支持"), 6, 0, 2);
+    addLabel(grid, this, "Label11", apptexts::supportHint(), 6, 0, 2);
 }
 
 Tf_about::~Tf_about()

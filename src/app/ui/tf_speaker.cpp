@@ -2,6 +2,7 @@
 
 #include "app/hotkeys/globalhotkeys.h"
 #include "app/session.h"
+#include "app/texts.h"
 #include "settings/colours.h"
 #include "settings/fontstyle.h"
 #include "settings/settingsfile.h"
@@ -33,6 +34,7 @@
 #include "speech/speechengines.h"
 #include "storage/datamodule.h"
 #include "timed/systempower.h"
+#include "timed/texts.h"
 #include "timed/ui/timedcontroller.h"
 #include "app/ui/infowindows.h"
 #include "app/ui/tfdelaytime.h"
@@ -66,9 +68,7 @@ namespace lumora {
 
 namespace {
 
-const QStringList kWeekdays = {QStringLiteral("星期日"), QStringLiteral("星期一"), QStringLiteral("星期二"),
-                               QStringLiteral("星期三"), QStringLiteral("星期四"), QStringLiteral("星期五"),
-                               QStringLiteral("星期六")};
+const QStringList kWeekdays = timedtexts::weekdayNames();
 
 // The widths of the four status panels: caret position, date, document path, music file.
 constexpr int kPanelWidths[] = {100, 200, 400, 50};
@@ -341,7 +341,7 @@ void Tf_speaker::wireControls()
     }
     connect(m_hotkeys.get(), &GlobalHotkeys::activated, this, &Tf_speaker::hotkeyPressed);
     connect(m_hotkeys.get(), &GlobalHotkeys::refused, this,
-            [this](int key) { setNote(QStringLiteral("热键 %1 已被其他程序占用").arg(hotkeyName(key))); });
+            [this](int key) { setNote(apptexts::hotkeyTaken(hotkeyName(key))); });
 
     // The reading commands.
     connect(ui.N1, &QAction::triggered, c, &ReadingCommands::N1Click);
@@ -409,7 +409,7 @@ void Tf_speaker::wireControls()
     encodingLabel->setObjectName(QStringLiteral("encodingLabel"));
     statusBar()->addPermanentWidget(encodingLabel);
     connect(d, &DocumentController::encodingChanged, encodingLabel, &QLabel::setText);
-    QAction* reopen = ui.fileMenu->addAction(QStringLiteral("以另一种编码重新打开"));
+    QAction* reopen = ui.fileMenu->addAction(apptexts::reopenOtherEncoding());
     reopen->setObjectName(QStringLiteral("reopenEncodingAction"));
     connect(reopen, &QAction::triggered, d, [d] { d->reopenAsOtherEncoding(); });
     connect(ui.fileMenu, &QMenu::aboutToShow, reopen, [d, reopen] { reopen->setEnabled(d->canReopenAsOtherEncoding()); });
@@ -507,7 +507,7 @@ void Tf_speaker::setNote(const QString& note)
     if (m_notes.contains(note))
         return;
     m_notes.append(note);
-    m_noteLabel->setText(m_notes.join(QStringLiteral("；")));
+    m_noteLabel->setText(m_notes.join(apptexts::noteSeparator()));
 }
 
 // --- the start-up sequence ---
@@ -526,7 +526,7 @@ void Tf_speaker::checkEncoder()
     // MP3 files are encoded in process: only an encoder that cannot be set up is worth a note.
     QString why;
     if (!Mp3Encoder::available(&why))
-        setNote(QStringLiteral("MP3编码器无法初始化，不能输出MP3文件(%1)").arg(why));
+        setNote(apptexts::encoderUnavailable(why));
 }
 
 void Tf_speaker::showDate()
@@ -659,11 +659,11 @@ void Tf_speaker::registerHotkeys()
         return;
     const QList<int> refused = m_hotkeys->grab(keys);
     if (m_hotkeys->backendName() == QLatin1String("none")) {
-        setNote(QStringLiteral("此桌面不提供系统热键"));
+        setNote(apptexts::noSystemHotkeys());
         return;
     }
     for (int key : refused)
-        setNote(QStringLiteral("热键 %1 已被其他程序占用").arg(hotkeyName(key)));
+        setNote(apptexts::hotkeyTaken(hotkeyName(key)));
 }
 
 void Tf_speaker::loadPauseData()
@@ -686,8 +686,8 @@ void Tf_speaker::initAudio()
     QString error;
     switch (m_session.startAudio(true, &error)) {
     case AudioStart::Ready: break;
-    case AudioStart::NoOutput: setNote(QStringLiteral("声音输出不可用：%1").arg(error)); break;
-    case AudioStart::NoRecording: setNote(QStringLiteral("录音不可用：%1").arg(error)); break;
+    case AudioStart::NoOutput: setNote(apptexts::noSoundOutput(error)); break;
+    case AudioStart::NoRecording: setNote(apptexts::noRecording(error)); break;
     }
     // The roles are loaded whatever the sound output did: a role mark must work without music.
     getreader();

@@ -1,5 +1,6 @@
 #include "app/ui/tfdelaytime.h"
 
+#include "app/texts.h"
 #include "settings/settingsfile.h"
 #include "export/exportformats.h"
 #include "common/prompter.h"
@@ -113,10 +114,10 @@ void TFdelaytime::setupPauseGrid()
     const int pause = model->fieldIndex(QStringLiteral("candelete"));
     for (int c = 0; c < model->columnCount(); ++c)
         grid->setColumnHidden(c, c != name && c != descript && c != delay && c != pause);
-    model->setHeaderData(name, Qt::Horizontal, QStringLiteral("名称"));
-    model->setHeaderData(descript, Qt::Horizontal, QStringLiteral("符号"));
-    model->setHeaderData(delay, Qt::Horizontal, QStringLiteral("延时毫秒"));
-    model->setHeaderData(pause, Qt::Horizontal, QStringLiteral("停顿"));
+    model->setHeaderData(name, Qt::Horizontal, apptexts::nameColumn());
+    model->setHeaderData(descript, Qt::Horizontal, apptexts::symbolColumn());
+    model->setHeaderData(delay, Qt::Horizontal, apptexts::delayColumn());
+    model->setHeaderData(pause, Qt::Horizontal, apptexts::pauseColumn());
     grid->setColumnWidth(name, 88);
     grid->setColumnWidth(descript, 31);
     grid->setItemDelegateForColumn(descript, new ReadOnlyDelegate(grid));
@@ -125,9 +126,9 @@ void TFdelaytime::setupPauseGrid()
                           QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     grid->installEventFilter(this);
 
-    auto* add = new QAction(QStringLiteral("&A.新增"), grid);
+    auto* add = new QAction(apptexts::addSymbolAction(), grid);
     add->setObjectName(QStringLiteral("addSymbolAction"));
-    auto* remove = new QAction(QStringLiteral("&D.删除"), grid);
+    auto* remove = new QAction(apptexts::deleteSymbolAction(), grid);
     remove->setObjectName(QStringLiteral("deleteSymbolAction"));
     grid->addAction(add);
     grid->addAction(remove);
@@ -150,10 +151,10 @@ void TFdelaytime::setupAnnouncementGrid()
     const int isplay = model->fieldIndex(QStringLiteral("isplay"));
     for (int c = 0; c < model->columnCount(); ++c)
         grid->setColumnHidden(c, c != id && c != stime && c != text && c != isplay);
-    model->setHeaderData(id, Qt::Horizontal, QStringLiteral("No"));
-    model->setHeaderData(stime, Qt::Horizontal, QStringLiteral("时间"));
-    model->setHeaderData(text, Qt::Horizontal, QStringLiteral("播放内容"));
-    model->setHeaderData(isplay, Qt::Horizontal, QStringLiteral("是否播放"));
+    model->setHeaderData(id, Qt::Horizontal, apptexts::numberColumn());
+    model->setHeaderData(stime, Qt::Horizontal, apptexts::timeColumn());
+    model->setHeaderData(text, Qt::Horizontal, apptexts::contentColumn());
+    model->setHeaderData(isplay, Qt::Horizontal, apptexts::playColumn());
     grid->setColumnWidth(id, 28);
     grid->setColumnWidth(stime, 68);
     for (int c : {id, stime, text})
