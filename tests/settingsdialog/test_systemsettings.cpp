@@ -334,8 +334,13 @@ TEST_F(SettingsDialogTest, GridColumnsAndTheDownKeyOnTheLastRow)
     const int name = model->fieldIndex(QStringLiteral("name"));
     const int descript = model->fieldIndex(QStringLiteral("descript"));
     EXPECT_EQ(model->headerData(name, Qt::Horizontal).toString(), QStringLiteral("名称"));
-    EXPECT_EQ(grid->columnWidth(name), 88);
-    EXPECT_EQ(grid->columnWidth(descript), 31);
+    // Columns as wide as their values (test_dialoglayout checks the captions on every grid).
+    for (int column : {name, descript}) {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QString value = model->index(row, column).data().toString();
+            EXPECT_GE(grid->columnWidth(column), grid->fontMetrics().horizontalAdvance(value)) << value.toStdString();
+        }
+    }
 
     // The symbol column cannot be edited in the grid; the name can, and is posted on leaving the row.
     const int rows = model->rowCount();

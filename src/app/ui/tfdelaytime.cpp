@@ -36,10 +36,16 @@ public:
     }
 };
 
-void centreOnScreen(QWidget* w)
+// Shrinks a window that is larger than the free area of its screen (a small or highly scaled screen) to fit
+// it, frame included, and centres it there.
+void fitAndCentreOnScreen(QWidget* w)
 {
     if (const QScreen* screen = w->screen()) {
         const QRect area = screen->availableGeometry();
+        const QSize frame = w->frameGeometry().size() - w->size();
+        const QSize fitted = w->size().boundedTo(area.size() - frame).expandedTo(w->minimumSizeHint());
+        if (fitted != w->size())
+            w->resize(fitted);
         w->move(area.center() - w->rect().center());
     }
 }
@@ -53,7 +59,6 @@ TFdelaytime::TFdelaytime(TDM& dm, Prompter& prompter, const QStringList& voiceEn
       m_ui(new Ui::TFdelaytime), m_dm(dm), m_prompter(prompter), m_settingsPath(settingsPath)
 {
     m_ui->setupUi(this);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
     m_ui->PageControl1->setCurrentWidget(m_ui->TabSheet5);
 
     const QIcon saveIcon = style()->standardIcon(QStyle::SP_DialogSaveButton);
@@ -118,8 +123,9 @@ void TFdelaytime::setupPauseGrid()
     model->setHeaderData(descript, Qt::Horizontal, apptexts::symbolColumn());
     model->setHeaderData(delay, Qt::Horizontal, apptexts::delayColumn());
     model->setHeaderData(pause, Qt::Horizontal, apptexts::pauseColumn());
-    grid->setColumnWidth(name, 88);
-    grid->setColumnWidth(descript, 31);
+    // Every column as wide as its caption and its values; the symbol's name takes what is left.
+    grid->resizeColumnsToContents();
+    grid->horizontalHeader()->setSectionResizeMode(name, QHeaderView::Stretch);
     grid->setItemDelegateForColumn(descript, new ReadOnlyDelegate(grid));
     // Editing starts as in a data grid: typing or double-clicking in a cell.
     grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -155,8 +161,9 @@ void TFdelaytime::setupAnnouncementGrid()
     model->setHeaderData(stime, Qt::Horizontal, apptexts::timeColumn());
     model->setHeaderData(text, Qt::Horizontal, apptexts::contentColumn());
     model->setHeaderData(isplay, Qt::Horizontal, apptexts::playColumn());
-    grid->setColumnWidth(id, 28);
-    grid->setColumnWidth(stime, 68);
+    // Every column as wide as its caption and its values; the text to play takes what is left.
+    grid->resizeColumnsToContents();
+    grid->horizontalHeader()->setSectionResizeMode(text, QHeaderView::Stretch);
     for (int c : {id, stime, text})
         grid->setItemDelegateForColumn(c, new ReadOnlyDelegate(grid));
     grid->installEventFilter(this);
@@ -179,7 +186,7 @@ void TFdelaytime::showEvent(QShowEvent* event)
 {
     loadSettings();
     QDialog::showEvent(event);
-    centreOnScreen(this);
+    fitAndCentreOnScreen(this);
 }
 
 void TFdelaytime::loadSettings()
@@ -267,7 +274,7 @@ void TFdelaytime::addSymbolClick()
 {
     m_add->show();
     m_add->raise();
-    centreOnScreen(m_add);
+    fitAndCentreOnScreen(m_add);
 }
 
 void TFdelaytime::deleteSymbolClick()

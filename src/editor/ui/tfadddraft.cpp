@@ -14,6 +14,7 @@
 
 #include <QHeaderView>
 #include <QMenu>
+#include <QScreen>
 #include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QStyledItemDelegate>
@@ -62,6 +63,18 @@ TFadddraft::TFadddraft(TDM& data, Prompter& prompter, SettingsFile& settings, QS
 
 TFadddraft::~TFadddraft() = default;
 
+void TFadddraft::fitOnScreen()
+{
+    // On a small or highly scaled screen the window is only as large as the screen's free area.
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QSize room = screen->availableGeometry().size() - (frameGeometry().size() - size());
+    const QSize fitted = size().boundedTo(room).expandedTo(minimumSizeHint());
+    if (fitted != size())
+        resize(fitted);
+}
+
 QSqlTableModel* TFadddraft::model() const { return m_data.draftModel(); }
 
 void TFadddraft::setupGrid()
@@ -79,9 +92,10 @@ void TFadddraft::setupGrid()
     m->setHeaderData(orderno, Qt::Horizontal, editortexts::orderColumn());
     grid->setModel(m);
     grid->setColumnHidden(memory, true);
-    grid->setColumnWidth(id, 37);
-    grid->setColumnWidth(name, 425);
-    grid->setColumnWidth(orderno, 49);
+    // The number columns as wide as their captions and values; the subject takes what is left.
+    grid->resizeColumnToContents(id);
+    grid->resizeColumnToContents(orderno);
+    grid->horizontalHeader()->setSectionResizeMode(name, QHeaderView::Stretch);
     grid->setItemDelegateForColumn(id, new ReadOnlyDelegate(grid));
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
 
@@ -214,6 +228,7 @@ void TFadddraft::showEvent(QShowEvent* event)
     reselect(currentDraftId(), std::max(currentRow(), 0));
     loadCurrentText();
     QDialog::showEvent(event);
+    fitOnScreen();
     m_ui->Edit1->setFocus(Qt::OtherFocusReason);
 }
 

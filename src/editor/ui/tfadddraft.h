@@ -80,6 +80,7 @@ private:
     QSqlTableModel* model() const;
     void setupGrid();
     void setupMenus();
+    void fitOnScreen();
     /** Selects the model again and makes the draft with id current (the first row when none). */
     void reselect(std::optional<qint64> id, int fallbackRow = 0);
     void setCurrentRow(int row);

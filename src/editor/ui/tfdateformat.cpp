@@ -24,7 +24,6 @@ Tfdateformat::Tfdateformat(SettingsFile& settings, Clock& clock, Prompter& promp
     setModal(false);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::WindowStaysOnTopHint);
-    setFixedSize(286, 280);
 
     for (int n = 1; n <= marktexts::kDateTypes; ++n)
         connect(radio(n), &QRadioButton::clicked, m_ui->sb_select, &QPushButton::click);

@@ -15,7 +15,10 @@ ExportProgressDialog::ExportProgressDialog(Exporter& exporter, QWidget* parent)
     setAutoReset(false);
     // Not modal: the window, its timers and the announcement go on while the file is written.
     setWindowModality(Qt::NonModal);
-    // The dialog shows itself only when an export starts.
+    // The dialog shows itself only when an export starts; its size is that of its one text, which does not
+    // change.
+    setLabelText(exporttexts::progressLabel());
+    setFixedSize(sizeHint());
     reset();
 
     connect(this, &QProgressDialog::canceled, &m_exporter, &Exporter::cancel);
