@@ -272,7 +272,7 @@ const WindowCase kWindows[] = {
          return prompt;
      }},
     {"recorder", true, [](Tf_speaker& m) -> QWidget* { return m.recorder(); }},
-    {"voiceInformation", false, [](Tf_speaker& m) -> QWidget* { return m.info().openVoiceInformation(); }},
+    {"voiceInformation", true, [](Tf_speaker& m) -> QWidget* { return m.info().openVoiceInformation(); }},
     {"about", false, [](Tf_speaker& m) -> QWidget* { return &m.info().about(); }},
     {"exportProgress", false, [](Tf_speaker& m) -> QWidget* { return &m.exports().progressDialog(); }},
     {"mainWindow", true, [](Tf_speaker& m) -> QWidget* { return &m; }},

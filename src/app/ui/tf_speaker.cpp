@@ -36,6 +36,7 @@
 #include "timed/systempower.h"
 #include "timed/texts.h"
 #include "timed/ui/timedcontroller.h"
+#include "app/ui/flowlayout.h"
 #include "app/ui/infowindows.h"
 #include "app/ui/tfdelaytime.h"
 #include "app/windowplacement.h"
@@ -56,6 +57,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStatusBar>
 
@@ -73,6 +76,21 @@ const QStringList kWeekdays = timedtexts::weekdayNames();
 // The widths of the four status panels: caret position, date, document path, music file.
 constexpr int kPanelWidths[] = {100, 200, 400, 50};
 constexpr int kFindPanelHeight = 129;
+
+// A status panel as wide as its width while the window has room, narrower (its text cut) in a narrow window.
+class StatusPanelLabel final : public QLabel {
+public:
+    StatusPanelLabel(int width, QWidget* parent) : QLabel(parent), m_width(width) {}
+    QSize sizeHint() const override
+    {
+        const QSize text = QLabel::sizeHint();
+        return {std::max(m_width, text.width()), text.height()};
+    }
+    QSize minimumSizeHint() const override { return {m_width / 3, QLabel::minimumSizeHint().height()}; }
+
+private:
+    int m_width;
+};
 
 // A desktop colour name ("clWindow", "clBtnFace" ...) stands for the colour the palette gives that role.
 std::optional<quint32> desktopColour(colours::SystemColour colour)
@@ -119,12 +137,12 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
 {
     initResources();
     m_ui->setupUi(this);
+    fitSmallScreens();
     restorePlacement();
 
     for (int i = 0; i < 4; ++i) {
-        auto* panel = new QLabel(this);
+        auto* panel = new StatusPanelLabel(kPanelWidths[i], this);
         panel->setObjectName(QStringLiteral("statusPanel%1Label").arg(i));
-        panel->setMinimumWidth(kPanelWidths[i]);
         m_panels.append(panel);
         statusBar()->addWidget(panel, i == 3 ? 1 : 0);
     }
@@ -764,7 +782,39 @@ void Tf_speaker::SB_closeClick()
         QCoreApplication::quit();
 }
 
-void Tf_speaker::SB_panelClick() { m_ui->Panel2->setVisible(m_ui->Panel2->isHidden()); }
+void Tf_speaker::fitSmallScreens()
+{
+    // A window as small as a narrow or highly scaled screen keeps every control within reach: the loop
+    // panel's controls go on to a second row, and the right-hand panel scrolls up and down.
+    QLayout* row = m_ui->Panel9->layout();
+    auto* flow = new FlowLayout;
+    flow->setContentsMargins(row->contentsMargins());
+    flow->setSpacing(row->spacing());
+    while (QLayoutItem* item = row->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            flow->addWidget(w);
+        delete item; // the spacer before the close button has nothing to do in a flow
+    }
+    delete row;
+    m_ui->Panel9->setLayout(flow);
+
+    auto* area = new QScrollArea(m_ui->centralwidget);
+    area->setObjectName(QStringLiteral("panel2ScrollArea"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    delete m_ui->centralwidget->layout()->replaceWidget(m_ui->Panel2, area);
+    area->setWidget(m_ui->Panel2);
+    area->setFixedWidth(m_ui->Panel2->maximumWidth() + area->verticalScrollBar()->sizeHint().width());
+    m_panel2Area = area;
+}
+
+void Tf_speaker::SB_panelClick()
+{
+    const bool show = m_ui->Panel2->isHidden();
+    m_ui->Panel2->setVisible(show);
+    m_panel2Area->setVisible(show);
+}
 
 void Tf_speaker::showDraftsGrid(bool visible) { m_ui->SGrid1->setVisible(visible); }
 

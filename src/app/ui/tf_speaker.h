@@ -204,6 +204,7 @@ private:
     void initAudio();
     void getreader();
 
+    void fitSmallScreens();
     void createControllers();
     void createTimed();
     void createInfo();
@@ -256,6 +257,8 @@ private:
 
     QSystemTrayIcon* m_tray = nullptr;
     QList<QLabel*> m_panels;
+    /** The scroll area that holds the right-hand panel Panel2. */
+    QWidget* m_panel2Area = nullptr;
     QLabel* m_noteLabel = nullptr;
     QStringList m_notes;
 

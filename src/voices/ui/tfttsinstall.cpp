@@ -15,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace lumora {
@@ -40,7 +42,7 @@ QLabel* makeLink(const QString& text, const QString& address, UrlOpener* opener,
 } // namespace
 
 TFttsinstall::TFttsinstall(VoiceWindowContext context, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint
+    : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint
                           | Qt::WindowCloseButtonHint),
       m_ctx(std::move(context))
 {
@@ -53,7 +55,18 @@ TFttsinstall::TFttsinstall(VoiceWindowContext context, QWidget* parent)
     if (m_ctx.tempFolder.isEmpty())
         m_ctx.tempFolder = folders::tempFolder();
 
-    auto* layout = new QVBoxLayout(this);
+    // The content scrolls when the screen is too small for it (a small or highly scaled screen).
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* area = new QScrollArea(this);
+    area->setObjectName(QStringLiteral("voiceScrollArea"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    auto* content = new QWidget(area);
+    content->setObjectName(QStringLiteral("voiceContent"));
+    area->setWidget(content);
+    outer->addWidget(area);
+    auto* layout = new QVBoxLayout(content);
     auto* notice = new QLabel(voiceNoticeLines().join(QLatin1Char('\n')), this);
     notice->setObjectName(QStringLiteral("noticeLabel"));
     layout->addWidget(notice);
@@ -97,7 +110,8 @@ TFttsinstall::TFttsinstall(VoiceWindowContext context, QWidget* parent)
     m_check = new QCheckBox(voicestexts::notAgain(), this);
     m_check->setObjectName(QStringLiteral("CheckBox5"));
     layout->addWidget(m_check);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addStretch();
+    m_area = area;
 }
 
 TFttsinstall::~TFttsinstall() { stopSample(); }
@@ -105,6 +119,14 @@ TFttsinstall::~TFttsinstall() { stopSample(); }
 void TFttsinstall::showEvent(QShowEvent* event)
 {
     FormShow();
+    if (!m_sized) {
+        // The size of the whole content, as far as the screen's free area allows.
+        m_sized = true;
+        QSize size = m_area->widget()->sizeHint();
+        if (const QScreen* screen = this->screen())
+            size = size.boundedTo(screen->availableGeometry().size() - (frameGeometry().size() - this->size()));
+        resize(size.expandedTo(minimumSizeHint()));
+    }
     QDialog::showEvent(event);
 }
 

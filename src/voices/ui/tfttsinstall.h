@@ -9,6 +9,7 @@
 #include <memory>
 
 class QCheckBox;
+class QScrollArea;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -75,6 +76,8 @@ private:
     QLabel* m_link2 = nullptr;
     AudioHandle m_stream = 0;
     bool m_speaking = false; ///< a sample spoken by the engine itself (a voice that cannot write files)
+    QScrollArea* m_area = nullptr; ///< holds the whole content
+    bool m_sized = false;          ///< sized to its content at the first show
 };
 
 } // namespace lumora
