@@ -36,17 +36,25 @@ public:
     }
 };
 
+// The window manager's frame around w: its own once it is on the screen; before that, at least a title bar
+// and borders' worth of the screen (a twentieth of its height), as the frame is known only after mapping.
+QSize frameAround(const QWidget* w, const QRect& area)
+{
+    return (w->frameGeometry().size() - w->size()).expandedTo(QSize(area.width() / 50, area.height() / 20));
+}
+
 // Shrinks a window that is larger than the free area of its screen (a small or highly scaled screen) to fit
 // it, frame included, and centres it there.
 void fitAndCentreOnScreen(QWidget* w)
 {
     if (const QScreen* screen = w->screen()) {
         const QRect area = screen->availableGeometry();
-        const QSize frame = w->frameGeometry().size() - w->size();
+        const QSize frame = frameAround(w, area);
         const QSize fitted = w->size().boundedTo(area.size() - frame).expandedTo(w->minimumSizeHint());
         if (fitted != w->size())
             w->resize(fitted);
-        w->move(area.center() - w->rect().center());
+        const QSize outer = w->size() + frame;
+        w->move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
     }
 }
 

@@ -69,7 +69,11 @@ void TFadddraft::fitOnScreen()
     const QScreen* screen = this->screen();
     if (!screen)
         return;
-    const QSize room = screen->availableGeometry().size() - (frameGeometry().size() - size());
+    // The window manager's frame: its own once it is on the screen; before that, at least a title bar and
+    // borders' worth of the screen (a twentieth of its height), as the frame is known only after mapping.
+    const QRect area = screen->availableGeometry();
+    const QSize frame = (frameGeometry().size() - size()).expandedTo(QSize(area.width() / 50, area.height() / 20));
+    const QSize room = area.size() - frame;
     const QSize fitted = size().boundedTo(room).expandedTo(minimumSizeHint());
     if (fitted != size())
         resize(fitted);

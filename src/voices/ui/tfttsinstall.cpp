@@ -123,8 +123,14 @@ void TFttsinstall::showEvent(QShowEvent* event)
         // The size of the whole content, as far as the screen's free area allows.
         m_sized = true;
         QSize size = m_area->widget()->sizeHint();
-        if (const QScreen* screen = this->screen())
-            size = size.boundedTo(screen->availableGeometry().size() - (frameGeometry().size() - this->size()));
+        // The window manager's frame is known only after mapping: leave at least a title bar and borders'
+        // worth of the screen (a twentieth of its height).
+        if (const QScreen* screen = this->screen()) {
+            const QRect area = screen->availableGeometry();
+            const QSize frame = (frameGeometry().size() - this->size())
+                                    .expandedTo(QSize(area.width() / 50, area.height() / 20));
+            size = size.boundedTo(area.size() - frame);
+        }
         resize(size.expandedTo(minimumSizeHint()));
     }
     QDialog::showEvent(event);
