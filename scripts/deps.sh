@@ -16,7 +16,7 @@ run_pkgs=(
 )
 test_pkgs=(
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-    xvfb xauth xdotool trayer pulseaudio pulseaudio-utils dbus dbus-x11 sox lame
+    xvfb xauth xdotool x11-utils openbox trayer pulseaudio pulseaudio-utils dbus dbus-x11 sox lame
     speech-dispatcher speech-dispatcher-espeak-ng
 )
 
