@@ -803,6 +803,7 @@ void Tf_speaker::fitSmallScreens()
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setFocusPolicy(Qt::NoFocus); // Tab goes to the panel's controls, and the area scrolls to them
     delete m_ui->centralwidget->layout()->replaceWidget(m_ui->Panel2, area);
     area->setWidget(m_ui->Panel2);
     area->setFixedWidth(m_ui->Panel2->maximumWidth() + area->verticalScrollBar()->sizeHint().width());

@@ -62,6 +62,7 @@ TFttsinstall::TFttsinstall(VoiceWindowContext context, QWidget* parent)
     area->setObjectName(QStringLiteral("voiceScrollArea"));
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
+    area->setFocusPolicy(Qt::NoFocus); // Tab goes to the controls, and the area scrolls to them
     auto* content = new QWidget(area);
     content->setObjectName(QStringLiteral("voiceContent"));
     area->setWidget(content);
