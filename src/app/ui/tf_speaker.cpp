@@ -57,6 +57,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -114,6 +115,17 @@ std::optional<quint32> desktopColour(colours::SystemColour colour)
     default: role = QPalette::Window; break;
     }
     return colours::fromRgb(palette.color(role).rgb());
+}
+
+// The Edit menu's captions name their key after two blanks ("撤销 (&Z)  Ctrl+Z"): the key becomes the
+// action's shortcut and its name moves into the menu's column for keys, so that it is not shown twice.
+void moveKeyNameToShortcut(QAction* action, const QKeySequence& key)
+{
+    static const QRegularExpression keyName(QStringLiteral("\\s{2,}(Ctrl\\+\\S+)\\s*$"));
+    QString caption = action->text();
+    caption.replace(keyName, QStringLiteral("\t\\1"));
+    action->setText(caption);
+    action->setShortcut(key);
 }
 
 } // namespace
@@ -448,8 +460,18 @@ void Tf_speaker::wireControls()
         connect(x, &QAction::triggered, memo, [memo] { editcommands::paste(memo); });
     connect(ui.XCtrlX1, &QAction::triggered, memo, [memo] { editcommands::cut(memo); });
     connect(ui.ZCtrlZ1, &QAction::triggered, memo, [memo] { editcommands::undo(memo); });
+    connect(ui.redoAction, &QAction::triggered, memo, [memo] { editcommands::redo(memo); });
     for (QAction* x : {ui.A1, ui.N10})
         connect(x, &QAction::triggered, memo, [memo] { editcommands::selectAll(memo); });
+    connect(ui.findAction, &QAction::triggered, this, &Tf_speaker::showFindPanel);
+    // The Edit menu's keys act on the editor from anywhere in the window; in the editor, in the find
+    // boxes and in the spin boxes the control's own handling of the same keys comes first.
+    for (auto [action, key] : {std::pair{ui.CCtrlC2, Qt::Key_C}, std::pair{ui.VCtrlV3, Qt::Key_V},
+                               std::pair{ui.XCtrlX1, Qt::Key_X}, std::pair{ui.ZCtrlZ1, Qt::Key_Z},
+                               std::pair{ui.A1, Qt::Key_A}})
+        moveKeyNameToShortcut(action, QKeySequence(Qt::CTRL | key));
+    ui.redoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    ui.findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     connect(ui.SB_top, &QAction::triggered, memo, [memo] { editcommands::caretToStart(memo); });
     connect(ui.SB_bott, &QAction::triggered, memo, [memo] { editcommands::caretToEnd(memo); });
 }
@@ -656,6 +678,16 @@ void Tf_speaker::Image1Click()
     m_ui->Panel7->show();
     m_ui->Image1->hide();
     m_ui->Image2->show();
+}
+
+void Tf_speaker::showFindPanel()
+{
+    if (m_ui->Panel2->isHidden())
+        SB_panelClick();
+    if (m_ui->Panel7->isHidden())
+        Image1Click();
+    m_ui->Fedit->setFocus(Qt::ShortcutFocusReason);
+    m_ui->Fedit->selectAll();
 }
 
 void Tf_speaker::Image2Click()

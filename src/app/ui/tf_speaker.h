@@ -155,6 +155,8 @@ public:
     /** Image1: expands the find panel; Image2: collapses it. */
     void Image1Click();
     void Image2Click();
+    /** Find (Ctrl+F): shows the right-hand panel and the find panel, the search text ready to type over. */
+    void showFindPanel();
     /** chk_showgrid "显示表格": writes Showgrid, shows or hides the drafts grid. */
     void chk_showgridClick();
     /** The tray icon's mouse message. */

@@ -23,6 +23,7 @@ void copy(QPlainTextEdit* memo) { memo->copy(); }
 void cut(QPlainTextEdit* memo) { memo->cut(); }
 void paste(QPlainTextEdit* memo) { memo->paste(); }
 void undo(QPlainTextEdit* memo) { memo->undo(); }
+void redo(QPlainTextEdit* memo) { memo->redo(); }
 void selectAll(QPlainTextEdit* memo) { memo->selectAll(); }
 void caretToStart(QPlainTextEdit* memo) { caretTo(memo, QTextCursor::Start); }
 void caretToEnd(QPlainTextEdit* memo) { caretTo(memo, QTextCursor::End); }

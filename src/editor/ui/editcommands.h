@@ -16,6 +16,8 @@ void cut(QPlainTextEdit* memo);
 void paste(QPlainTextEdit* memo);
 /** Undo (ZCtrlZ1Click): takes back the editor's last change. */
 void undo(QPlainTextEdit* memo);
+/** Redo: puts back the change that undo took back. */
+void redo(QPlainTextEdit* memo);
 /** Select all (A1Click, N10Click). */
 void selectAll(QPlainTextEdit* memo);
 /** Caret to the start (SB_topClick): position 0, scrolled into view, the editor focused. */
