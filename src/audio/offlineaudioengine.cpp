@@ -23,7 +23,7 @@ OfflineAudioEngine::~OfflineAudioEngine()
 
 QString OfflineAudioEngine::monitorName()
 {
-    return QStringLiteral("Monitor of Lumora offline output");
+    return QStringLiteral("Lumora 离线输出的监视器");
 }
 
 bool OfflineAudioEngine::init(QString*)

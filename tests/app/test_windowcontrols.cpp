@@ -1,0 +1,251 @@
+// The controls of every window as a keyboard user and a screen reader meet them: Chinese texts throughout,
+// a name on every control, the Tab order, the labels' buddies and the menus' keys.
+#include "app/hotkeys/globalhotkeys.h"
+#include "app/ui/infowindows.h"
+#include "app/ui/tf_about.h"
+#include "app/ui/tf_speaker.h"
+#include "app/ui/tfaddbiaodian.h"
+#include "app/ui/tfdelaytime.h"
+#include "audio/audioengines.h"
+#include "editor/ui/markcommands.h"
+#include "editor/ui/tfadddraft.h"
+#include "editor/ui/tfdateformat.h"
+#include "editor/ui/tfinsertrate.h"
+#include "recorder/ui/tfrecunit1.h"
+#include "storage/datamodule.h"
+#include "support/fakeclock.h"
+#include "support/fakespeechengine.h"
+#include "support/scriptedprompter.h"
+#include "support/tempdatafolder.h"
+#include "support/widgetaudit.h"
+#include "editor/qtprint.h"
+#include "timed/ui/tf_sch.h"
+#include "timed/ui/tf_shutprompt.h"
+#include "timed/ui/timedcontroller.h"
+#include "voices/ui/tfttsinstall.h"
+
+#include "ui_tf_speaker.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace lumora;
+
+namespace {
+
+/** Hotkeys that hold nothing: the tests here never reach the desktop's keys. */
+class NoHotkeys final : public GlobalHotkeys {
+public:
+    using GlobalHotkeys::GlobalHotkeys;
+    QString backendName() const override { return QStringLiteral("test"); }
+    QList<int> grab(const QList<int>&) override { return {}; }
+    void release() override {}
+    QList<int> heldKeys() const override { return {}; }
+};
+
+class WindowControls : public ::testing::Test {
+protected:
+    test::TempDataFolder folder;
+    TDM dm;
+    test::ScriptedPrompter prompter;
+    test::FakeClock clock;
+    std::unique_ptr<Tf_speaker> window;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dm.open(folder.databasePath())) << dm.lastError().toStdString();
+        MainWindowServices services;
+        services.dataModule = &dm;
+        services.prompter = &prompter;
+        services.clock = &clock;
+        services.makeAudio = [] { return createAudioEngine(AudioBackend::Offline); };
+        services.makeSpeech = [](PcmSink*) { return std::make_unique<test::FakeSpeechEngine>(); };
+        services.makeHotkeys = [](QObject* parent) { return std::make_unique<NoHotkeys>(parent); };
+        services.quit = [] {};
+        window = std::make_unique<Tf_speaker>(services);
+    }
+    void TearDown() override { window.reset(); }
+
+    Ui::Tf_speaker& ui() { return *window->ui(); }
+
+    void showActive(QWidget* w)
+    {
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    }
+};
+
+// Every window of Lumora's, reached through the main window that makes them, with the places that show
+// data rather than Lumora's own texts.
+struct WindowCase {
+    const char* name;
+    std::function<QWidget*(Tf_speaker&)> get;
+    QStringList dataTexts;
+};
+
+// TODO: the settings dialog TFdelaytime and the rate dialog TFinsertrate join once their new layouts are in.
+const WindowCase kWindows[] = {
+    {"Tf_speaker", [](Tf_speaker& w) -> QWidget* { return &w; }},
+    {"TFaddbiaodian", [](Tf_speaker& w) -> QWidget* { return w.settingsDialog()->addDialog(); }},
+    {"TFadddraft", [](Tf_speaker& w) -> QWidget* { return w.draftsDialog(); }},
+    // The examples of the weekday and month formats are the system's own names of the day and month.
+    {"Tfdateformat", [](Tf_speaker& w) -> QWidget* { return w.marks().dateDialog(); },
+     {QStringLiteral("RadioButton6 text"), QStringLiteral("RadioButton7 text")}},
+    {"TFrecunit1", [](Tf_speaker& w) -> QWidget* { return w.recorder(); }},
+    {"Tf_sch", [](Tf_speaker& w) -> QWidget* { return &w.timed().scheduleDialog(); }},
+    {"Tf_shutprompt", [](Tf_speaker& w) -> QWidget* { return new Tf_shutprompt(&w); }},
+    {"TFttsinstall", [](Tf_speaker& w) -> QWidget* { return w.info().openVoiceInformation(); }},
+    {"Tf_about", [](Tf_speaker& w) -> QWidget* { return &w.info().about(); }},
+};
+
+class EveryWindow : public WindowControls, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(EveryWindow, SpeaksChineseAndNamesEveryControl)
+{
+    QWidget* w = GetParam().get(*window);
+    ASSERT_NE(w, nullptr);
+    w->show();
+    QApplication::processEvents();
+    // The check must see the controls: a window whose texts cannot be found proves nothing.
+    ASSERT_FALSE(test::ownTexts(w).isEmpty());
+    QStringList english = test::englishOnlyTexts(w);
+    english.removeIf([](const QString& entry) {
+        return GetParam().dataTexts.contains(entry.section(QStringLiteral(": "), 0, 0));
+    });
+    EXPECT_EQ(english, QStringList());
+    EXPECT_EQ(test::controlsWithoutAccessibleName(w), QStringList());
+    EXPECT_EQ(test::labelsWithoutBuddy(w), QStringList());
+    w->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, EveryWindow, ::testing::ValuesIn(kWindows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowControls, TabStartsInTheEditorAndGoesOnToTheReadingControls)
+{
+    showActive(window.get());
+    EXPECT_EQ(QApplication::focusWidget(), ui().Memo1) << "the window opens with the editor focused";
+    EXPECT_EQ(test::tabSteps(ui().Memo1, 6), (QStringList{QStringLiteral("flatComboBox1"), QStringLiteral("TrackBar2"),
+                                                          QStringLiteral("TrackBar1"), QStringLiteral("SpinEdit1"),
+                                                          QStringLiteral("SpinEdit2"), QStringLiteral("btn_ok")}));
+    // Tab leaves the drafts grid at once instead of walking its cells, and the find boxes follow the music.
+    EXPECT_EQ(test::tabSteps(ui().SGrid1, 2), (QStringList{QStringLiteral("ListBox1"), QStringLiteral("BJListBox1")}));
+    ui().Image1->click();
+    EXPECT_EQ(test::tabSteps(ui().ComBox1, 3),
+              (QStringList{QStringLiteral("Image2"), QStringLiteral("Fedit"), QStringLiteral("Redit")}));
+}
+
+TEST_F(WindowControls, TheEditMenuShowsItsKeysAndTheyActOnTheEditorFromAnywhere)
+{
+    showActive(window.get());
+    const struct {
+        QAction* action;
+        const char* caption; // the caption before the menu's column of keys
+        QKeySequence key;
+    } cases[] = {
+        {ui().CCtrlC2, "复制 (&C)", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {ui().VCtrlV3, "粘贴 (&V)", QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {ui().XCtrlX1, "剪切 (&X)", QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {ui().ZCtrlZ1, "撤销 (&Z)", QKeySequence(Qt::CTRL | Qt::Key_Z)},
+        {ui().redoAction, "重做 (&Y)", QKeySequence(Qt::CTRL | Qt::Key_Y)},
+        {ui().A1, "全选 (&A)", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {ui().findAction, "查找与替换 (&F)", QKeySequence(Qt::CTRL | Qt::Key_F)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action->objectName().toStdString());
+        EXPECT_TRUE(ui().editMenu->actions().contains(c.action));
+        EXPECT_EQ(c.action->shortcut(), c.key);
+        // The menu shows the key once, in its column: the name the caption gave it is the real key's.
+        const QString text = c.action->text();
+        EXPECT_EQ(text.section(QLatin1Char('\t'), 0, 0), QString::fromUtf8(c.caption));
+        if (text.contains(QLatin1Char('\t'))) {
+            EXPECT_EQ(text.section(QLatin1Char('\t'), 1), c.key.toString());
+        }
+    }
+    EXPECT_EQ(ui().redoAction->shortcuts(),
+              (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}));
+
+    // In the editor its own keys: typing, undo, redo both ways, select all.
+    QPlainTextEdit* memo = ui().Memo1;
+    memo->setFocus();
+    QTest::keyClicks(memo, QStringLiteral("abc"));
+    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(memo->toPlainText(), QString());
+    QTest::keyClick(memo, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("abc"));
+    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("abc"));
+
+    // Elsewhere in the window the menu's commands run on the editor.
+    QWidget* elsewhere = ui().chk_showgrid;
+    elsewhere->setFocus();
+    QTest::keyClick(elsewhere, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(memo->textCursor().selectedText(), QStringLiteral("abc"));
+    QTest::keyClick(elsewhere, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(memo->toPlainText(), QString());
+    QTest::keyClick(elsewhere, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("abc"));
+    QTest::keyClick(elsewhere, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(memo->toPlainText(), QString());
+    QTest::keyClick(elsewhere, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("abc"));
+    EXPECT_EQ(elsewhere, QApplication::focusWidget()) << "the commands leave the focus where it was";
+}
+
+TEST_F(WindowControls, FindKeyOpensTheFindPanelFromAHiddenRightPanel)
+{
+    showActive(window.get());
+    ui().Fedit->setText(QStringLiteral("通知"));
+    window->SB_panelClick();
+    window->Image2Click();
+    ASSERT_TRUE(ui().Panel2->isHidden());
+    QTest::keyClick(ui().Memo1, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(ui().Panel7->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), ui().Fedit);
+    EXPECT_EQ(ui().Fedit->selectedText(), QStringLiteral("通知")) << "the last search text is ready to type over";
+    // The hotkeys keep their keys: nothing of the window's takes a function key.
+    for (QAction* a : window->findChildren<QAction*>()) {
+        for (const QKeySequence& key : a->shortcuts())
+            EXPECT_FALSE(key[0].key() >= Qt::Key_F1 && key[0].key() <= Qt::Key_F12) << a->objectName().toStdString();
+    }
+}
+
+TEST(EnglishOnly, TellsATextToTranslateFromNamesThatStay)
+{
+    const struct {
+        const char* text;
+        bool englishOnly;
+    } cases[] = {
+        {"Close", true},
+        {"&Cancel", true},
+        {"<b>Stop</b> reading", true},
+        {"Fake voice 1", true},
+        {"关闭", false},
+        {"显示Lumora (&S)", false},
+        {"F5", false},
+        {"Ctrl+Shift+Z", false},
+        {"MP3", false},
+        {"44100Hz 16Bit", false},
+        {"Lumora", false},
+        {"setinfo.ini", false},
+        {"https://example.org/lumora", false},
+        {"UTF-8", false},
+        {"16kHz 8Bit   Mono", false},
+        {"120", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(test::isEnglishOnly(QString::fromUtf8(c.text)), c.englishOnly) << c.text;
+}
+
+} // namespace
