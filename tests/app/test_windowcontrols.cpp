@@ -7,6 +7,7 @@
 #include "app/ui/tfaddbiaodian.h"
 #include "app/ui/tfdelaytime.h"
 #include "audio/audioengines.h"
+#include "export/ui/exportcontroller.h"
 #include "editor/ui/markcommands.h"
 #include "editor/ui/tfadddraft.h"
 #include "editor/ui/tfdateformat.h"
@@ -25,6 +26,7 @@
 #include "voices/ui/tfttsinstall.h"
 
 #include "ui_tf_speaker.h"
+#include "ui_tfadddraft.h"
 
 #include <QAction>
 #include <QApplication>
@@ -93,19 +95,21 @@ struct WindowCase {
     QStringList dataTexts;
 };
 
-// TODO: the settings dialog TFdelaytime and the rate dialog TFinsertrate join once their new layouts are in.
 const WindowCase kWindows[] = {
     {"Tf_speaker", [](Tf_speaker& w) -> QWidget* { return &w; }},
+    {"TFdelaytime", [](Tf_speaker& w) -> QWidget* { return w.settingsDialog(); }},
     {"TFaddbiaodian", [](Tf_speaker& w) -> QWidget* { return w.settingsDialog()->addDialog(); }},
     {"TFadddraft", [](Tf_speaker& w) -> QWidget* { return w.draftsDialog(); }},
     // The examples of the weekday and month formats are the system's own names of the day and month.
     {"Tfdateformat", [](Tf_speaker& w) -> QWidget* { return w.marks().dateDialog(); },
      {QStringLiteral("RadioButton6 text"), QStringLiteral("RadioButton7 text")}},
+    {"TFinsertrate", [](Tf_speaker& w) -> QWidget* { return w.marks().rateDialog(); }},
     {"TFrecunit1", [](Tf_speaker& w) -> QWidget* { return w.recorder(); }},
     {"Tf_sch", [](Tf_speaker& w) -> QWidget* { return &w.timed().scheduleDialog(); }},
     {"Tf_shutprompt", [](Tf_speaker& w) -> QWidget* { return new Tf_shutprompt(&w); }},
     {"TFttsinstall", [](Tf_speaker& w) -> QWidget* { return w.info().openVoiceInformation(); }},
     {"Tf_about", [](Tf_speaker& w) -> QWidget* { return &w.info().about(); }},
+    {"ExportProgressDialog", [](Tf_speaker& w) -> QWidget* { return &w.exports().progressDialog(); }},
 };
 
 class EveryWindow : public WindowControls, public ::testing::WithParamInterface<WindowCase> {};
@@ -143,6 +147,29 @@ TEST_F(WindowControls, TabStartsInTheEditorAndGoesOnToTheReadingControls)
     ui().Image1->click();
     EXPECT_EQ(test::tabSteps(ui().ComBox1, 3),
               (QStringList{QStringLiteral("Image2"), QStringLiteral("Fedit"), QStringLiteral("Redit")}));
+}
+
+TEST_F(WindowControls, TabWalksTheSettingsDialogsRoles)
+{
+    TFdelaytime* settings = window->settingsDialog();
+    showActive(settings);
+    auto* first = settings->findChild<QWidget*>(QStringLiteral("comb_reader1"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->isVisible()) << "the dialog opens on the roles";
+    EXPECT_EQ(test::tabSteps(first, 6),
+              (QStringList{QStringLiteral("comb_reader2"), QStringLiteral("comb_reader3"), QStringLiteral("comb_reader4"),
+                           QStringLiteral("comb_reader5"), QStringLiteral("comb_reader6"), QStringLiteral("BitBtn6")}));
+}
+
+TEST_F(WindowControls, TabWalksTheDraftsDialog)
+{
+    TFadddraft* drafts = window->draftsDialog();
+    showActive(drafts);
+    EXPECT_EQ(QApplication::focusWidget(), drafts->ui()->Edit1) << "the subject box has the focus on show";
+    // The disabled save button is passed over; Tab leaves the draft's text instead of typing a tab.
+    EXPECT_EQ(test::tabSteps(drafts->ui()->Edit1, 5),
+              (QStringList{QStringLiteral("BitBtn1"), QStringLiteral("btn_open1"), QStringLiteral("Btn_close"),
+                           QStringLiteral("Memo1"), QStringLiteral("DBGrid1")}));
 }
 
 TEST_F(WindowControls, TheEditMenuShowsItsKeysAndTheyActOnTheEditorFromAnywhere)
