@@ -2,17 +2,18 @@
 
 #include <QString>
 #include <cstddef>
-#include <cstdio>
-#include <vector>
-
-struct lame_global_struct;
+#include <memory>
 
 namespace lumora {
 
 /**
  * An MP3 file encoded in process with libmp3lame as the sound comes, at a constant bitrate fit for speech and
- * the sample rate it is given (all nine export rates are MP3 rates). The file is written at the path given to
- * open; finish writes the encoder's info frame first in the file, so that a decoder knows the exact length.
+ * the sample rate it is given (all nine export rates are MP3 rates). The sound is cut into pieces of a few
+ * seconds on the MP3 frame grid, and several encoders work on them at once on threads of their own: each piece's
+ * encoder starts a few frames early and reads a few frames on, and only the frames of its own piece are kept, so
+ * the pieces join as one encoder's frames would (no bit reservoir, so no frame leans on the frame before). The
+ * file is written at the path given to open; finish writes the info frame first in the file, with the length,
+ * the encoder's delay and padding of the whole file, so that a decoder knows the exact length.
  */
 class Mp3Encoder {
 public:
@@ -21,7 +22,7 @@ public:
     static constexpr int kStereoBitrate = 96;
 
     Mp3Encoder();
-    ~Mp3Encoder(); ///< closes the file if finish did not; the file is left for its owner to remove
+    ~Mp3Encoder(); ///< stops the encoders and closes the file if finish did not; the file is left for its owner
     Mp3Encoder(const Mp3Encoder&) = delete;
     Mp3Encoder& operator=(const Mp3Encoder&) = delete;
 
@@ -35,20 +36,21 @@ public:
     bool open(const QString& path, int sampleRate, int channels, QString* error);
     /** Encodes count frames of interleaved float samples in -1..1. False with the reason in error. */
     bool write(const float* frames, std::size_t count, QString* error);
-    /** Flushes the encoder, writes the info frame and closes the file. False with the reason in error. */
+    /** Encodes what is left, writes the info frame and closes the file. False with the reason in error. */
     bool finish(QString* error);
-    /** Closes the file without finishing it. */
+    /** Stops the encoders and closes the file without finishing it. */
     void abandon();
 
-private:
-    bool flushBuffer(int bytes, QString* error);
-    void close();
+    /**
+     * The length of a piece in sample frames (rounded up to whole MP3 frames); 0, the default, is about ten
+     * seconds. Takes effect at open. A test sets it short to join many pieces in a short sound.
+     */
+    void setPieceLength(std::size_t frames) { m_pieceLength = frames; }
 
-    lame_global_struct* m_lame = nullptr;
-    std::FILE* m_file = nullptr;
-    QString m_path;
-    int m_channels = 1;
-    std::vector<unsigned char> m_buffer;
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+    std::size_t m_pieceLength = 0;
 };
 
 } // namespace lumora

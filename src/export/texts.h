@@ -50,6 +50,7 @@ inline QString encoderWriteFailed(const QString& path, const QString& why)
 inline QString encoderWriteFailed(const QString& path) { return QStringLiteral("无法写入%1").arg(path); }
 inline QString encodingFailed(int code) { return QStringLiteral("MP3编码失败(错误码 %1)").arg(code); }
 inline QString mp3NotOpen() { return QStringLiteral("MP3文件没有打开"); }
+inline QString encoderOutputUnframed() { return QStringLiteral("MP3编码器的输出无法分帧"); }
 
 /** The WAV writer. */
 inline QString unsupportedFormat(int sampleRate, int bits, int channels)

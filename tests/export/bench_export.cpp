@@ -23,10 +23,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 using namespace lumora;
@@ -53,6 +55,22 @@ int benchRuns()
     bool ok = false;
     const int runs = qEnvironmentVariableIntValue("LUMORA_BENCH_RUNS", &ok);
     return ok ? std::clamp(runs, 1, 20) : 1;
+}
+
+/** The machine's load average over the last minute: how many others wanted its processors meanwhile. */
+double loadAverage()
+{
+    double load = 0;
+    return getloadavg(&load, 1) == 1 ? load : -1;
+}
+
+/** The processor time of the whole process so far (every thread, user and system), in seconds. */
+double processorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double median(std::vector<double> values)
@@ -126,8 +144,9 @@ TEST(ExportBench, TwentyThousandCharacters)
         }
         ratios.push_back(lumora.back() / program.back());
     }
-    // MP3 against WAV, alternating in the same way.
-    std::vector<double> mp3, mp3Ratios;
+    // MP3 against WAV, alternating in the same way; with the processor time each takes (all its threads), which
+    // a busy machine changes less than the time on the clock.
+    std::vector<double> mp3, mp3Ratios, wavCpu, mp3Cpu;
     auto runMp3 = [&] {
         QElapsedTimer timer;
         timer.start();
@@ -137,14 +156,20 @@ TEST(ExportBench, TwentyThousandCharacters)
         EXPECT_TRUE(outcome.ok()) << outcome.message.toStdString();
         return timer.nsecsElapsed() / 1e9;
     };
+    auto timed = [](auto& run, std::vector<double>& cpu) {
+        const double before = processorSeconds();
+        const double seconds = run();
+        cpu.push_back(processorSeconds() - before);
+        return seconds;
+    };
     for (int run = 0; run < runs; ++run) {
         double w, m;
         if (run % 2 == 0) {
-            w = runLumora();
-            m = runMp3();
+            w = timed(runLumora, wavCpu);
+            m = timed(runMp3, mp3Cpu);
         } else {
-            m = runMp3();
-            w = runLumora();
+            m = timed(runMp3, mp3Cpu);
+            w = timed(runLumora, wavCpu);
         }
         mp3.push_back(m);
         mp3Ratios.push_back(m / w);
@@ -181,6 +206,8 @@ TEST(ExportBench, TwentyThousandCharacters)
                 median(mp3), speechSeconds(m));
     std::printf("  MP3 ratio MP3 export / WAV export: %.2f (real time: %.0fx)\n", median(mp3Ratios),
                 speechSeconds(m) / median(mp3));
+    std::printf("  processor time: WAV export %.2f s, MP3 export %.2f s (all threads; the machine's load %.1f)\n",
+                median(wavCpu), median(mp3Cpu), loadAverage());
     if (program2 >= 0)
         std::printf("  before: WAV, then the LAME program: %.2f s + %.2f s, ratio %.2f\n", median(lumora), program2,
                     (median(lumora) + program2) / median(lumora));

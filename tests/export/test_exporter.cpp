@@ -14,8 +14,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <mpg123.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace lumora;
@@ -233,6 +236,139 @@ TEST(Mp3Encoder, EveryExportRateAndChannelCountDecodesToItsExactLength)
         EXPECT_EQ(info.sampleRate, format.sampleRate);
         EXPECT_EQ(info.channels, format.channels);
         EXPECT_EQ(info.frames, static_cast<qint64>(c.frames));
+    }
+}
+
+/** The MP3 decoded without the encoder's delay and padding, as interleaved floats; empty when it does not decode. */
+std::vector<float> decodeMp3(const QString& path, int* channels)
+{
+    std::vector<float> out;
+    mpg123_handle* mh = mpg123_new(nullptr, nullptr);
+    if (!mh)
+        return out;
+    mpg123_param(mh, MPG123_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_FORCE_FLOAT, 0.0);
+    if (mpg123_open(mh, QFile::encodeName(path).constData()) == MPG123_OK) {
+        long rate = 0;
+        int encoding = 0;
+        mpg123_getformat(mh, &rate, channels, &encoding);
+        std::vector<unsigned char> buffer(65536);
+        for (;;) {
+            std::size_t done = 0;
+            const int result = mpg123_read(mh, buffer.data(), buffer.size(), &done);
+            const auto* samples = reinterpret_cast<const float*>(buffer.data());
+            out.insert(out.end(), samples, samples + done / sizeof(float));
+            if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
+                break;
+        }
+    }
+    mpg123_delete(mh);
+    return out;
+}
+
+/** The CRC-16 that the info frame's checksums use (polynomial 0x8005 reflected, from 0), bit by bit. */
+std::uint16_t infoCrc(const QByteArray& bytes)
+{
+    std::uint16_t crc = 0;
+    for (const char byte : bytes) {
+        crc ^= static_cast<std::uint8_t>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+    }
+    return crc;
+}
+
+struct SeamCase {
+    int sampleRate;
+    int channels;
+    std::size_t pieceLength;
+};
+
+TEST(Mp3Encoder, PiecesEncodedApartJoinWithoutASeamAndTheLengthOfTheWhole)
+{
+    // A voice-like sound (a falling tone in syllables of a few hundred milliseconds, a burst of noise) encoded
+    // in short pieces and in one: decoded, both must be the source sample for sample in length and place, and
+    // at each join the pieces' error must be the one piece's. A piece's frames kept one too many or too few, a
+    // warm-up off the frame grid, or a seam in the windowing is a click of the signal's size at the join.
+    const SeamCase cases[] = {{32000, 1, 4608}, {22050, 1, 3000}, {8000, 1, 2304}, {44100, 2, 5000},
+                              {48000, 2, 100000}};
+    QTemporaryDir dir;
+    for (const SeamCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sampleRate) + " Hz, " + std::to_string(c.channels) + " channels, pieces of " +
+                     std::to_string(c.pieceLength));
+        const std::size_t frames = static_cast<std::size_t>(c.sampleRate) * 3 + 123;
+        std::vector<float> source(frames * static_cast<std::size_t>(c.channels));
+        std::uint32_t noise = 7;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double t = double(i) / c.sampleRate;
+            const double syllable = std::fmod(t, 0.3);
+            double v = syllable < 0.22 ? 0.45 * std::sin(M_PI * syllable / 0.22) *
+                                             std::sin(2 * M_PI * (180 - 60 * syllable) * t * 2)
+                                       : 0.0;
+            if (t > 2.03 && t < 2.2) {
+                noise = noise * 1664525u + 1013904223u;
+                v = 0.3 * (double(noise >> 8) / double(1u << 24) - 0.5);
+            }
+            for (int ch = 0; ch < c.channels; ++ch)
+                source[i * c.channels + ch] = static_cast<float>(ch == 0 ? v : -0.8 * v);
+        }
+        // The error against the source in windows of 64 sample frames, the first channel; empty on failure.
+        constexpr std::size_t kWindow = 64;
+        auto encodedError = [&](std::size_t pieceLength, const QString& name) {
+            std::vector<double> windows;
+            const QString mp3 = dir.filePath(name);
+            Mp3Encoder encoder;
+            encoder.setPieceLength(pieceLength);
+            QString error;
+            EXPECT_TRUE(encoder.open(mp3, c.sampleRate, c.channels, &error)) << error.toStdString();
+            for (std::size_t done = 0; done < frames;) {
+                const std::size_t n = std::min<std::size_t>(frames - done, 1000 + done % 3333);
+                EXPECT_TRUE(encoder.write(source.data() + done * c.channels, n, &error)) << error.toStdString();
+                done += n;
+            }
+            EXPECT_TRUE(encoder.finish(&error)) << error.toStdString();
+            // The info frame's checksum of its own fields (the length, delay and padding of the whole file among
+            // them) must hold: a player that checks it would drop the exact length.
+            const QByteArray bytes = readAll(mp3);
+            const qsizetype info = bytes.indexOf("Info");
+            EXPECT_GT(info, 0);
+            if (info > 0 && bytes.size() > info + 156) {
+                const qsizetype lame = info + 120;
+                auto be16 = [&](qsizetype at) { return std::uint16_t(quint8(bytes[at]) << 8 | quint8(bytes[at + 1])); };
+                EXPECT_EQ(infoCrc(bytes.left(lame + 34)), be16(lame + 34)) << "the info frame's checksum";
+            }
+            int channels = 0;
+            const std::vector<float> decoded = decodeMp3(mp3, &channels);
+            EXPECT_EQ(channels, c.channels);
+            EXPECT_EQ(decoded.size(), source.size()) << "the decoded length is not the source's";
+            if (decoded.size() != source.size())
+                return windows;
+            double signal = 0, total = 0;
+            for (std::size_t start = 0; start + kWindow <= frames; start += kWindow) {
+                double e = 0;
+                for (std::size_t i = start; i < start + kWindow; ++i) {
+                    const double diff = decoded[i * c.channels] - source[i * c.channels];
+                    e += diff * diff;
+                    signal += double(source[i * c.channels]) * source[i * c.channels];
+                }
+                total += e;
+                windows.push_back(std::sqrt(e / kWindow));
+            }
+            EXPECT_GT(10 * std::log10(signal / total), 12.0) << "the decoded sound is not the source";
+            return windows;
+        };
+        const std::vector<double> pieces = encodedError(c.pieceLength, QStringLiteral("pieces.mp3"));
+        const std::vector<double> whole = encodedError(frames, QStringLiteral("whole.mp3"));
+        ASSERT_FALSE(pieces.empty());
+        ASSERT_EQ(pieces.size(), whole.size());
+        // The joins fall on the frame grid; a seam would spread over the granule of 576 samples on either side.
+        const std::size_t frameSize = c.sampleRate >= 32000 ? 1152 : 576;
+        const std::size_t piece = (c.pieceLength + frameSize - 1) / frameSize * frameSize;
+        const std::size_t reach = 576 / kWindow + 1;
+        for (std::size_t join = piece; join < frames; join += piece) {
+            const std::size_t at = join / kWindow;
+            for (std::size_t k = at > reach ? at - reach : 0; k <= at + reach && k < pieces.size(); ++k)
+                EXPECT_LE(pieces[k], 1.5 * whole[k] + 0.005) << "a seam at sample " << join;
+        }
     }
 }
 
