@@ -35,8 +35,17 @@ struct RecordInputState {
  */
 class AudioEngine {
 public:
-    /** Called with each block of recorded samples; returns true to go on recording, false to stop. */
+    /**
+     * Called with each block of recorded samples; returns true to go on recording, false to stop. When the
+     * input goes away (the sound server is lost) it is called once more with data null and bytes 0, and the
+     * recording has ended.
+     */
     using RecordCallback = std::function<bool(const void* data, std::size_t bytes)>;
+    /**
+     * Told, on the audio thread, when the sound server becomes available (available true) or not (false,
+     * with the reason). Must return quickly and must not call the engine.
+     */
+    using ServerListener = std::function<void(bool available, const QString& reason)>;
 
     virtual ~AudioEngine() = default;
 
@@ -46,6 +55,17 @@ public:
      * refuses; that answer comes within a few seconds and never hangs.
      */
     virtual bool init(QString* error = nullptr) = 0;
+    /**
+     * Connects without waiting and keeps connected: when there is no server yet, or the server goes away,
+     * it tries again on the audio thread after a pause that grows up to a few seconds, until free. From this
+     * call on the engine counts as initialised: streams can be created; they sound while the server is
+     * there, and those playing when it went away go on when it is back. The voice is refused (its open and
+     * drain fail) while the server is away. The listener is told how the first attempt ended and each
+     * change after it.
+     */
+    virtual void connectInBackground() = 0;
+    /** Replaces the listener (empty: none); once this returns, the old one is no longer called. */
+    virtual void setServerListener(ServerListener listener) = 0;
     /** Prepares recording. Returns false with a message when init has not succeeded or recording is unavailable. */
     virtual bool recordInit(QString* error = nullptr) = 0;
     /** Ends recording: stops a running recording. Recording needs recordInit again afterwards. */

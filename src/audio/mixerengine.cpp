@@ -12,14 +12,26 @@ constexpr auto kStallTimeout = std::chrono::seconds(10);
 // How often a drain looks at the played position.
 constexpr auto kDrainPoll = std::chrono::milliseconds(2);
 
+QString outputGoneText(const QString& problem)
+{
+    return problem.isEmpty() ? audiotexts::outputUnavailable() : problem;
+}
+
 } // namespace
 
 bool MixerVoiceSink::open(int sampleRate, int channels)
 {
-    if (!m_engine.outputAvailable() || !m_engine.m_mixer.voiceOpen(sampleRate, channels)) {
+    if (!m_engine.outputAvailable()) {
+        setFailure(outputGoneText(m_engine.outputProblem()));
         m_open = false;
         return false;
     }
+    if (!m_engine.m_mixer.voiceOpen(sampleRate, channels)) {
+        setFailure(audiotexts::voiceFormatRefused());
+        m_open = false;
+        return false;
+    }
+    setFailure({});
     m_open = true;
     return true;
 }
@@ -43,10 +55,15 @@ bool MixerVoiceSink::drain()
     } leave{m_waiting};
     std::int64_t lastPlayed = -1;
     auto lastProgress = std::chrono::steady_clock::now();
+    setFailure({});
     std::unique_lock lock(m_mutex);
     for (;;) {
-        if (!m_open || !m_engine.outputAvailable())
+        if (!m_open)
             return false;
+        if (!m_engine.outputAvailable()) {
+            setFailure(outputGoneText(m_engine.outputProblem()));
+            return false;
+        }
         const Mixer::VoiceStatus now = mixer.voiceStatus();
         if (now.generation != start.generation)
             return false; // flushed
@@ -58,6 +75,7 @@ bool MixerVoiceSink::drain()
             lastPlayed = played;
             lastProgress = clock;
         } else if (clock - lastProgress > kStallTimeout) {
+            setFailure(audiotexts::outputStalled());
             return false;
         }
         m_wake.wait_for(lock, kDrainPoll);
@@ -68,6 +86,18 @@ void MixerVoiceSink::flush()
 {
     m_engine.m_mixer.voiceFlush();
     wakeDrain();
+}
+
+QString MixerVoiceSink::failure() const
+{
+    std::lock_guard lock(m_failureMutex);
+    return m_failure;
+}
+
+void MixerVoiceSink::setFailure(const QString& failure)
+{
+    std::lock_guard lock(m_failureMutex);
+    m_failure = failure;
 }
 
 void MixerVoiceSink::wakeDrain()
@@ -175,6 +205,25 @@ void MixerAudioEngine::resetMixer()
 {
     m_mixer.clear();
     m_voiceSink.wakeDrain();
+}
+
+void MixerAudioEngine::dropVoice()
+{
+    m_mixer.voiceFlush();
+    m_voiceSink.wakeDrain();
+}
+
+void MixerAudioEngine::setServerListener(ServerListener listener)
+{
+    std::lock_guard lock(m_listenerMutex);
+    m_listener = std::move(listener);
+}
+
+void MixerAudioEngine::tellListener(bool available, const QString& reason)
+{
+    std::lock_guard lock(m_listenerMutex);
+    if (m_listener)
+        m_listener(available, reason);
 }
 
 } // namespace lumora

@@ -21,6 +21,7 @@ public:
     void write(const std::int16_t* samples, std::size_t frames) override;
     bool drain() override;
     void flush() override;
+    QString failure() const override;
 
     /** Wakes a waiting drain, which then finds out why (a flush, a lost output). */
     void wakeDrain();
@@ -33,6 +34,9 @@ private:
     std::condition_variable m_wake;
     std::atomic<bool> m_open{false};
     std::atomic<int> m_waiting{0};
+    mutable std::mutex m_failureMutex;
+    QString m_failure;
+    void setFailure(const QString& failure);
 };
 
 /**
@@ -57,6 +61,7 @@ public:
     bool isPlaying(AudioHandle stream) const override;
     bool hasEnded(AudioHandle stream) const override;
     PcmSink* voiceSink() override { return &m_voiceSink; }
+    void setServerListener(ServerListener listener) override;
 
     /** The mixer itself, for rendering offline. */
     Mixer& mixer() { return m_mixer; }
@@ -68,6 +73,8 @@ public:
     virtual std::int64_t playedFrames() const = 0;
     /** Whether the voice can be heard now: the engine is initialised and its output works. */
     virtual bool outputAvailable() const = 0;
+    /** Why the output is not available now, in the user's words; empty when it is or nobody knows. */
+    virtual QString outputProblem() const { return {}; }
 
 protected:
     /** Called after something started to sound, so that a paused output runs again. */
@@ -76,6 +83,10 @@ protected:
     virtual bool stopRecording(AudioHandle handle) = 0;
     /** Frees every stream and discards the voice, waking a drain. */
     void resetMixer();
+    /** Discards the voice, waking a drain; the streams stay as they are. */
+    void dropVoice();
+    /** Calls the server listener, if any. */
+    void tellListener(bool available, const QString& reason);
 
 private:
     friend class MixerVoiceSink;
@@ -83,6 +94,8 @@ private:
     MixerVoiceSink m_voiceSink;
     mutable std::mutex m_errorMutex;
     QString m_lastError;
+    std::mutex m_listenerMutex;
+    ServerListener m_listener;
 };
 
 } // namespace lumora

@@ -32,6 +32,12 @@ bool OfflineAudioEngine::init(QString*)
     return true;
 }
 
+void OfflineAudioEngine::connectInBackground()
+{
+    init();
+    tellListener(true, {});
+}
+
 bool OfflineAudioEngine::recordInit(QString* error)
 {
     if (!m_initialized) {

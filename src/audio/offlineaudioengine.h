@@ -26,6 +26,8 @@ public:
     static QString monitorName();
 
     bool init(QString* error = nullptr) override;
+    /** Initialises at once and tells the listener that the output is there. */
+    void connectInBackground() override;
     bool recordInit(QString* error = nullptr) override;
     void recordFree() override;
     void free() override;

@@ -10,8 +10,11 @@
 namespace lumora {
 namespace {
 
-// How long init waits for the server to answer before it gives up.
+// How long one attempt to connect may take before it counts as failed (a server that never answers).
 constexpr pa_usec_t kConnectTimeout = 3 * PA_USEC_PER_SEC;
+// The pause before the next attempt after a failed one or a lost server: it doubles up to the last one.
+constexpr pa_usec_t kFirstRetry = 200 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kLastRetry = 3 * PA_USEC_PER_SEC;
 // The playback buffer the server keeps filled: small, so that a flush of the voice is heard at once.
 constexpr pa_usec_t kTargetLatency = 40 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kMinRequest = 10 * PA_USEC_PER_MSEC;
@@ -27,16 +30,28 @@ QString paError(pa_context* context)
     return QString::fromUtf8(pa_strerror(context ? pa_context_errno(context) : PA_ERR_CONNECTIONREFUSED));
 }
 
+// A time event of the loop after usec on the monotonic clock (the wall clock when there is no context).
+pa_time_event* startTimer(pa_threaded_mainloop* loop, pa_context* context, pa_usec_t usec, pa_time_event_cb_t fire,
+                          void* user)
+{
+    if (context)
+        return pa_context_rttime_new(context, pa_rtclock_now() + usec, fire, user);
+    struct timeval when;
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, usec);
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+    return api->time_new(api, &when, fire, user);
+}
+
 // Waiting on the loop with a deadline: a time event of the loop wakes the waiter.
 struct Deadline {
     pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
     pa_time_event* event = nullptr;
     bool passed = false;
 
-    Deadline(pa_threaded_mainloop* l, pa_context* c, pa_usec_t timeout) : loop(l), context(c)
+    Deadline(pa_threaded_mainloop* l, pa_context* context, pa_usec_t timeout) : loop(l)
     {
-        event = pa_context_rttime_new(context, pa_rtclock_now() + timeout, &Deadline::fire, this);
+        event = startTimer(loop, context, timeout, &Deadline::fire, this);
     }
     ~Deadline()
     {
@@ -80,6 +95,7 @@ struct PulseAudioEngine::Recording {
     PulseAudioEngine* engine = nullptr;
     pa_stream* stream = nullptr;
     RecordCallback callback;
+    bool started = false; // it has become ready: a loss from here on is told to the callback
     bool ended = false;
     std::vector<char> zeros;
 };
@@ -88,6 +104,7 @@ PulseAudioEngine::PulseAudioEngine() = default;
 
 PulseAudioEngine::~PulseAudioEngine()
 {
+    setServerListener({});
     PulseAudioEngine::free();
     if (m_loop) {
         pa_threaded_mainloop_stop(m_loop);
@@ -95,96 +112,174 @@ PulseAudioEngine::~PulseAudioEngine()
     }
 }
 
-void PulseAudioEngine::contextState(pa_context* context, void* self)
+QString PulseAudioEngine::outputProblem() const
 {
-    auto* engine = static_cast<PulseAudioEngine*>(self);
-    const pa_context_state_t state = pa_context_get_state(context);
-    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
-        engine->m_failed = true;
-    pa_threaded_mainloop_signal(engine->m_loop, 0);
+    std::lock_guard lock(m_problemMutex);
+    return m_problem;
 }
 
-void PulseAudioEngine::streamState(pa_stream* stream, void* self)
+void PulseAudioEngine::setProblem(const QString& problem)
 {
-    auto* engine = static_cast<PulseAudioEngine*>(self);
-    if (stream == engine->m_playback && pa_stream_get_state(stream) == PA_STREAM_FAILED)
-        engine->m_failed = true;
-    pa_threaded_mainloop_signal(engine->m_loop, 0);
+    std::lock_guard lock(m_problemMutex);
+    m_problem = problem;
 }
 
-void PulseAudioEngine::streamWrite(pa_stream*, std::size_t bytes, void* self)
+bool PulseAudioEngine::startLoop(QString* error)
 {
-    static_cast<PulseAudioEngine*>(self)->writeRequested(bytes);
+    if (m_loop)
+        return true;
+    m_loop = pa_threaded_mainloop_new();
+    if (!m_loop || pa_threaded_mainloop_start(m_loop) < 0) {
+        if (m_loop)
+            pa_threaded_mainloop_free(m_loop);
+        m_loop = nullptr;
+        *error = audiotexts::threadNotStarted();
+        return false;
+    }
+    return true;
+}
+
+void PulseAudioEngine::connectInBackground()
+{
+    QString error;
+    if (!startLoop(&error)) {
+        setProblem(error);
+        tellListener(false, error);
+        return;
+    }
+    Lock lock(m_loop);
+    startConnecting();
+}
+
+// With the loop's lock: the engine is on from here, and the first attempt runs on the loop's thread.
+void PulseAudioEngine::startConnecting()
+{
+    if (m_initialized)
+        return;
+    m_initialized = true;
+    m_told = -1;
+    m_retryUsec = kFirstRetry;
+    m_retryTimer = startTimer(m_loop, nullptr, 0, &PulseAudioEngine::retryFired, this);
 }
 
 bool PulseAudioEngine::init(QString* error)
 {
-    if (m_initialized)
+    if (m_ready)
         return true;
     auto fail = [&](const QString& message) {
         if (error)
-            *error = audiotexts::cannotConnect(message);
-        free();
+            *error = message.isEmpty() ? audiotexts::cannotConnectPlain() : message;
         return false;
     };
-    if (!m_loop) {
-        m_loop = pa_threaded_mainloop_new();
-        if (!m_loop || pa_threaded_mainloop_start(m_loop) < 0) {
-            if (m_loop)
-                pa_threaded_mainloop_free(m_loop);
-            m_loop = nullptr;
-            return fail(audiotexts::threadNotStarted());
-        }
-    }
     QString message;
+    if (!startLoop(&message))
+        return fail(audiotexts::cannotConnect(message));
+    bool inBackground = false;
     {
         Lock lock(m_loop);
-        m_failed = false;
-        pa_proplist* props = pa_proplist_new();
-        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Lumora");
-        pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "lumora");
-        m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop), "Lumora", props);
-        pa_proplist_free(props);
-        if (!m_context) {
-            message = audiotexts::noContext();
-        } else {
-            pa_context_set_state_callback(m_context, &PulseAudioEngine::contextState, this);
-            // No autospawn: without a server the answer must be "none", at once.
-            if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-                message = paError(m_context);
-            } else {
-                Deadline deadline(m_loop, m_context, kConnectTimeout);
-                for (;;) {
-                    const pa_context_state_t state = pa_context_get_state(m_context);
-                    if (state == PA_CONTEXT_READY)
-                        break;
-                    if (!PA_CONTEXT_IS_GOOD(state)) {
-                        message = paError(m_context);
-                        break;
-                    }
-                    if (deadline.passed) {
-                        message = audiotexts::serverNotAnswering();
-                        break;
-                    }
-                    pa_threaded_mainloop_wait(m_loop);
-                }
-            }
-        }
-        if (message.isEmpty())
-            connectPlayback(&message);
+        if (!lock.canWait())
+            return false;
+        inBackground = m_initialized;
+        startConnecting();
+        // Until this attempt (or, between attempts, the next one) has ended; each attempt is bounded.
+        const std::uint64_t failed = m_failedAttempts;
+        while (!m_ready && m_initialized && m_failedAttempts == failed)
+            pa_threaded_mainloop_wait(m_loop);
     }
-    if (!message.isEmpty())
-        return fail(message);
-    m_initialized = true;
-    return true;
+    if (m_ready)
+        return true;
+    message = outputProblem();
+    if (!inBackground)
+        free();
+    return fail(message);
 }
 
-bool PulseAudioEngine::connectPlayback(QString* error)
+void PulseAudioEngine::retryFired(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* self)
+{
+    auto* engine = static_cast<PulseAudioEngine*>(self);
+    api->time_free(event);
+    engine->m_retryTimer = nullptr;
+    if (engine->m_initialized)
+        engine->beginAttempt();
+}
+
+void PulseAudioEngine::attemptExpired(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* self)
+{
+    auto* engine = static_cast<PulseAudioEngine*>(self);
+    api->time_free(event);
+    engine->m_attemptTimer = nullptr;
+    engine->connectionLost(audiotexts::serverNotAnswering());
+}
+
+void PulseAudioEngine::cancelTimers()
+{
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop);
+    if (m_retryTimer)
+        api->time_free(m_retryTimer);
+    if (m_attemptTimer)
+        api->time_free(m_attemptTimer);
+    m_retryTimer = m_attemptTimer = nullptr;
+}
+
+// With the loop's lock: lets go of the last connection; its callbacks are not called any more.
+void PulseAudioEngine::dropConnection()
+{
+    if (m_playback) {
+        pa_stream_set_write_callback(m_playback, nullptr, nullptr);
+        pa_stream_set_state_callback(m_playback, nullptr, nullptr);
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_playback)))
+            pa_stream_disconnect(m_playback);
+        pa_stream_unref(m_playback);
+        m_playback = nullptr;
+    }
+    if (m_context) {
+        pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+        m_context = nullptr;
+    }
+}
+
+// On the loop's thread: a fresh context (it reads the server's address anew) and its connection.
+void PulseAudioEngine::beginAttempt()
+{
+    dropConnection();
+    m_attemptRunning = true;
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Lumora");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "lumora");
+    m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop), "Lumora", props);
+    pa_proplist_free(props);
+    if (!m_context) {
+        connectionLost(audiotexts::noContext());
+        return;
+    }
+    m_attemptTimer = startTimer(m_loop, m_context, kConnectTimeout, &PulseAudioEngine::attemptExpired, this);
+    pa_context_set_state_callback(m_context, &PulseAudioEngine::contextState, this);
+    // No autospawn: without a server the answer must be "none", at once.
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        connectionLost(paError(m_context));
+}
+
+void PulseAudioEngine::contextState(pa_context* context, void* self)
+{
+    auto* engine = static_cast<PulseAudioEngine*>(self);
+    if (context != engine->m_context)
+        return;
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_READY)
+        engine->openPlayback();
+    else if (!PA_CONTEXT_IS_GOOD(state))
+        engine->connectionLost(paError(context));
+    pa_threaded_mainloop_signal(engine->m_loop, 0);
+}
+
+void PulseAudioEngine::openPlayback()
 {
     m_playback = pa_stream_new(m_context, "Lumora", &kPlaybackSpec, nullptr);
     if (!m_playback) {
-        *error = paError(m_context);
-        return false;
+        connectionLost(paError(m_context));
+        return;
     }
     pa_stream_set_state_callback(m_playback, &PulseAudioEngine::streamState, this);
     pa_stream_set_write_callback(m_playback, &PulseAudioEngine::streamWrite, this);
@@ -198,25 +293,90 @@ bool PulseAudioEngine::connectPlayback(QString* error)
                                                       | PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
     m_corked = true;
     m_idleFrames = 0;
-    if (pa_stream_connect_playback(m_playback, nullptr, &attr, flags, nullptr, nullptr) < 0) {
-        *error = paError(m_context);
-        return false;
+    // The stream's time counts from its own start; a drain waits against the mixer's frames.
+    m_playedBase = mixer().renderedFrames();
+    if (pa_stream_connect_playback(m_playback, nullptr, &attr, flags, nullptr, nullptr) < 0)
+        connectionLost(paError(m_context));
+}
+
+void PulseAudioEngine::streamState(pa_stream* stream, void* self)
+{
+    auto* engine = static_cast<PulseAudioEngine*>(self);
+    if (stream != engine->m_playback)
+        return;
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY)
+        engine->attemptSucceeded();
+    else if (!PA_STREAM_IS_GOOD(state))
+        engine->connectionLost(paError(engine->m_context));
+    pa_threaded_mainloop_signal(engine->m_loop, 0);
+}
+
+void PulseAudioEngine::attemptSucceeded()
+{
+    if (m_attemptTimer) {
+        pa_threaded_mainloop_get_api(m_loop)->time_free(m_attemptTimer);
+        m_attemptTimer = nullptr;
     }
-    Deadline deadline(m_loop, m_context, kConnectTimeout);
-    for (;;) {
-        const pa_stream_state_t state = pa_stream_get_state(m_playback);
-        if (state == PA_STREAM_READY)
-            return true;
-        if (!PA_STREAM_IS_GOOD(state)) {
-            *error = paError(m_context);
-            return false;
-        }
-        if (deadline.passed) {
-            *error = audiotexts::cannotOpenPlayback();
-            return false;
-        }
-        pa_threaded_mainloop_wait(m_loop);
+    m_attemptRunning = false;
+    m_retryUsec = kFirstRetry;
+    setProblem({});
+    m_ready = true;
+    // Streams that played when the server went away go on.
+    if (mixer().isActive()) {
+        m_corked = false;
+        if (pa_operation* op = pa_stream_cork(m_playback, 0, nullptr, nullptr))
+            pa_operation_unref(op);
     }
+    tell(true, {});
+    pa_threaded_mainloop_signal(m_loop, 0);
+}
+
+// On the loop's thread (or with its lock): the attempt failed or the server went away; the next one is timed.
+void PulseAudioEngine::connectionLost(const QString& reason)
+{
+    if (!m_attemptRunning && !m_ready)
+        return; // told already, by the context or by one of its streams
+    const bool wasReady = m_ready;
+    m_ready = false;
+    m_attemptRunning = false;
+    if (m_attemptTimer) {
+        pa_threaded_mainloop_get_api(m_loop)->time_free(m_attemptTimer);
+        m_attemptTimer = nullptr;
+    }
+    const QString problem = wasReady ? audiotexts::connectionLost(reason) : audiotexts::cannotConnect(reason);
+    setProblem(problem);
+    // Nothing of the old connection calls back any more; it is let go at the next attempt.
+    if (m_context)
+        pa_context_set_state_callback(m_context, nullptr, nullptr);
+    if (m_playback) {
+        pa_stream_set_write_callback(m_playback, nullptr, nullptr);
+        pa_stream_set_state_callback(m_playback, nullptr, nullptr);
+    }
+    dropVoice();
+    for (auto& [handle, recording] : m_recordings)
+        recordingLost(*recording);
+    ++m_failedAttempts;
+    if (m_initialized && !m_retryTimer) {
+        m_retryTimer = startTimer(m_loop, m_context, m_retryUsec, &PulseAudioEngine::retryFired, this);
+        m_retryUsec = std::min(m_retryUsec * 2, kLastRetry);
+    }
+    tell(false, problem);
+    pa_threaded_mainloop_signal(m_loop, 0);
+}
+
+void PulseAudioEngine::tell(bool available, const QString& reason)
+{
+    const int now = available ? 1 : 0;
+    if (m_told == now)
+        return;
+    m_told = now;
+    tellListener(available, reason);
+}
+
+void PulseAudioEngine::streamWrite(pa_stream*, std::size_t bytes, void* self)
+{
+    static_cast<PulseAudioEngine*>(self)->writeRequested(bytes);
 }
 
 void PulseAudioEngine::writeRequested(std::size_t bytes)
@@ -249,10 +409,10 @@ void PulseAudioEngine::writeRequested(std::size_t bytes)
 
 void PulseAudioEngine::wake()
 {
-    if (!m_initialized || !m_corked)
+    if (!m_ready || !m_corked)
         return;
     Lock lock(m_loop);
-    if (m_corked && m_playback) {
+    if (m_ready && m_corked && m_playback) {
         m_corked = false;
         m_idleFrames = 0;
         pa_operation* op = pa_stream_cork(m_playback, 0, nullptr, nullptr);
@@ -263,30 +423,25 @@ void PulseAudioEngine::wake()
 
 std::int64_t PulseAudioEngine::playedFrames() const
 {
-    if (!m_initialized)
+    if (!m_loop)
         return 0;
     Lock lock(m_loop);
     pa_usec_t usec = 0;
-    if (!m_playback || pa_stream_get_time(m_playback, &usec) < 0)
-        return 0;
-    return static_cast<std::int64_t>(usec * Mixer::kSampleRate / PA_USEC_PER_SEC);
+    if (!m_ready || !m_playback || pa_stream_get_time(m_playback, &usec) < 0)
+        return m_playedBase;
+    return m_playedBase + static_cast<std::int64_t>(usec * Mixer::kSampleRate / PA_USEC_PER_SEC);
 }
 
 std::int64_t PulseAudioEngine::outputLatencyUsec() const
 {
-    if (!m_initialized)
+    if (!m_ready)
         return -1;
     Lock lock(m_loop);
     pa_usec_t usec = 0;
     int negative = 0;
-    if (!m_playback || pa_stream_get_latency(m_playback, &usec, &negative) < 0)
+    if (!m_ready || !m_playback || pa_stream_get_latency(m_playback, &usec, &negative) < 0)
         return -1;
     return negative ? -static_cast<std::int64_t>(usec) : static_cast<std::int64_t>(usec);
-}
-
-bool PulseAudioEngine::outputAvailable() const
-{
-    return m_initialized && !m_failed;
 }
 
 bool PulseAudioEngine::waitFor(void* operation) const
@@ -295,7 +450,7 @@ bool PulseAudioEngine::waitFor(void* operation) const
     if (!op)
         return false;
     while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
-        if (m_failed || pa_context_get_state(m_context) != PA_CONTEXT_READY) {
+        if (!m_ready || !m_context || pa_context_get_state(m_context) != PA_CONTEXT_READY) {
             // The callbacks must not run once the waiter's data is gone.
             pa_operation_cancel(op);
             break;
@@ -369,7 +524,7 @@ bool PulseAudioEngine::defaults(Defaults* out) const
 
 bool PulseAudioEngine::recordInit(QString* error)
 {
-    if (!m_initialized || m_failed) {
+    if (!m_ready) {
         if (error)
             *error = audiotexts::cannotRecordNotConnected();
         return false;
@@ -421,19 +576,15 @@ void PulseAudioEngine::free()
     if (m_loop) {
         recordFree();
         Lock lock(m_loop);
-        if (m_playback) {
-            pa_stream_set_write_callback(m_playback, nullptr, nullptr);
-            pa_stream_set_state_callback(m_playback, nullptr, nullptr);
-            pa_stream_disconnect(m_playback);
-            pa_stream_unref(m_playback);
-            m_playback = nullptr;
-        }
-        if (m_context) {
-            pa_context_set_state_callback(m_context, nullptr, nullptr);
-            pa_context_disconnect(m_context);
-            pa_context_unref(m_context);
-            m_context = nullptr;
-        }
+        // Off first: no attempt starts after this.
+        m_initialized = false;
+        cancelTimers();
+        dropConnection();
+        m_ready = false;
+        m_attemptRunning = false;
+        m_told = -1;
+        m_failedAttempts++;
+        pa_threaded_mainloop_signal(m_loop, 0);
     }
     m_initialized = false;
     resetMixer();
@@ -522,7 +673,7 @@ void PulseAudioEngine::recordRead(pa_stream* stream, std::size_t, void* user)
 
 AudioHandle PulseAudioEngine::recordStart(int sampleRate, int channels, RecordCallback callback)
 {
-    if (!m_recordReady || m_failed || !callback || sampleRate < 1000 || sampleRate > 384000 || channels < 1
+    if (!m_recordReady || !m_ready || !callback || sampleRate < 1000 || sampleRate > 384000 || channels < 1
         || channels > 8)
         return 0;
     const QList<Source> list = sources();
@@ -542,7 +693,7 @@ AudioHandle PulseAudioEngine::recordStart(int sampleRate, int channels, RecordCa
     recording->stream = pa_stream_new(m_context, "Lumora recording", &spec, nullptr);
     if (!recording->stream)
         return 0;
-    pa_stream_set_state_callback(recording->stream, &PulseAudioEngine::streamState, this);
+    pa_stream_set_state_callback(recording->stream, &PulseAudioEngine::recordState, recording.get());
     pa_stream_set_read_callback(recording->stream, &PulseAudioEngine::recordRead, recording.get());
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
@@ -565,9 +716,30 @@ AudioHandle PulseAudioEngine::recordStart(int sampleRate, int channels, RecordCa
         }
         pa_threaded_mainloop_wait(m_loop);
     }
+    recording->started = true;
     const AudioHandle handle = mixer().reserveHandle();
     m_recordings.emplace(handle, std::move(recording));
     return handle;
+}
+
+void PulseAudioEngine::recordState(pa_stream* stream, void* user)
+{
+    auto* r = static_cast<Recording*>(user);
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) && r->started)
+        r->engine->recordingLost(*r);
+    pa_threaded_mainloop_signal(r->engine->m_loop, 0);
+}
+
+// The input of a running recording went away (its source, or the whole server): the recording ends, and
+// its callback hears of it once.
+void PulseAudioEngine::recordingLost(Recording& recording)
+{
+    if (recording.ended || !recording.stream)
+        return;
+    recording.ended = true;
+    pa_stream_set_read_callback(recording.stream, nullptr, nullptr);
+    pa_stream_set_state_callback(recording.stream, nullptr, nullptr);
+    recording.callback(nullptr, 0);
 }
 
 void PulseAudioEngine::endRecording(Recording& recording)

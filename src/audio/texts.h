@@ -11,9 +11,16 @@ inline QString cannotConnect(const QString& why) { return QStringLiteral("无法
 inline QString threadNotStarted() { return QStringLiteral("声音线程无法启动"); }
 inline QString noContext() { return QStringLiteral("no context"); }
 inline QString serverNotAnswering() { return QStringLiteral("声音服务器没有响应"); }
-inline QString cannotOpenPlayback() { return QStringLiteral("声音服务器不能打开播放流"); }
 inline QString cannotRecordNotConnected() { return QStringLiteral("无法录音：声音服务器没有连接"); }
 inline QString cannotRecord(const QString& why) { return QStringLiteral("无法录音：%1").arg(why); }
+inline QString connectionLost(const QString& why) { return QStringLiteral("声音服务器连接中断：%1").arg(why); }
+inline QString cannotConnectPlain() { return QStringLiteral("无法连接声音服务器"); }
+
+/** Why the voice cannot sound. */
+inline QString outputUnavailable() { return QStringLiteral("声音输出不可用"); }
+inline QString voiceFormatRefused() { return QStringLiteral("声音输出不接受这种声音格式"); }
+inline QString outputStalled() { return QStringLiteral("声音输出停止了：声音服务器没有播放声音"); }
+
 inline QString notInitialised() { return QStringLiteral("The audio engine is not initialised"); }
 
 /** The sound files played. */

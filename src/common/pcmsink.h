@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -28,6 +30,11 @@ public:
     virtual bool drain() = 0;
     /** Discards what is queued or sounding, at once, and wakes a waiting drain. */
     virtual void flush() = 0;
+    /**
+     * Why the last open or drain failed for want of an output (the sound server went away, the output
+     * stopped moving); empty when it did not, or when a flush ended the drain.
+     */
+    virtual QString failure() const { return {}; }
 };
 
 /**

@@ -424,7 +424,9 @@ struct EspeakEngine::Private {
                 d.sinkOpen = d.sink->open(d.runtime.sampleRate(), 1);
                 if (!d.sinkOpen) {
                     j.ok = false;
-                    j.error = speechtexts::noSoundOutput();
+                    j.error = d.sink->failure();
+                    if (j.error.isEmpty())
+                        j.error = speechtexts::noSoundOutput();
                 }
             }
             if (j.ok) {
@@ -540,7 +542,14 @@ bool EspeakEngine::speakPurge(const QString& text, SpeakOptions options)
     if (job->discarded || job->cancelled || !job->ok || d->purges != purge)
         return false;
     const bool played = d->sink->drain();
-    return played && d->purges == purge;
+    if (d->purges != purge)
+        return false;
+    if (!played) {
+        // Not a purge: the output failed under the speech (the sound server went away).
+        const QString why = d->sink->failure();
+        d->setError(why.isEmpty() ? speechtexts::speechNotPlayedToItsEnd() : why);
+    }
+    return played;
 }
 
 void EspeakEngine::waitUntilDone()

@@ -17,6 +17,7 @@ inline QString espeakSynthesisFailed(int code)
 }
 inline QString noSoundOutputConnected() { return QStringLiteral("No sound output is connected to the speech engine."); }
 inline QString noSoundOutput() { return QStringLiteral("No sound output is available."); }
+inline QString speechNotPlayedToItsEnd() { return QStringLiteral("The speech was not played to its end."); }
 inline QString exportCancelled() { return QStringLiteral("The export was cancelled."); }
 
 /** speech-dispatcher */

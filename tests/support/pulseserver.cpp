@@ -55,11 +55,35 @@ QProcessEnvironment PulseServer::environment() const
 void PulseServer::setEnvironment()
 {
     const QProcessEnvironment env = environment();
-    m_savedEnv.clear();
+    // Saved once: a server started again (after kill) keeps the values from before the first start.
+    const bool save = m_savedEnv.isEmpty();
     for (const char* name : kVariables) {
-        m_savedEnv.append({QByteArray(name), {qEnvironmentVariableIsSet(name), qgetenv(name)}});
+        if (save)
+            m_savedEnv.append({QByteArray(name), {qEnvironmentVariableIsSet(name), qgetenv(name)}});
         qputenv(name, env.value(QString::fromLatin1(name)).toLocal8Bit());
     }
+}
+
+void PulseServer::applyEnvironment()
+{
+    if (!m_dir.isValid())
+        return;
+    const QString root = m_dir.path();
+    QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    for (const char* sub : {"run", "state", "config", "cache"})
+        QDir(root).mkpath(QString::fromLatin1(sub));
+    setEnvironment();
+}
+
+void PulseServer::kill()
+{
+    endProcess(m_recorder);
+    endProcess(m_reader);
+    if (m_server && m_server->state() != QProcess::NotRunning) {
+        m_server->kill();
+        m_server->waitForFinished(5000);
+    }
+    m_server.reset();
 }
 
 void PulseServer::restoreEnvironment()

@@ -30,6 +30,13 @@ public:
     bool start(QString* error = nullptr);
     /** Ends the recorder, the reader and the server, and restores the environment. */
     void stop();
+    /**
+     * Kills the server at once (SIGKILL, by its PID), as a crash would, and ends the reader and the recorder;
+     * the environment stays, so that clients keep looking for the server where start puts it again.
+     */
+    void kill();
+    /** Sets the client variables now, before the server runs (a client that starts before its server). */
+    void applyEnvironment();
     bool isRunning() const;
 
     QString sinkName() const { return m_sink; }
