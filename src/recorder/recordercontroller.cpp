@@ -183,8 +183,14 @@ void RecorderController::startRecording()
         return;
     }
     RecordingWriter* writer = &m_writer;
-    m_channel = m_engine.recordStart(kSampleRate, kChannels,
-                                     [writer](const void* data, std::size_t bytes) { return writer->push(data, bytes); });
+    auto onLost = [this] { QMetaObject::invokeMethod(this, &RecorderController::recordingLost, Qt::QueuedConnection); };
+    m_channel = m_engine.recordStart(kSampleRate, kChannels, [writer, onLost](const void* data, std::size_t bytes) {
+        if (!data) {
+            onLost();
+            return false;
+        }
+        return writer->push(data, bytes);
+    });
     if (!m_channel) {
         m_writer.finish();
         m_prompter.error(recordertexts::cannotRecord());
@@ -246,6 +252,15 @@ void RecorderController::recordingFailed()
         return;
     const RecordingWriter::Result file = stopCore();
     m_prompter.warning(recordertexts::stoppedEarly(file.error, file.errorText, secondsOf(file.dataBytes), m_tempPath));
+    offerSave();
+}
+
+void RecorderController::recordingLost()
+{
+    if (m_state != RecorderState::Recording)
+        return;
+    const RecordingWriter::Result file = stopCore();
+    m_prompter.warning(recordertexts::inputLost(secondsOf(file.dataBytes), m_tempPath));
     offerSave();
 }
 

@@ -122,6 +122,8 @@ Q_SIGNALS:
 private:
     void startRecording();
     void recordingFailed();
+    /** The input went away (the sound server was lost): stops, keeps what was recorded, offers to save it. */
+    void recordingLost();
     /** Stops the channel, completes the file, makes it playable: the state becomes Stopped. */
     RecordingWriter::Result stopCore();
     void offerSave();

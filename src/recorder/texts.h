@@ -56,6 +56,12 @@ inline QString stoppedEarly(RecordingError error, const QString& why, double sec
         .arg(reason, QString::number(seconds, 'f', 1), path);
 }
 
+inline QString inputLost(double seconds, const QString& path)
+{
+    return QStringLiteral("录音的声音来源不可用了（声音服务中断），录音已停止。已录下的 %1 秒保存在：%2")
+        .arg(QString::number(seconds, 'f', 1), path);
+}
+
 inline QString mp3Failed(const QString& mp3, const QString& why, const QString& wav)
 {
     return QStringLiteral("MP3文件 %1 没有生成：%2\n录音仍保存在：%3").arg(mp3, why, wav);

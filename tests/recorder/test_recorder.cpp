@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 #include <sys/resource.h>
 
 using namespace lumora;
@@ -539,6 +540,54 @@ TEST_F(RecorderTest, AWriteFailureStopsTheRecordingKeepsWhatWasWrittenAndSaysWhe
     EXPECT_EQ(fileSize(temp()), limit);
     EXPECT_EQ(wavSizes(temp()).data, 176400u) << "what was written is a whole WAV";
     EXPECT_EQ(controller->buttons(), (RecorderButtons{true, true, false}));
+    EXPECT_EQ(prompter.texts(QStringLiteral("save")).size(), 1) << "and can be saved";
+}
+
+// The offline engine whose input can go away as the sound server's do: the callback hears of it once.
+class LosingEngine : public OfflineAudioEngine {
+public:
+    AudioHandle recordStart(int sampleRate, int channels, RecordCallback callback) override
+    {
+        m_callback = callback;
+        return OfflineAudioEngine::recordStart(sampleRate, channels, std::move(callback));
+    }
+    void loseInput()
+    {
+        // On another thread, as the audio thread tells it; the engine's own recording then ends.
+        std::thread([this] { m_callback(nullptr, 0); }).join();
+        OfflineAudioEngine::recordFree();
+    }
+
+private:
+    RecordCallback m_callback;
+};
+
+TEST(RecorderLost, AnInputLostMidRecordingStopsItKeepsWhatWasRecordedAndOffersIt)
+{
+    TempDataFolder data{false};
+    LosingEngine engine;
+    ExportPrompter prompter;
+    ASSERT_TRUE(engine.init());
+    ASSERT_TRUE(engine.recordInit());
+    RecorderController controller(engine, prompter, {});
+    controller.listInputs();
+    const QString temp = data.path() + QStringLiteral("Temp.wav");
+
+    controller.bass_rec1Click();
+    ASSERT_EQ(controller.state(), RecorderState::Recording);
+    for (int i = 0; i < 10; ++i)
+        engine.render(4410);
+    ASSERT_TRUE(waitUntil([&] { return fileSize(temp) == 44 + 176400; }));
+    engine.loseInput();
+    ASSERT_TRUE(waitUntil([&] { return controller.state() == RecorderState::Stopped; })) << "it stops by itself";
+
+    const QStringList warnings = prompter.texts(QStringLiteral("warning"));
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.at(0).contains(QStringLiteral("声音服务中断"))) << qPrintable(warnings.at(0));
+    EXPECT_TRUE(warnings.at(0).contains(temp)) << qPrintable(warnings.at(0));
+    EXPECT_TRUE(warnings.at(0).contains(QStringLiteral("1.0"))) << qPrintable(warnings.at(0));
+    EXPECT_EQ(wavSizes(temp).data, 176400u) << "the second recorded is a whole WAV";
+    EXPECT_EQ(controller.buttons(), (RecorderButtons{true, true, false}));
     EXPECT_EQ(prompter.texts(QStringLiteral("save")).size(), 1) << "and can be saved";
 }
 

@@ -24,12 +24,7 @@ TFrecunit1::TFrecunit1(AudioEngine& engine, Prompter& prompter, RecorderHooks ho
     m_timer1.setInterval(1000);
 
     RecorderController* c = m_controller.get();
-    c->listInputs();
-    {
-        const QSignalBlocker block(m_ui->ComboBox1);
-        m_ui->ComboBox1->addItems(c->inputNames());
-        m_ui->ComboBox1->setCurrentIndex(c->selectedInput());
-    }
+    relistInputs();
     m_ui->ImgRecord->setPixmap(QPixmap(QStringLiteral(":/lumora/icons/mic1.svg")));
     m_ui->ImgRecord->setVisible(false);
 
@@ -47,6 +42,18 @@ TFrecunit1::TFrecunit1(AudioEngine& engine, Prompter& prompter, RecorderHooks ho
 }
 
 TFrecunit1::~TFrecunit1() = default;
+
+void TFrecunit1::relistInputs()
+{
+    RecorderController* c = m_controller.get();
+    if (c->state() == RecorderState::Recording)
+        return;
+    c->listInputs();
+    const QSignalBlocker block(m_ui->ComboBox1);
+    m_ui->ComboBox1->clear();
+    m_ui->ComboBox1->addItems(c->inputNames());
+    m_ui->ComboBox1->setCurrentIndex(c->selectedInput());
+}
 
 void TFrecunit1::refresh()
 {

@@ -34,6 +34,8 @@ public:
 
     /** How the help page is opened; the desktop's viewer unless replaced (tests). Returns whether it opened. */
     void setUrlOpener(std::function<bool(const QUrl&)> opener) { m_openUrl = std::move(opener); }
+    /** Lists the inputs again (the sound server came back) unless a recording runs; the choice as at creation. */
+    void relistInputs();
     /** Button4 "查看录音设置帮助": writes the help page to the temporary folder and opens it. */
     void Button4Click();
     /** The help page's file in the temporary folder. */
