@@ -17,7 +17,9 @@ inline QString encoderUnavailable(const QString& why)
 }
 inline QString noSystemHotkeys() { return QStringLiteral("此桌面不提供系统热键"); }
 inline QString hotkeyTaken(const QString& key) { return QStringLiteral("热键 %1 已被其他程序占用").arg(key); }
-inline QString noSoundOutput(const QString& why) { return QStringLiteral("声音输出不可用：%1").arg(why); }
+/** The sound server: gone or not up yet (the engine keeps trying), and there again. */
+inline QString soundWaiting(const QString& why) { return QStringLiteral("声音服务不可用，正在等待…（%1）").arg(why); }
+inline QString soundBack() { return QStringLiteral("声音服务已恢复"); }
 inline QString noRecording(const QString& why) { return QStringLiteral("录音不可用：%1").arg(why); }
 /** The File menu's entry that reopens the document in the other encoding. */
 inline QString reopenOtherEncoding() { return QStringLiteral("以另一种编码重新打开"); }

@@ -253,4 +253,72 @@ TEST_F(Program, ASecondStartShowsTheMessageAndLeavesTheFirstRunning)
     EXPECT_TRUE(mainWindowVisible());
 }
 
+// Lumora started before its sound server (a login where the server comes late); the server then killed and
+// started again on the same socket.
+class ProgramBeforeItsSoundServer : public Program {
+protected:
+    void SetUp() override
+    {
+        if (!haveDisplay())
+            GTEST_SKIP() << "needs an X server with a tray host (scripts/test starts them)";
+        // Lumora inherits the address of a socket where no server runs yet.
+        pulse.applyEnvironment();
+    }
+
+    bool startServer()
+    {
+        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        QString error;
+        const bool started = pulse.start(&error);
+        if (!bus.isEmpty())
+            qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+        EXPECT_TRUE(started) << error.toStdString();
+        return started;
+    }
+
+    // How many times the window's status bar took a note about the sound server that contains text.
+    int notes(const QString& text) const
+    {
+        QFile log(promptLog());
+        if (!log.open(QIODevice::ReadOnly))
+            return 0;
+        int count = 0;
+        for (const QString& line : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')))
+            count += line.startsWith(QStringLiteral("note\t")) && line.contains(text) ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_F(ProgramBeforeItsSoundServer, F7IsHeardOnceTheServerAppearsAndAgainAfterItWasKilledAndRestarted)
+{
+    const QString unavailable = QStringLiteral("声音服务不可用");
+    const QString back = QStringLiteral("声音服务已恢复");
+    start();
+    QString text;
+    for (int i = 0; i < 30; ++i)
+        text += QStringLiteral("Welcome to our store. ");
+    typeIntoEditor(text);
+    EXPECT_TRUE(waitUntil([&] { return notes(unavailable) == 1; }, 8000)) << "the status bar says it waits";
+
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_TRUE(startServer());
+        ASSERT_TRUE(waitUntil([&] { return notes(back) == round; }, 10000))
+            << "the status bar says the sound is back, round " << round;
+        ASSERT_TRUE(pulse.startRecording());
+        key(QStringLiteral("F7"));
+        EXPECT_TRUE(waitUntil([&] { return recentRms(pulse.recorded(), 250) > 0.01; }, 8000))
+            << "F7 is heard, round " << round;
+        key(QStringLiteral("F11"));
+        EXPECT_TRUE(waitUntil([&] { return recentRms(pulse.recorded(), 1000) < 0.001; }, 6000))
+            << "F11 stops the reading, round " << round;
+        if (round == 1) {
+            pulse.kill();
+            EXPECT_TRUE(waitUntil([&] { return notes(unavailable) == 2; }, 8000))
+                << "the status bar says the sound went away";
+        }
+    }
+    EXPECT_EQ(lumora->state(), QProcess::Running);
+}
+
 } // namespace

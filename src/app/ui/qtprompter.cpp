@@ -121,6 +121,7 @@ bool LogPrompter::confirm(const QString& text)
 
 void LogPrompter::plain(const QString& text) { append(QStringLiteral("plain"), {text}); }
 void LogPrompter::error(const QString& text) { append(QStringLiteral("error"), {text}); }
+void LogPrompter::note(const QString& text) { append(QStringLiteral("note"), {text}); }
 
 void LogPrompter::errorWithCaption(const QString& caption, const QString& text)
 {

@@ -62,6 +62,9 @@ public:
     QString saveFileName(const QString& caption, const QString& folder, const QString& filter) override;
     QString folderName(const QString& caption, const QString& folder) override;
 
+    /** A note of the status bar, logged as "note" (the real program's tests read what the window said). */
+    void note(const QString& text);
+
     QString logPath() const { return m_path; }
 
 private:

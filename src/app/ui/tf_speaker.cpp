@@ -38,6 +38,7 @@
 #include "timed/ui/timedcontroller.h"
 #include "app/ui/flowlayout.h"
 #include "app/ui/infowindows.h"
+#include "app/ui/qtprompter.h"
 #include "app/ui/tfdelaytime.h"
 #include "app/windowplacement.h"
 #include "voices/readingroles.h"
@@ -217,6 +218,9 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
 
 Tf_speaker::~Tf_speaker()
 {
+    // The sound server's news are not carried to a window that is going.
+    if (m_audio)
+        m_audio->setServerListener({});
     // A running export is cancelled and its thread ends before anything it uses goes.
     m_export.reset();
     // A running recording ends while the audio engine is still there.
@@ -733,14 +737,51 @@ void Tf_speaker::loaddrafts()
 
 void Tf_speaker::initAudio()
 {
-    QString error;
-    switch (m_session.startAudio(true, &error)) {
-    case AudioStart::Ready: break;
-    case AudioStart::NoOutput: setNote(apptexts::noSoundOutput(error)); break;
-    case AudioStart::NoRecording: setNote(apptexts::noRecording(error)); break;
+    // The window never waits for the sound server: the engine connects on its own thread, now or when the
+    // server appears (a login where it starts after Lumora), reconnects when it comes back, and says so.
+    if (m_audio) {
+        m_audio->setServerListener([this](bool available, const QString& reason) {
+            QMetaObject::invokeMethod(
+                this, [this, available, reason] { soundServerChanged(available, reason); }, Qt::QueuedConnection);
+        });
+        m_audio->connectInBackground();
+        // Without a server yet this fails at once; recording is prepared again when the server is there.
+        m_audio->recordInit();
     }
     // The roles are loaded whatever the sound output did: a role mark must work without music.
     getreader();
+}
+
+void Tf_speaker::soundServerChanged(bool available, const QString& reason)
+{
+    if (!available) {
+        m_soundLost = true;
+        setSoundNote(apptexts::soundWaiting(reason));
+        return;
+    }
+    QString error;
+    if (m_audio->recordInputName(0).isNull() && !m_audio->recordInit(&error)) {
+        setSoundNote(apptexts::noRecording(error));
+    } else {
+        // The server's inputs after it came (back): those listed before belong to no server, or to the last one.
+        if (m_recorder && (m_soundLost || m_recorder->controller().inputNames().isEmpty()))
+            m_recorder->relistInputs();
+        setSoundNote(m_soundLost ? apptexts::soundBack() : QString());
+    }
+    m_soundLost = false;
+}
+
+void Tf_speaker::setSoundNote(const QString& note)
+{
+    if (note == m_soundNote)
+        return;
+    m_notes.removeAll(m_soundNote);
+    m_soundNote = note;
+    if (!note.isEmpty())
+        m_notes.append(note);
+    m_noteLabel->setText(m_notes.join(apptexts::noteSeparator()));
+    if (auto* log = dynamic_cast<LogPrompter*>(&m_prompter); log && !note.isEmpty())
+        log->note(note);
 }
 
 void Tf_speaker::getreader()

@@ -213,6 +213,9 @@ private:
     void wireControls();
     void createRecorder();
     void setNote(const QString& note);
+    /** Replaces the status bar's note about the sound server (empty: none). */
+    void setSoundNote(const QString& note);
+    void soundServerChanged(bool available, const QString& reason);
     void stopReadingForExport();
     void showDraftsGrid(bool visible);
 
@@ -263,6 +266,8 @@ private:
     QWidget* m_panel2Area = nullptr;
     QLabel* m_noteLabel = nullptr;
     QStringList m_notes;
+    QString m_soundNote;
+    bool m_soundLost = false;
 
     bool m_closing = false;
     bool m_hotF5 = true;
