@@ -271,3 +271,22 @@ TEST_F(CliRead, InterruptStopsAfterTheSegment)
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     std::printf("the reading ended %lld ms after Ctrl+C\n", static_cast<long long>(stoppedAfter));
 }
+
+TEST_F(CliRead, AServerThatDiesMidReadingEndsItWithTheReason)
+{
+    const QString file = writeText(QStringLiteral("你好。").repeated(30));
+    ASSERT_TRUE(server.startRecording());
+    QProcess p;
+    p.start(cliPath(), {QStringLiteral("read"), file});
+    ASSERT_TRUE(p.waitForStarted());
+    QElapsedTimer timer;
+    timer.start();
+    while (PulseServer::firstLoudFrame(server.recorded(), kLoud) < 0 && timer.elapsed() < 10000)
+        QThread::msleep(20);
+    ASSERT_LT(timer.elapsed(), 10000) << "nothing was heard";
+    server.kill();
+    ASSERT_TRUE(p.waitForFinished(5000)) << "the reading does not wait for a dead server";
+    const QString error = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_TRUE(error.contains(QStringLiteral("声音服务器连接中断"))) << error.toStdString();
+}
