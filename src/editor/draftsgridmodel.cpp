@@ -20,13 +20,31 @@ DraftsGridModel::DraftsGridModel(QObject* parent) : QAbstractTableModel(parent) 
 bool DraftsGridModel::load(TDM& data)
 {
     beginResetModel();
-    m_rows.clear();
+    m_data = &data;
     bool ok = false;
-    m_rows = data.draftRows(&ok);
+    m_rows = data.draftRows(0, kPageSize, &ok);
     if (!ok)
         m_rows.clear();
+    m_complete = !ok || m_rows.size() < kPageSize;
     endResetModel();
     return ok;
+}
+
+bool DraftsGridModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && !m_complete; }
+
+void DraftsGridModel::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() || m_complete || !m_data)
+        return;
+    bool ok = false;
+    const QList<DraftRow> page = m_data->draftRows(m_rows.size(), kPageSize, &ok);
+    // A database error ends the list where it is; the next loaddrafts starts it again.
+    m_complete = !ok || page.size() < kPageSize;
+    if (page.isEmpty())
+        return;
+    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + page.size() - 1));
+    m_rows.append(page);
+    endInsertRows();
 }
 
 const DraftRow* DraftsGridModel::draftAt(int row) const

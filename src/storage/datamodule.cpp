@@ -12,6 +12,8 @@
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 
+#include <algorithm>
+
 namespace lumora {
 
 namespace {
@@ -332,9 +334,12 @@ QList<HistoryRow> TDM::historyRows()
 
 QStringList TDM::historyFiles()
 {
+    // Only the names, in the order of historyRows(): the list is filled at start-up, and turning every
+    // opendate into a date costs more than reading the rows.
     QStringList files;
-    for (const HistoryRow& row : historyRows())
-        files << row.filename;
+    readRows(database(),
+             QStringLiteral("select filename from history where filename<>'' order by opendate desc, rowid desc"),
+             m_lastError, [&](const QSqlQuery& q) { files.append(q.value(0).toString()); });
     return files;
 }
 
@@ -423,12 +428,15 @@ bool TDM::setTelltimePlay(int id, bool isplay)
 
 // --- draft ---
 
-QList<DraftRow> TDM::draftRows(bool* ok)
+QList<DraftRow> TDM::draftRows(bool* ok) { return draftRows(0, -1, ok); }
+
+QList<DraftRow> TDM::draftRows(qint64 offset, qint64 limit, bool* ok)
 {
+    // id breaks the ties of orderno, so that the pages of one order fit together.
     QList<DraftRow> rows;
-    const bool read =
-        readRows(database(), QStringLiteral("select id, name, memory, orderno from draft order by orderno ASC, id ASC"),
-                 m_lastError, [&](const QSqlQuery& q) { rows.append(draftOf(q)); });
+    const bool read = readRows(
+        database(), QStringLiteral("select id, name, memory, orderno from draft order by orderno ASC, id ASC limit ? offset ?"),
+        m_lastError, [&](const QSqlQuery& q) { rows.append(draftOf(q)); }, {limit, std::max<qint64>(offset, 0)});
     if (ok)
         *ok = read;
     return rows;

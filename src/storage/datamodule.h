@@ -150,6 +150,8 @@ public:
      * whether they could be read (false on a database error, lastError() then says why).
      */
     QList<DraftRow> draftRows(bool* ok = nullptr);
+    /** At most limit rows of draftRows() (all when negative) from the one at offset on. */
+    QList<DraftRow> draftRows(qint64 offset, qint64 limit, bool* ok = nullptr);
     /** Q_draft: drafts in the table's own order. */
     QList<DraftRow> draftTableRows();
     /** The draft with this id, or nothing. */

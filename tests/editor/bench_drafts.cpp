@@ -9,6 +9,8 @@
 #include "support/tempdatafolder.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -42,6 +44,7 @@ void fillDrafts(int rows)
 
 struct Figures {
     double gridMs = 0;
+    double allRowsMs = 0;
     double dialogMs = 0;
 };
 
@@ -58,6 +61,11 @@ Figures measure(int rows)
     clock.start();
     EXPECT_TRUE(model.load(data));
     out.gridMs = double(clock.nsecsElapsed()) / 1e6;
+    EXPECT_EQ(model.rowCount(), std::min(rows, DraftsGridModel::kPageSize));
+    clock.restart();
+    while (model.canFetchMore({}))
+        model.fetchMore({});
+    out.allRowsMs = double(clock.nsecsElapsed()) / 1e6;
     EXPECT_EQ(model.rowCount(), rows);
 
     test::ScriptedPrompter prompter;
@@ -79,6 +87,8 @@ TEST(DraftsBench, GridLoadAndDialogShow)
     const Figures many = measure(10000);
     std::printf("[bench] drafts grid load:   %5d drafts %7.2f ms, 10000 drafts %7.2f ms\n", 0, none.gridMs,
                 many.gridMs);
+    std::printf("[bench] drafts grid, the remaining rows read as if scrolled to the end: 10000 drafts %7.2f ms\n",
+                many.allRowsMs);
     std::printf("[bench] drafts dialog show: %5d drafts %7.2f ms, 10000 drafts %7.2f ms\n", 0, none.dialogMs,
                 many.dialogMs);
 }

@@ -90,6 +90,51 @@ TEST_F(DraftsGridRows, DatabaseErrorEmptiesTheGridAndSaysSo)
     EXPECT_FALSE(dm.lastError().isEmpty());
 }
 
+TEST_F(DraftsGridRows, LargeLibraryIsReadPageByPageInOneOrder)
+{
+    // Two and a half pages, every three drafts sharing an order number, so that equal numbers meet at
+    // the page boundaries; inserted in reverse, so that the table's own order is not the grid's.
+    constexpr int kDrafts = DraftsGridModel::kPageSize * 2 + DraftsGridModel::kPageSize / 2;
+    {
+        QSqlDatabase db = QSqlDatabase::database(dm.connectionName());
+        db.transaction();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("insert into draft (name, orderno) values (?, ?)"));
+        for (int i = kDrafts - 1; i >= 0; --i) {
+            q.addBindValue(QString::number(i));
+            q.addBindValue(i / 3);
+            ASSERT_TRUE(q.exec());
+        }
+        db.commit();
+    }
+    ASSERT_TRUE(model.load(dm));
+    EXPECT_EQ(model.rowCount(), DraftsGridModel::kPageSize) << "the start reads one page";
+    EXPECT_TRUE(model.canFetchMore({}));
+    while (model.canFetchMore({}))
+        model.fetchMore({});
+    ASSERT_EQ(model.rowCount(), kDrafts);
+    const QList<DraftRow> all = dm.draftRows();
+    ASSERT_EQ(all.size(), kDrafts);
+    for (int r = 0; r < kDrafts; ++r) {
+        ASSERT_EQ(model.draftAt(r)->id, all[r].id) << "row " << r;
+        ASSERT_EQ(cell(r, DraftsGridModel::NoColumn), QString::number(r + 1)) << "row " << r;
+    }
+    // Within an order number the smaller id comes first, across the page boundaries too.
+    for (int r = 1; r < kDrafts; ++r) {
+        const DraftRow* a = model.draftAt(r - 1);
+        const DraftRow* b = model.draftAt(r);
+        ASSERT_TRUE(a->orderno < b->orderno || (a->orderno == b->orderno && a->id < b->id)) << "row " << r;
+    }
+
+    // A reload starts from the first page again; an error while reading more ends the list there.
+    ASSERT_TRUE(model.load(dm));
+    EXPECT_EQ(model.rowCount(), DraftsGridModel::kPageSize);
+    sql(QStringLiteral("drop table draft"));
+    model.fetchMore({});
+    EXPECT_EQ(model.rowCount(), DraftsGridModel::kPageSize);
+    EXPECT_FALSE(model.canFetchMore({}));
+}
+
 TEST(OneLine, LineEndsAndTabsBecomeBlanksAndLengthIsCut)
 {
     const struct {

@@ -1,6 +1,7 @@
 // The drafts grid, the drafts dialog and the mark insertion on real editors, a real draft.dat in a
 // temporary data folder, a scripted prompter and a clock that stands still.
 #include "editor/documentcontroller.h"
+#include "editor/draftsgridmodel.h"
 #include "editor/ui/draftsgrid.h"
 #include "editor/ui/editcommands.h"
 #include "editor/ui/markcommands.h"
@@ -127,6 +128,44 @@ TEST_F(DraftsWindows, EmptyLibraryShowsTheHeaderAndOpeningDoesNothing)
     EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("正在编辑"));
     EXPECT_EQ(m_stops, 0);
     EXPECT_TRUE(m_prompter.shown().empty());
+}
+
+TEST_F(DraftsWindows, TheLastOfALargeLibraryIsReachedAndOpened)
+{
+    // More drafts than the grid reads at start: moving to the end reads the rest, and the last one opens.
+    constexpr int kDrafts = 3 * DraftsGridModel::kPageSize + 7;
+    {
+        QSqlDatabase db = QSqlDatabase::database(TDM::connectionName());
+        db.transaction();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("insert into draft (name, memory, orderno) values (?, ?, ?)"));
+        for (int i = 0; i < kDrafts; ++i) {
+            q.addBindValue(QStringLiteral("稿%1").arg(i));
+            q.addBindValue(QStringLiteral("第%1条").arg(i));
+            q.addBindValue(i);
+            ASSERT_TRUE(q.exec());
+        }
+        db.commit();
+    }
+    m_table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table.setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table.resize(600, 300);
+    m_table.show();
+    m_grid->loaddrafts();
+    QApplication::processEvents();
+    EXPECT_LT(m_table.model()->rowCount(), kDrafts);
+    m_table.setFocus();
+    m_table.setCurrentIndex(m_table.model()->index(0, 1));
+    for (int i = 0; i < 10 && m_table.model()->rowCount() < kDrafts; ++i) {
+        QTest::keyClick(&m_table, Qt::Key_End, Qt::ControlModifier);
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(m_table.model()->rowCount(), kDrafts);
+    QTest::keyClick(&m_table, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(m_table.currentIndex().row(), kDrafts - 1);
+    EXPECT_EQ(m_table.model()->index(kDrafts - 1, 0).data().toString(), QString::number(kDrafts));
+    QTest::keyClick(&m_table, Qt::Key_Return);
+    EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("第%1条").arg(kDrafts - 1));
 }
 
 TEST_F(DraftsWindows, EnterSpaceDoubleClickAndMenuOpenTheSelectedDraft)
