@@ -33,3 +33,7 @@ CREATE TABLE draft (
     memory   TEXT,
     orderno  INTEGER DEFAULT 0
 );
+
+-- The orders the lists are read in, so that a large library is listed without sorting it first.
+CREATE INDEX history_opendate ON history (opendate);
+CREATE INDEX draft_orderno ON draft (orderno);

@@ -55,6 +55,16 @@ DatabaseProblem checkTables(const QSqlDatabase& db, QString& problemText)
     return DatabaseProblem::None;
 }
 
+// The indexes of the delivered database, added to a file made before them: the history and the drafts
+// are then read in their order without sorting the whole table at every start. A file that cannot be
+// written (read-only, busy) goes on without them; nothing else in it changes.
+void addOrderIndexes(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("create index if not exists history_opendate on history (opendate)"));
+    q.exec(QStringLiteral("create index if not exists draft_orderno on draft (orderno)"));
+}
+
 } // namespace
 
 QList<TableSpec> lumoraTables()
@@ -192,6 +202,7 @@ bool TDM::open(const QString& path)
             close();
             return fail(problem, path + QStringLiteral(": ") + problemText);
         }
+        addOrderIndexes(db);
     }
     createModels();
     return true;

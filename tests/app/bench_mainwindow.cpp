@@ -44,6 +44,15 @@ bool windowShown(qint64 pid)
     return !p.readAllStandardOutput().trimmed().isEmpty();
 }
 
+/** The time the program's main thread has run, in ms (the first field of its schedstat, in ns). */
+double mainThreadCpuMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    return double(stat.readAll().split(' ').value(0).toLongLong()) / 1e6;
+}
+
 /** Empties the drafts and the history, then adds rows of each (in one transaction). */
 void fillDatabase(const QString& path, int rows)
 {
@@ -76,6 +85,9 @@ void fillDatabase(const QString& path, int rows)
 
 struct Figures {
     double startMs = -1;
+    // The time the main thread (which builds the window) ran until the window showed: steadier than the
+    // wall time on a machine that other work shares.
+    double startCpuMs = -1;
     double idlePercent = -1;
 };
 
@@ -99,6 +111,7 @@ Figures measure(int rows, int idle)
         QThread::msleep(5);
     if (windowShown(lumora.processId())) {
         out.startMs = double(clock.nsecsElapsed()) / 1e6;
+        out.startCpuMs = mainThreadCpuMs(lumora.processId());
         QThread::sleep(1); // let the start settle
         const double before = test::cpuSeconds(lumora.processId());
         QThread::sleep(idle);
@@ -128,15 +141,21 @@ TEST(MainWindowBench, StartTimeAndIdleProcessorUse)
     }
     // The machine is shared: the fastest of three alternating starts of each is the figure to compare.
     double fastest[2] = {1e12, 1e12};
+    double fastestCpu[2] = {1e12, 1e12};
     for (int round = 0; round < 3; ++round) {
         for (int k = 0; k < 2; ++k) {
             const Figures f = measure(k == 0 ? 0 : 10000, 1);
-            if (f.startMs >= 0)
+            if (f.startMs >= 0) {
                 fastest[k] = std::min(fastest[k], f.startMs);
+                fastestCpu[k] = std::min(fastestCpu[k], f.startCpuMs);
+            }
         }
     }
     std::printf("[bench] fastest of 3 starts: none %.1f ms, 10,000 drafts and history rows %.1f ms, ratio %.2f\n",
                 fastest[0], fastest[1], fastest[1] / fastest[0]);
+    std::printf("[bench] main thread's processor time to window shown, least of 3: none %.1f ms, 10,000 drafts and history rows "
+                "%.1f ms, ratio %.2f\n",
+                fastestCpu[0], fastestCpu[1], fastestCpu[1] / fastestCpu[0]);
 }
 
 } // namespace

@@ -155,6 +155,49 @@ TEST_F(DataModule, ModelsShowTheDataSetsInTheirOrders)
     EXPECT_EQ(dm.database().connectionName(), QStringLiteral("Conn1"));
 }
 
+TEST(DataModuleIndexes, AnOlderFileGainsThemAndTheListsKeepTheirOrder)
+{
+    // A file made before the order indexes, with equal dates and equal order numbers, whose table
+    // order differs from the lists' order.
+    test::TempDataFolder home;
+    runSql(home.databasePath(),
+           {QStringLiteral("drop index history_opendate"), QStringLiteral("drop index draft_orderno"),
+            QStringLiteral("delete from draft"),
+            QStringLiteral("insert into history values ('/1.txt', '2024-01-01T08:00:00')"),
+            QStringLiteral("insert into history values ('/2.txt', '2025-01-01T08:00:00')"),
+            QStringLiteral("insert into history values ('/3.txt', '2024-01-01T08:00:00')"),
+            QStringLiteral("insert into draft (id, name, orderno) values (7, 'a', 5)"),
+            QStringLiteral("insert into draft (id, name, orderno) values (3, 'b', 5)"),
+            QStringLiteral("insert into draft (id, name, orderno) values (9, 'c', null)"),
+            QStringLiteral("insert into draft (id, name, orderno) values (4, 'd', -2)")});
+    const QStringList history = {QStringLiteral("/2.txt"), QStringLiteral("/3.txt"), QStringLiteral("/1.txt")};
+    const QList<qint64> drafts = {9, 4, 3, 7};
+    auto draftIds = [](TDM& dm, qint64 offset, qint64 limit) {
+        QList<qint64> ids;
+        for (const DraftRow& r : dm.draftRows(offset, limit))
+            ids << r.id;
+        return ids;
+    };
+    for (int start = 0; start < 2; ++start) {
+        TDM dm;
+        ASSERT_TRUE(dm.open(home.databasePath())) << dm.lastError().toStdString();
+        EXPECT_EQ(dm.historyFiles(), history) << "start " << start;
+        EXPECT_EQ(draftIds(dm, 0, -1), drafts) << "start " << start;
+        EXPECT_EQ(draftIds(dm, 1, 2), drafts.mid(1, 2)) << "start " << start;
+        QSqlQuery q(dm.database());
+        ASSERT_TRUE(q.exec(QStringLiteral("select name from sqlite_master where type='index' order by name")));
+        QStringList indexes;
+        while (q.next())
+            indexes << q.value(0).toString();
+        EXPECT_EQ(indexes, QStringList({QStringLiteral("draft_orderno"), QStringLiteral("history_opendate")}));
+        q.finish();
+        ASSERT_TRUE(q.exec(QStringLiteral("explain query plan select filename from history where filename<>'' "
+                                          "order by opendate desc, rowid desc")));
+        ASSERT_TRUE(q.next());
+        EXPECT_TRUE(q.value(3).toString().contains(QStringLiteral("history_opendate"))) << "read without a sort";
+    }
+}
+
 TEST_F(DataModule, HistoryListsNamedFilesNewestFirst)
 {
     runSql(home.databasePath(),
