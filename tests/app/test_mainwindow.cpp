@@ -4,6 +4,7 @@
 #include "app/ui/tf_speaker.h"
 #include "app/windowplacement.h"
 #include "audio/audioengines.h"
+#include "common/ui/memotext.h"
 #include "reading/positiondisplay.h"
 #include "storage/datamodule.h"
 #include "support/fakeclock.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
@@ -571,6 +573,97 @@ INSTANTIATE_TEST_SUITE_P(Commands, ReadingGuards, ::testing::ValuesIn(kGuards),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- worker readings, direct readings, stop ---
+
+TEST_F(MainWindow, AOneLineFileOfTenMegabytesOpensEditsReadsFindsAndSavesAsItWas)
+{
+    // One line of 10 MB, as a program's output or a pasted page can be; a word of its own near the end
+    // for the find. Before, such a line stopped the window for minutes.
+    const QString phrase = QStringLiteral("各位顾客，欢迎光临本商场，今日特价商品在一楼大厅，请注意安全。Welcome! ");
+    QString line;
+    while (line.size() < 4'000'000)
+        line += phrase;
+    const qsizetype wordAt = line.size() - 5000;
+    line.insert(wordAt, QStringLiteral("独一无二"));
+    // Saving ends every line with CR LF, so the file has its one line end.
+    const QByteArray bytes = line.toUtf8() + "\r\n";
+    ASSERT_GE(bytes.size(), 10'000'000);
+    const QString path = folder.path() + QStringLiteral("one-line.txt");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    make();
+    memo()->resize(1000, 700);
+    window->show();
+    QApplication::processEvents();
+
+    // Opened and shown within a bound that a slow machine keeps (it takes well under a second here).
+    QElapsedTimer t;
+    t.start();
+    prompter.chooseNext(path);
+    ui().SB_open->trigger();
+    QApplication::processEvents();
+    EXPECT_LT(t.elapsed(), 10'000) << "open and show";
+
+    // Typing in the middle of the line, and scrolling to its end, take no time that grows with the line.
+    QTextDocument* doc = memo()->document();
+    auto caret = [&] { return memotext::toText(doc, memo()->textCursor().selectionStart()); };
+    auto setCaret = [&](qsizetype pos) {
+        QTextCursor c(doc);
+        c.setPosition(memotext::toDocument(doc, pos));
+        memo()->setTextCursor(c);
+    };
+    auto editorText = [&] { return memotext::rawText(doc).replace(QChar::ParagraphSeparator, QLatin1Char('\n')); };
+    const qsizetype middle = line.size() / 2;
+    setCaret(middle);
+    t.restart();
+    type(QStringLiteral("字"));
+    QApplication::processEvents();
+    EXPECT_LT(t.elapsed(), 2'000) << "a keystroke";
+    EXPECT_EQ(caret(), middle + 1);
+    ASSERT_TRUE(editorText() == line.left(middle) + QStringLiteral("字") + line.mid(middle));
+    memo()->undo();
+    ASSERT_TRUE(editorText() == line);
+    t.restart();
+    ui().SB_bott->trigger();
+    QApplication::processEvents();
+    EXPECT_LT(t.elapsed(), 2'000) << "to the end";
+    EXPECT_EQ(caret(), line.size());
+
+    // Reading from the caret starts at the caret's character of the text.
+    const qsizetype from = line.indexOf(QStringLiteral("欢迎"), middle + 777);
+    setCaret(from);
+    engine->holdSpeech(true);
+    ui().SB_play->trigger();
+    ASSERT_TRUE(waitForHeld());
+    ui().SB_stop->trigger();
+    engine->holdSpeech(false);
+    engine->releaseSpeech();
+    ASSERT_TRUE(waitForWorkers());
+    EXPECT_EQ(workerSpoke(), QStringList{QStringLiteral("欢迎光临本商场，")});
+
+    // Find from the top selects the word where it is in the text.
+    ui().Fedit->setText(QStringLiteral("独一无二"));
+    ui().CheckBox4->setChecked(true);
+    ui().SpeedButton2->click();
+    QApplication::processEvents();
+    EXPECT_EQ(caret(), wordAt);
+    EXPECT_EQ(memotext::selectedText(memo()->textCursor()), QStringLiteral("独一无二"));
+
+    // Save writes the bytes that were read; so does Save As to another file.
+    memo()->document()->setModified(true);
+    ui().SB_save->trigger();
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll() == bytes) << "save";
+    const QString copy = folder.path() + QStringLiteral("copy.txt");
+    prompter.chooseNext(copy);
+    ui().N21->trigger();
+    QFile copied(copy);
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copied.readAll() == bytes) << "save as";
+}
 
 TEST_F(MainWindow, ReadFromTheStartDisablesTheControlsUntilTheWorkerEnds)
 {

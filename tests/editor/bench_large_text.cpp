@@ -1,5 +1,6 @@
 // Prints how long a 10 MB text takes to open into the editor and to reach its end, and how long a
 // keystroke and a scroll take on it afterwards. Figures only: nothing here fails on a slow machine.
+#include "common/ui/memotext.h"
 #include "editor/documentcontroller.h"
 #include "editor/ui/editcommands.h"
 #include "editor/ui/memoview.h"
@@ -26,10 +27,19 @@ namespace {
 
 constexpr qsizetype kTargetBytes = 10 * 1024 * 1024;
 
-// A text of lines of lineLength characters that takes at least 10 MB in encoding.
+// A text of lines of lineLength characters that takes at least 10 MB in encoding; lineLength 0: one
+// line without a break.
 QString sampleText(int lineLength, const char* encoding)
 {
     const QString phrase = QStringLiteral("各位顾客，欢迎光临本商场，今日特价商品在一楼大厅，请注意安全。Welcome! ");
+    if (lineLength == 0) {
+        QStringEncoder encoder(encoding);
+        const qsizetype phraseBytes = QByteArray(encoder.encode(phrase)).size();
+        QString line;
+        for (qsizetype bytes = 0; bytes < kTargetBytes; bytes += phraseBytes)
+            line += phrase;
+        return line;
+    }
     QString line;
     while (line.size() < lineLength)
         line += phrase;
@@ -58,6 +68,7 @@ TEST(LargeText, OpenAndReachTheEnd)
         {"UTF-8, lines of 60 characters", 60, "UTF-8"},
         {"GB18030, lines of 60 characters", 60, "GB18030"},
         {"UTF-8, paragraphs of 3000 characters", 3000, "UTF-8"},
+        {"UTF-8, one line without a break", 0, "UTF-8"},
     };
     for (const Case& c : cases) {
         TempDataFolder home;
@@ -85,13 +96,14 @@ TEST(LargeText, OpenAndReachTheEnd)
         const double open = seconds(t);
         QApplication::processEvents();
         const double shown = seconds(t);
-        ASSERT_EQ(memo.document()->characterCount() - 1, text.size() - 1) << "the whole text is in the editor";
+        const qsizetype length = text.size() - (text.endsWith(QLatin1Char('\n')) ? 1 : 0);
+        ASSERT_EQ(memotext::length(memo.document()), length) << "the whole text is in the editor";
 
         t.restart();
         editcommands::caretToEnd(&memo);
         QApplication::processEvents();
         const double toEnd = seconds(t);
-        EXPECT_EQ(memo.textCursor().position(), text.size() - 1);
+        EXPECT_EQ(memotext::toText(memo.document(), memo.textCursor().position()), length);
 
         t.restart();
         memo.insertPlainText(QStringLiteral("字"));

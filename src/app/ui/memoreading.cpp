@@ -1,5 +1,6 @@
 #include "app/ui/memoreading.h"
 
+#include "common/ui/memotext.h"
 #include "conversion/traditional.h"
 #include "common/text.h"
 
@@ -37,7 +38,7 @@ QString blockText(const QTextBlock& block)
 
 QString selection(const QTextCursor& cursor)
 {
-    QString t = cursor.selectedText();
+    QString t = memotext::selectedText(cursor);
     t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     t.replace(QChar::LineSeparator, QLatin1Char('\n'));
     return t;
@@ -108,7 +109,9 @@ MemoReadingView::MemoReadingView(QPlainTextEdit* memo, std::function<void()> ena
 {
 }
 
-qsizetype MemoReadingView::textLength() { return m_memo ? std::max(m_memo->document()->characterCount() - 1, 0) : 0; }
+// The reading counts positions in the text, which the editor may hold in pieces (common/ui/memotext.h):
+// every position is turned into the editor's own and back where the two meet.
+qsizetype MemoReadingView::textLength() { return m_memo ? memotext::length(m_memo->document()) : 0; }
 
 QString MemoReadingView::textWindow(qsizetype pos, int maxBytes)
 {
@@ -116,15 +119,17 @@ QString MemoReadingView::textWindow(qsizetype pos, int maxBytes)
         return {};
     // Every character is at least one byte, so maxBytes units are enough to cut the window from.
     QString gathered;
-    QTextBlock block = m_memo->document()->findBlock(int(pos));
-    qsizetype skip = pos - block.position();
+    const int from = memotext::toDocument(m_memo->document(), pos);
+    QTextBlock block = m_memo->document()->findBlock(from);
+    qsizetype skip = from - block.position();
     while (block.isValid() && gathered.size() < maxBytes) {
         QString t = blockText(block);
-        if (block.next().isValid())
+        const QTextBlock next = block.next();
+        if (next.isValid() && !memotext::continuesLine(next))
             t += QLatin1Char('\n');
         gathered += QStringView(t).mid(skip);
         skip = 0;
-        block = block.next();
+        block = next;
     }
     gathered.truncate(std::min<qsizetype>(gathered.size(), maxBytes + 1));
     return gathered.left(text::prefixForBytes(gathered, maxBytes));
@@ -134,13 +139,14 @@ qsizetype MemoReadingView::nextNonBlank(qsizetype pos)
 {
     if (!m_memo)
         return -1;
-    QTextBlock block = m_memo->document()->findBlock(clampPos(m_memo, pos));
-    qsizetype from = std::max<qsizetype>(pos - block.position(), 0);
+    const int start = memotext::toDocument(m_memo->document(), pos);
+    QTextBlock block = m_memo->document()->findBlock(start);
+    qsizetype from = std::max<qsizetype>(start - block.position(), 0);
     while (block.isValid()) {
         const QString t = block.text();
         for (qsizetype i = from; i < t.size(); ++i) {
             if (t.at(i).unicode() > 32 && t.at(i) != QChar::LineSeparator)
-                return block.position() + i;
+                return memotext::toText(m_memo->document(), block.position() + i);
         }
         from = 0;
         block = block.next();
@@ -148,14 +154,17 @@ qsizetype MemoReadingView::nextNonBlank(qsizetype pos)
     return -1;
 }
 
-qsizetype MemoReadingView::caretPosition() { return m_memo ? m_memo->textCursor().selectionStart() : 0; }
+qsizetype MemoReadingView::caretPosition()
+{
+    return m_memo ? memotext::toText(m_memo->document(), m_memo->textCursor().selectionStart()) : 0;
+}
 
 void MemoReadingView::setCaret(qsizetype pos)
 {
     if (!m_memo)
         return;
     QTextCursor cursor = m_memo->textCursor();
-    cursor.setPosition(clampPos(m_memo, pos));
+    cursor.setPosition(memotext::toDocument(m_memo->document(), pos));
     m_memo->setTextCursor(cursor);
 }
 
@@ -168,12 +177,15 @@ void MemoReadingView::selectRange(qsizetype start, qsizetype length)
     if (!m_memo)
         return;
     QTextCursor cursor = m_memo->textCursor();
-    cursor.setPosition(clampPos(m_memo, start));
-    cursor.setPosition(clampPos(m_memo, start + length), QTextCursor::KeepAnchor);
+    cursor.setPosition(memotext::toDocument(m_memo->document(), start));
+    cursor.setPosition(memotext::toDocument(m_memo->document(), start + length), QTextCursor::KeepAnchor);
     m_memo->setTextCursor(cursor);
 }
 
-int MemoReadingView::lineIndex(qsizetype pos) { return m_memo ? memolines::lineOf(m_memo, pos) : 0; }
+int MemoReadingView::lineIndex(qsizetype pos)
+{
+    return m_memo ? memolines::lineOf(m_memo, memotext::toDocument(m_memo->document(), pos)) : 0;
+}
 
 int MemoReadingView::lineCount() { return m_memo ? memolines::lineCount(m_memo) : 0; }
 
@@ -205,28 +217,32 @@ int MemoCommandView::voiceBoxIndex() const { return m_c.voiceBox->currentIndex()
 
 QString MemoCommandView::editorText() const
 {
-    QString raw = m_c.memo->document()->toRawText();
+    QString raw = memotext::rawText(m_c.memo->document());
     raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     raw.replace(QChar::LineSeparator, QLatin1Char('\n'));
     return raw;
 }
 
-qsizetype MemoCommandView::caretPosition() const { return m_c.memo->textCursor().selectionStart(); }
+qsizetype MemoCommandView::caretPosition() const { return selectionStart(); }
 
 void MemoCommandView::setCaretPosition(qsizetype pos)
 {
     QTextCursor cursor = m_c.memo->textCursor();
-    cursor.setPosition(clampPos(m_c.memo, pos));
+    cursor.setPosition(memotext::toDocument(m_c.memo->document(), pos));
     m_c.memo->setTextCursor(cursor);
     m_c.memo->ensureCursorVisible();
 }
 
-qsizetype MemoCommandView::selectionStart() const { return m_c.memo->textCursor().selectionStart(); }
+qsizetype MemoCommandView::selectionStart() const
+{
+    return memotext::toText(m_c.memo->document(), m_c.memo->textCursor().selectionStart());
+}
 
 qsizetype MemoCommandView::selectionLength() const
 {
     const QTextCursor cursor = m_c.memo->textCursor();
-    return cursor.selectionEnd() - cursor.selectionStart();
+    return memotext::toText(cursor.document(), cursor.selectionEnd()) -
+           memotext::toText(cursor.document(), cursor.selectionStart());
 }
 
 QString MemoCommandView::selectedText() const { return selection(m_c.memo->textCursor()); }
@@ -234,8 +250,8 @@ QString MemoCommandView::selectedText() const { return selection(m_c.memo->textC
 void MemoCommandView::selectRange(qsizetype start, qsizetype length)
 {
     QTextCursor cursor = m_c.memo->textCursor();
-    cursor.setPosition(clampPos(m_c.memo, start));
-    cursor.setPosition(clampPos(m_c.memo, start + length), QTextCursor::KeepAnchor);
+    cursor.setPosition(memotext::toDocument(m_c.memo->document(), start));
+    cursor.setPosition(memotext::toDocument(m_c.memo->document(), start + length), QTextCursor::KeepAnchor);
     m_c.memo->setTextCursor(cursor);
 }
 

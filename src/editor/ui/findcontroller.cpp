@@ -1,5 +1,6 @@
 #include "editor/ui/findcontroller.h"
 
+#include "common/ui/memotext.h"
 #include "editor/texts.h"
 
 #include <QAbstractButton>
@@ -79,23 +80,25 @@ FindOptions FindController::options() const
 
 void FindController::clearFromTop() { m_c.CheckBox4->setChecked(false); }
 
-QString FindController::text() const { return withLineEnds(m_c.memo->document()->toRawText()); }
+QString FindController::text() const { return withLineEnds(memotext::rawText(m_c.memo->document())); }
 
-qsizetype FindController::selectionStart() const { return m_c.memo->textCursor().selectionStart(); }
+qsizetype FindController::selectionStart() const
+{
+    return memotext::toText(m_c.memo->document(), m_c.memo->textCursor().selectionStart());
+}
 
 qsizetype FindController::selectionLength() const
 {
     const QTextCursor c = m_c.memo->textCursor();
-    return c.selectionEnd() - c.selectionStart();
+    return memotext::toText(c.document(), c.selectionEnd()) - memotext::toText(c.document(), c.selectionStart());
 }
 
-QString FindController::selectedText() const { return withLineEnds(m_c.memo->textCursor().selectedText()); }
+QString FindController::selectedText() const { return withLineEnds(memotext::selectedText(m_c.memo->textCursor())); }
 
 void FindController::setCaret(qsizetype pos)
 {
     QTextCursor c(m_c.memo->document());
-    const int end = std::max(0, m_c.memo->document()->characterCount() - 1);
-    c.setPosition(int(std::clamp<qsizetype>(pos, 0, end)));
+    c.setPosition(memotext::toDocument(m_c.memo->document(), pos));
     m_c.memo->setTextCursor(c);
 }
 
@@ -110,10 +113,10 @@ void FindController::selectMatch(FindMatch match)
 {
     m_c.memo->setFocus();
     QTextCursor c(m_c.memo->document());
-    const int end = std::max(0, m_c.memo->document()->characterCount() - 1);
-    const int from = int(std::clamp<qsizetype>(match.start, 0, end));
+    const int from = memotext::toDocument(m_c.memo->document(), match.start);
     c.setPosition(from);
-    c.setPosition(int(std::clamp<qsizetype>(match.start + match.length, from, end)), QTextCursor::KeepAnchor);
+    c.setPosition(std::max(from, memotext::toDocument(m_c.memo->document(), match.start + std::max<qsizetype>(match.length, 0))),
+                  QTextCursor::KeepAnchor);
     m_c.memo->setTextCursor(c);
     m_c.memo->ensureCursorVisible();
 }
@@ -123,8 +126,8 @@ void FindController::focusEditor() { m_c.memo->setFocus(); }
 void FindController::replaceRange(qsizetype start, qsizetype length, const QString& replacement, FindMatch selection)
 {
     QTextCursor c(m_c.memo->document());
-    c.setPosition(int(start));
-    c.setPosition(int(start + length), QTextCursor::KeepAnchor);
+    c.setPosition(memotext::toDocument(m_c.memo->document(), start));
+    c.setPosition(memotext::toDocument(m_c.memo->document(), start + length), QTextCursor::KeepAnchor);
     // One edit block: one undo step takes the whole run back.
     c.beginEditBlock();
     c.insertText(replacement);

@@ -1,5 +1,6 @@
 #include "editor/ui/memoview.h"
 
+#include "common/ui/memotext.h"
 #include "settings/colours.h"
 
 #include <QAction>
@@ -34,14 +35,14 @@ QString MemoView::text() const
 {
     // toPlainText() would turn no-break spaces into blanks, which a save would then write; the raw text
     // keeps them and only the block separators become line ends.
-    QString raw = m_memo->document()->toRawText();
+    QString raw = memotext::rawText(m_memo->document());
     raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return raw;
 }
 
 void MemoView::setText(const QString& text)
 {
-    m_memo->setPlainText(text);
+    memotext::setText(m_memo, text);
     // Every change of the text sets the mark, as the editor's change notification does.
     m_memo->document()->setModified(true);
 }
@@ -53,8 +54,7 @@ void MemoView::setModified(bool modified) { m_memo->document()->setModified(modi
 void MemoView::setCaretPosition(qsizetype pos)
 {
     QTextCursor cursor(m_memo->document());
-    const int end = m_memo->document()->characterCount() - 1;
-    cursor.setPosition(int(std::clamp<qsizetype>(pos, 0, std::max(end, 0))));
+    cursor.setPosition(memotext::toDocument(m_memo->document(), pos));
     m_memo->setTextCursor(cursor);
     m_memo->ensureCursorVisible();
 }

@@ -1,5 +1,6 @@
 #include "export/ui/exportcontroller.h"
 
+#include "common/ui/memotext.h"
 #include "export/exportformats.h"
 #include "export/ui/exportprogressdialog.h"
 
@@ -58,7 +59,7 @@ ExportController::~ExportController()
 void ExportController::SB_outwavClick()
 {
     if (m_c.memo)
-        exportText(plainLines(m_c.memo->document()->toRawText()));
+        exportText(plainLines(memotext::rawText(m_c.memo->document())));
 }
 
 void ExportController::WAV1Click() { SB_outwavClick(); }
@@ -66,13 +67,13 @@ void ExportController::WAV1Click() { SB_outwavClick(); }
 void ExportController::N14Click()
 {
     if (m_c.memo)
-        exportText(plainLines(m_c.memo->textCursor().selectedText()));
+        exportText(plainLines(memotext::selectedText(m_c.memo->textCursor())));
 }
 
 void ExportController::asReadClick()
 {
     if (m_c.memo)
-        exportText(plainLines(m_c.memo->document()->toRawText()), true);
+        exportText(plainLines(memotext::rawText(m_c.memo->document())), true);
 }
 
 void ExportController::setFormatIndex(int index)
