@@ -1,14 +1,18 @@
 // The editor's text apart from the pieces long lines are held in: what comes back out, the positions
-// both ways, and edits next to the soft breaks (typing, Enter, emptying a piece, undo).
+// both ways, edits next to the soft breaks (typing, Enter, emptying a piece, undo), copy and cut.
 #include "common/ui/memotext.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace lumora;
 
@@ -160,6 +164,47 @@ TEST(MemoText, EditsNextToSoftBreaksKeepTheText)
     memo.setTextCursor(c);
     c.deleteChar();
     EXPECT_EQ(textOf(memo), line);
+}
+
+TEST(MemoText, CopyAndCutOverSoftBreaksKeepTheLineWhole)
+{
+    const QString line = longLine(30000);
+    QPlainTextEdit memo;
+    memotext::keepLinesWhole(&memo);
+    memotext::setText(&memo, line + QStringLiteral("\n下一行"));
+    QTextDocument* doc = memo.document();
+    auto select = [&](qsizetype from, qsizetype to) {
+        QTextCursor c(doc);
+        c.setPosition(memotext::toDocument(doc, from));
+        c.setPosition(memotext::toDocument(doc, to), QTextCursor::KeepAnchor);
+        memo.setTextCursor(c);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> copy;
+    };
+    const Case copies[] = {
+        {"the copy command", [&] { memotext::copy(&memo); }},
+        {"Ctrl+C", [&] { QTest::keyClick(&memo, Qt::Key_C, Qt::ControlModifier); }},
+        {"Ctrl+Insert", [&] { QTest::keyClick(&memo, Qt::Key_Insert, Qt::ControlModifier); }},
+    };
+    for (const Case& c : copies) {
+        QGuiApplication::clipboard()->clear();
+        select(100, 20100);
+        c.copy();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), line.mid(100, 20000)) << c.name;
+    }
+    select(29990, line.size() + 3);
+    memotext::copy(&memo);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), line.mid(29990) + QStringLiteral("\n下一")) << "a real line end stays";
+
+    // Cut by its key: the clipboard as for copy, the text gone, one undo step bringing it back.
+    select(5000, 25000);
+    QTest::keyClick(&memo, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), line.mid(5000, 20000));
+    EXPECT_EQ(textOf(memo), line.left(5000) + line.mid(25000) + QStringLiteral("\n下一行"));
+    memo.undo();
+    EXPECT_EQ(textOf(memo), line + QStringLiteral("\n下一行"));
 }
 
 TEST(MemoText, ShortTextAfterALongOneHasNoPieces)

@@ -1,5 +1,8 @@
 #include "common/ui/memotext.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QList>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -156,7 +159,64 @@ QString withoutBreaks(const QString& text, qsizetype from, const QList<int>& bre
     return out;
 }
 
+// Sends the copy and cut keys of an editor that holds soft breaks to copy() and cut().
+class ClipboardKeys : public QObject {
+public:
+    explicit ClipboardKeys(QPlainTextEdit* memo) : QObject(memo), m_memo(memo) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_memo || event->type() != QEvent::KeyPress || !hasPieces(m_memo->document()))
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy)) {
+            copy(m_memo);
+            return true;
+        }
+        if (key->matches(QKeySequence::Cut) && !m_memo->isReadOnly()) {
+            cut(m_memo);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QPlainTextEdit* m_memo;
+};
+
 } // namespace
+
+void copy(QPlainTextEdit* memo)
+{
+    const QTextCursor cursor = memo->textCursor();
+    if (!hasPieces(memo->document()) || !cursor.hasSelection()) {
+        memo->copy();
+        return;
+    }
+    // What the editor's own copy puts there: line ends for paragraph and line separators, blanks for
+    // no-break spaces.
+    QString t = selectedText(cursor);
+    t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    t.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    t.replace(QChar::Nbsp, QLatin1Char(' '));
+    QGuiApplication::clipboard()->setText(t);
+}
+
+void cut(QPlainTextEdit* memo)
+{
+    if (!hasPieces(memo->document())) {
+        memo->cut();
+        return;
+    }
+    QTextCursor cursor = memo->textCursor();
+    if (!cursor.hasSelection())
+        return;
+    copy(memo);
+    cursor.removeSelectedText();
+    memo->setTextCursor(cursor);
+}
+
+void keepLinesWhole(QPlainTextEdit* memo) { memo->installEventFilter(new ClipboardKeys(memo)); }
 
 void setText(QPlainTextEdit* memo, const QString& text)
 {

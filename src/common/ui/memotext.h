@@ -40,6 +40,16 @@ qsizetype toText(const QTextDocument* doc, qsizetype docPos);
 /** The document position of a text position, clamped to the document; at a soft break, the start of the next piece. */
 int toDocument(const QTextDocument* doc, qsizetype textPos);
 
+/** Copies the editor's selection to the clipboard as the editor does, soft breaks left out. */
+void copy(QPlainTextEdit* memo);
+/** Copies the selection, soft breaks left out, and deletes it as one undo step. */
+void cut(QPlainTextEdit* memo);
+/**
+ * Makes the editor's own copy and cut keys (Ctrl+C, Ctrl+X, Ctrl+Insert, Shift+Delete) go through
+ * copy() and cut() while it holds soft breaks, so that a line copied whole is pasted back as one line.
+ */
+void keepLinesWhole(QPlainTextEdit* memo);
+
 /** Whether block starts after a soft break, continuing the line of the block before it. */
 bool continuesLine(const QTextBlock& block);
 /** Whether the document holds soft breaks (or held them since its text was last set). */

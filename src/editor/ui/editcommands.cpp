@@ -1,5 +1,7 @@
 #include "editor/ui/editcommands.h"
 
+#include "common/ui/memotext.h"
+
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -19,8 +21,8 @@ void caretTo(QPlainTextEdit* memo, QTextCursor::MoveOperation where)
 
 } // namespace
 
-void copy(QPlainTextEdit* memo) { memo->copy(); }
-void cut(QPlainTextEdit* memo) { memo->cut(); }
+void copy(QPlainTextEdit* memo) { memotext::copy(memo); }
+void cut(QPlainTextEdit* memo) { memotext::cut(memo); }
 void paste(QPlainTextEdit* memo) { memo->paste(); }
 void undo(QPlainTextEdit* memo) { memo->undo(); }
 void redo(QPlainTextEdit* memo) { memo->redo(); }

@@ -24,6 +24,7 @@ quint32 fromColor(const QColor& c) { return colours::fromRgb(c.rgb()); }
 MemoView::MemoView(QPlainTextEdit* memo, QAction* alignLeft, QAction* alignCentre, QAction* alignRight)
     : m_memo(memo), m_left(alignLeft), m_centre(alignCentre), m_right(alignRight)
 {
+    memotext::keepLinesWhole(memo);
     for (QAction* a : {alignLeft, alignCentre, alignRight})
         if (a)
             a->setCheckable(true);
