@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -70,13 +71,15 @@ QList<RawLine> splitLines(const QByteArray& bytes)
     return lines;
 }
 
-QString decodeLine(QByteArrayView bytes, text::Encoding encoding)
+// gb is the file's one GB18030 decoder (opening one per line costs more than the line's decoding).
+QString decodeLine(QByteArrayView bytes, text::Encoding encoding, QStringDecoder& gb)
 {
     if (encoding == text::Encoding::Gb18030) {
         // Line ends never occur inside a GB18030 sequence, so each line decodes on its own.
-        QStringDecoder decoder("GB18030");
-        if (decoder.isValid())
-            return decoder.decode(bytes);
+        if (gb.isValid()) {
+            gb.resetState();
+            return gb.decode(bytes);
+        }
         return QString::fromLatin1(bytes);
     }
     return QString::fromUtf8(bytes);
@@ -118,6 +121,21 @@ ParsedLine parseLine(const QString& line)
 // No settings file comes near this; a larger one is refused rather than read.
 constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
 
+void parse(const QByteArray& bytes, Document* doc)
+{
+    doc->exists = true;
+    doc->encoding = text::detectEncoding(bytes);
+    doc->lines = splitLines(bytes);
+    doc->parsed.reserve(doc->lines.size());
+    QStringDecoder gb(doc->encoding == text::Encoding::Gb18030 ? "GB18030" : "UTF-8");
+    for (qsizetype i = 0; i < doc->lines.size(); ++i) {
+        QByteArrayView raw(doc->lines[i].bytes);
+        if (i == 0 && doc->encoding == text::Encoding::Utf8Bom)
+            raw = raw.sliced(3);
+        doc->parsed.append(parseLine(decodeLine(raw, doc->encoding, gb)));
+    }
+}
+
 // Reads the file; false (with the reason) only when it exists but cannot be read. A name that is not a
 // regular file (a FIFO, which would block the read, a device, a folder) or a file beyond kMaxFileBytes
 // is refused unread.
@@ -139,8 +157,17 @@ bool load(const QString& path, Document* doc, QString* error)
         *error = file.errorString();
         return false;
     }
-    // The file may grow between the check and the read: never more than the limit.
-    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    // The file may grow between the check and the read: never more than the limit. Read as it comes, so
+    // that a small file costs a small buffer, not one of the limit's size.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(info.size()));
+    for (qint64 chunk = info.size() + 1;; chunk = 64 * 1024) {
+        const qint64 want = std::min<qint64>(chunk, kMaxFileBytes + 1 - bytes.size());
+        const QByteArray part = want > 0 ? file.read(want) : QByteArray();
+        if (part.isEmpty())
+            break;
+        bytes += part;
+    }
     if (file.error() != QFileDevice::NoError) {
         *error = file.errorString();
         return false;
@@ -149,16 +176,7 @@ bool load(const QString& path, Document* doc, QString* error)
         *error = settingstexts::fileTooLarge();
         return false;
     }
-    doc->exists = true;
-    doc->encoding = text::detectEncoding(bytes);
-    doc->lines = splitLines(bytes);
-    doc->parsed.reserve(doc->lines.size());
-    for (qsizetype i = 0; i < doc->lines.size(); ++i) {
-        QByteArrayView raw(doc->lines[i].bytes);
-        if (i == 0 && doc->encoding == text::Encoding::Utf8Bom)
-            raw = raw.sliced(3);
-        doc->parsed.append(parseLine(decodeLine(raw, doc->encoding)));
-    }
+    parse(bytes, doc);
     return true;
 }
 
@@ -194,6 +212,62 @@ Found find(const Document& doc, const QString& section, const QString& key)
         }
     }
     return found;
+}
+
+// The bytes of doc with key in section set to value: the key's first line changed, or the key added to
+// the section, or the section and the key added at the end; every other byte kept.
+QByteArray changed(Document doc, const QString& section, const QString& key, const QString& value)
+{
+    QString clean = value;
+    clean.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    clean.replace(QLatin1Char('\n'), QLatin1Char(' '));
+
+    QByteArray lineEnd = "\r\n";
+    for (const RawLine& line : std::as_const(doc.lines)) {
+        if (!line.end.isEmpty()) {
+            lineEnd = line.end;
+            break;
+        }
+    }
+
+    const Found found = find(doc, section, key);
+    if (found.keyLine >= 0) {
+        // Keep the key as it is spelled there; '=' never occurs inside a multi-byte character of either
+        // encoding, so the first '=' byte is the separator.
+        RawLine& line = doc.lines[found.keyLine];
+        const qsizetype eq = line.bytes.indexOf('=');
+        line.bytes = line.bytes.left(eq + 1) + encodeLine(clean, doc.encoding);
+    } else {
+        const QByteArray keyLine = encodeLine(key + QLatin1Char('=') + clean, doc.encoding);
+        if (found.sectionLine >= 0) {
+            const qsizetype after = found.lastInSection;
+            if (doc.lines[after].end.isEmpty())
+                doc.lines[after].end = lineEnd;
+            doc.lines.insert(after + 1, {keyLine, lineEnd});
+        } else {
+            // A file of nothing but a byte-order mark gets no empty first line.
+            const bool onlyBom = doc.lines.size() == 1 && doc.encoding == text::Encoding::Utf8Bom
+                && doc.lines.front().bytes.size() == 3;
+            if (!doc.lines.isEmpty() && doc.lines.back().end.isEmpty() && !onlyBom)
+                doc.lines.back().end = lineEnd;
+            doc.lines.append({encodeLine(QLatin1Char('[') + section + QLatin1Char(']'), doc.encoding), lineEnd});
+            doc.lines.append({keyLine, lineEnd});
+        }
+    }
+
+    QByteArray bytes;
+    for (const RawLine& line : std::as_const(doc.lines))
+        bytes += line.bytes + line.end;
+    if (doc.encoding == text::Encoding::Gb18030 && text::detectEncoding(bytes) != text::Encoding::Gb18030) {
+        // The change took out the last bytes that made the file GB18030 (the rest is ASCII or GBK that is
+        // valid UTF-8 by chance, 乾隆): read again it would be UTF-8 and its values other text. Written in
+        // UTF-8 instead, every value reads as it did.
+        QStringDecoder gb("GB18030");
+        bytes.clear();
+        for (const RawLine& line : std::as_const(doc.lines))
+            bytes += decodeLine(line.bytes, doc.encoding, gb).toUtf8() + line.end;
+    }
+    return bytes;
 }
 
 // What identifies one state of the file: a change to it changes one of these.
@@ -254,6 +328,28 @@ std::optional<QString> SettingsFile::readValue(const QString& section, const QSt
     return doc->parsed[found.keyLine].value;
 }
 
+
+struct SettingsText::Parsed {
+    Document doc;
+};
+
+SettingsText::SettingsText(const QByteArray& bytes) : m_parsed(std::make_shared<Parsed>())
+{
+    parse(bytes, &m_parsed->doc);
+}
+
+std::optional<QString> SettingsText::value(const QString& section, const QString& key) const
+{
+    const Found found = find(m_parsed->doc, section, key);
+    if (found.keyLine < 0)
+        return std::nullopt;
+    return m_parsed->doc.parsed[found.keyLine].value;
+}
+
+QByteArray SettingsText::withValue(const QString& section, const QString& key, const QString& value) const
+{
+    return changed(m_parsed->doc, section, key, value);
+}
 
 QString writeFailureMessage(const QString& path) { return settingstexts::unableToWrite(path); }
 
@@ -358,48 +454,7 @@ bool SettingsFile::writeText(const QString& section, const QString& key, const Q
         return false;
     }
 
-    QString clean = value;
-    clean.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    clean.replace(QLatin1Char('\n'), QLatin1Char(' '));
-
-    QByteArray lineEnd = "\r\n";
-    for (const RawLine& line : std::as_const(doc.lines)) {
-        if (!line.end.isEmpty()) {
-            lineEnd = line.end;
-            break;
-        }
-    }
-
-    const Found found = find(doc, section, key);
-    if (found.keyLine >= 0) {
-        // Keep the key as it is spelled there; '=' never occurs inside a multi-byte character of either
-        // encoding, so the first '=' byte is the separator.
-        RawLine& line = doc.lines[found.keyLine];
-        const qsizetype eq = line.bytes.indexOf('=');
-        line.bytes = line.bytes.left(eq + 1) + encodeLine(clean, doc.encoding);
-    } else {
-        const QByteArray keyLine = encodeLine(key + QLatin1Char('=') + clean, doc.encoding);
-        if (found.sectionLine >= 0) {
-            const qsizetype after = found.lastInSection;
-            if (doc.lines[after].end.isEmpty())
-                doc.lines[after].end = lineEnd;
-            doc.lines.insert(after + 1, {keyLine, lineEnd});
-        } else {
-            // A file of nothing but a byte-order mark gets no empty first line.
-            const bool onlyBom = doc.lines.size() == 1 && doc.encoding == text::Encoding::Utf8Bom
-                && doc.lines.front().bytes.size() == 3;
-            if (!doc.lines.isEmpty() && doc.lines.back().end.isEmpty() && !onlyBom)
-                doc.lines.back().end = lineEnd;
-            doc.lines.append({encodeLine(QLatin1Char('[') + section + QLatin1Char(']'), doc.encoding), lineEnd});
-            doc.lines.append({keyLine, lineEnd});
-        }
-    }
-
-    QByteArray bytes;
-    for (const RawLine& line : std::as_const(doc.lines))
-        bytes += line.bytes + line.end;
-
-    return text::writeFileAtomically(m_path, bytes, &m_lastError);
+    return text::writeFileAtomically(m_path, changed(std::move(doc), section, key, value), &m_lastError);
 }
 
 bool SettingsFile::writeInt(const QString& section, const QString& key, int value)

@@ -2,6 +2,7 @@
 
 #include "settings/settingkeys.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -24,6 +25,25 @@ QString writeFailureMessage(const QString& path);
 std::optional<int> parseIniInteger(QStringView text);
 
 /**
+ * The bytes of a settings file, parsed as SettingsFile reads them: a read and a write of the file without
+ * the file (the file's checks, its size limit and its cache aside).
+ */
+class SettingsText {
+public:
+    explicit SettingsText(const QByteArray& bytes);
+
+    /** The value of key in section, blanks around it dropped and not cut; nullopt when it is missing. */
+    std::optional<QString> value(const QString& section, const QString& key) const;
+    /** The bytes with key in section set to value, exactly as SettingsFile::writeText() writes the file. */
+    QByteArray withValue(const QString& section, const QString& key, const QString& value) const;
+
+    struct Parsed;
+
+private:
+    std::shared_ptr<Parsed> m_parsed;
+};
+
+/**
  * The settings file setinfo.ini, read and written key by key. Every call is complete in itself: it
  * opens the file, reads or changes the one key and closes it, so a write reaches the file at once.
  *
@@ -32,7 +52,8 @@ std::optional<int> parseIniInteger(QStringView text);
  * comments. A file with a UTF-8 byte-order mark or of valid UTF-8 is read as UTF-8, any other as
  * GB18030. A write keeps every other line byte for byte and writes the changed line in the encoding the
  * file was read in (a new file is UTF-8 without a mark), through a temporary file that replaces the old
- * one only once it is complete.
+ * one only once it is complete. A GB18030 file that the change would leave valid UTF-8 (and so read as
+ * UTF-8 next time) is written whole in UTF-8 instead, every value as it was read.
  *
  * Reading parses the file once per change: an object keeps the parsed file while the file's size,
  * times and inode stay the same. A name that is not a regular file (a FIFO, a device) or a file over

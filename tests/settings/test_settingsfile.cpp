@@ -188,6 +188,10 @@ TEST(SettingsFileWrite, ChangesOnlyTheKeyLine)
          gbFile + "reader2=" + gb(chinese) + "\r\n"},
         {"a GB18030 file's key replaced in GB18030", gbFile, "character", "reader1", chinese,
          "; 设置\r\n[character]\r\nreader1=" + gb(chinese) + "\r\n"},
+        // Only y's old value made the file GB18030; x's GBK bytes are valid UTF-8 by chance.
+        {"a GB18030 file the change would leave valid UTF-8 is written in UTF-8",
+         "[A]\r\nx=" + gb(QString::fromUtf8("乾隆")) + "\r\ny=" + gb(QString::fromUtf8("男声")) + "\r\n", "A", "y",
+         QStringLiteral("1"), "[A]\r\nx=" + QString::fromUtf8("乾隆").toUtf8() + "\r\ny=1\r\n"},
     };
     // The GB18030 fixture must really be invalid UTF-8, or the case shows nothing.
     ASSERT_EQ(text::detectEncoding(gbFile), text::Encoding::Gb18030);
