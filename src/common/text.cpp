@@ -317,7 +317,7 @@ bool decodesCleanly(QByteArrayView bytes, Encoding enc)
         QStringDecoder decoder(enc == Encoding::Utf16Le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
                                QStringDecoder::Flag::Stateless);
         const QString decoded = decoder.decode(bytes.size() >= 2 ? bytes.sliced(2) : bytes);
-        return !decoder.hasError() && bytes.size() % 2 == 0;
+        return !decoder.hasError() && bytes.size() % 2 == 0 && decoded.isValidUtf16();
     }
     }
     return false;
@@ -338,14 +338,36 @@ Encoding detectTextEncoding(QByteArrayView bytes)
     return Encoding::Utf8;
 }
 
+namespace {
+
+// The UTF-16 decoder passes a lone surrogate through: it is no character, and U+FFFD stands for it as for
+// any other invalid sequence.
+QString withoutLoneSurrogates(QString text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!text[i].isSurrogate())
+            continue;
+        if (text[i].isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate())
+            ++i;
+        else
+            text[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return text;
+}
+
+} // namespace
+
 QString decodeAs(const QByteArray& bytes, Encoding enc)
 {
     QByteArrayView body(bytes);
     if (isUtf16(enc)) {
         if (body.startsWith(QByteArrayView(enc == Encoding::Utf16Le ? kBomLe : kBomBe, 2)))
             body = body.sliced(2);
-        QStringDecoder decoder(enc == Encoding::Utf16Le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-        return normaliseLineEnds(decoder.decode(body));
+        // The mark is gone: a decoder that dropped one more would drop a character of the text.
+        QStringDecoder decoder(enc == Encoding::Utf16Le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                               QStringDecoder::Flag::ConvertInitialBom);
+        return normaliseLineEnds(withoutLoneSurrogates(decoder.decode(body)));
     }
     if (startsWithBom(body))
         body = body.sliced(3);
@@ -358,7 +380,9 @@ QString decodeAs(const QByteArray& bytes, Encoding enc)
         if (text.startsWith(QChar(0xFEFF)))
             text.remove(0, 1);
     } else {
-        text = QString::fromUtf8(body);
+        // QString::fromUtf8() would drop a second mark, a character of the text.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        text = decoder.decode(body);
     }
     return normaliseLineEnds(std::move(text));
 }

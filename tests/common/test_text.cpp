@@ -216,6 +216,14 @@ TEST(TextFiles, ReadingChoosesTheEncodingAndTurnsLineEndsIntoNewlines)
          QStringLiteral("通知")},
         {"overlong UTF-8 is not UTF-8", "\xC0\xAF", Encoding::Gb18030, QString(), false},
         {"CR LF, LF and CR", "a\r\nb\nc\rd\r\r\ne\n\r", Encoding::Utf8, QStringLiteral("a\nb\nc\nd\n\ne\n\n")},
+        // Only the first mark is the file's; a second one is a character of the text (U+FEFF).
+        {"UTF-8: a second mark is text", "\xEF\xBB\xBF\xEF\xBB\xBFx", Encoding::Utf8Bom, QStringLiteral("\uFEFFx")},
+        {"UTF-16 LE: a second mark is text", QByteArray("\xFF\xFE\xFF\xFEx\0", 6), Encoding::Utf16Le,
+         QStringLiteral("\uFEFFx")},
+        {"UTF-16 BE: a second mark is text", QByteArray("\xFE\xFF\xFE\xFF\0x", 6), Encoding::Utf16Be,
+         QStringLiteral("\uFEFFx")},
+        {"UTF-16: a lone surrogate is invalid", QByteArray("\xFF\xFE\x3D\xD8x\0\x00\xDC", 8), Encoding::Utf16Le,
+         QStringLiteral("\uFFFDx\uFFFD")},
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {
@@ -230,6 +238,9 @@ TEST(TextFiles, ReadingChoosesTheEncodingAndTurnsLineEndsIntoNewlines)
             EXPECT_EQ(show(file.text), show(c.text));
         }
     }
+    // A lone surrogate is what the reader must warn of before a save replaces it.
+    EXPECT_FALSE(text::decodesCleanly(QByteArray("\xFF\xFE\x3D\xD8x\0", 6), Encoding::Utf16Le));
+    EXPECT_TRUE(text::decodesCleanly(QByteArray("\xFF\xFE\x3D\xD8\x00\xDC", 6), Encoding::Utf16Le));
 }
 
 // Which encoding a document is read in: a short GBK text that happens to be valid UTF-8 is told from
