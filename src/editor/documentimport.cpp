@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -206,8 +207,15 @@ QString decodeCesu8(const QByteArray& bytes)
             ++i;
         }
     }
-    // A lone surrogate left over is invalid UTF-8 and becomes U+FFFD here.
-    return QString::fromUtf8(fixed);
+    // A lone surrogate left over is invalid UTF-8 and becomes U+FFFD here. A byte-order mark stays a
+    // character (QString::fromUtf8() would drop it).
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(fixed);
+}
+
+QStringList catdocLines(const QByteArray& output)
+{
+    return toLines(text::decodeAs(decodeCesu8(output).toUtf8(), text::Encoding::Utf8));
 }
 
 bool docxParagraphs(const QByteArray& xml, QStringList* lines)
@@ -300,7 +308,7 @@ ImportResult DocumentImporter::importDoc(const QString& path) const
         return failure(error);
     ImportResult r;
     r.ok = true;
-    r.lines = toLines(text::decodeAs(decodeCesu8(out).toUtf8(), text::Encoding::Utf8));
+    r.lines = catdocLines(out);
     return r;
 }
 

@@ -82,6 +82,12 @@ private:
 QString decodeCesu8(const QByteArray& bytes);
 
 /**
+ * The lines of catdoc's output: decodeCesu8(), line ends as the document reader takes them ("\r\n" and
+ * "\r" as "\n"), a NUL as a blank, and no empty line after a final line end.
+ */
+QStringList catdocLines(const QByteArray& output);
+
+/**
  * The paragraphs of a WordprocessingML main part (word/document.xml), one line each, in document order:
  * the text of its w:t runs, w:tab as a tab and w:br / w:cr as a line break. Paragraph properties,
  * deleted text, field instructions and the fallback of alternate content are left out. Returns false

@@ -35,9 +35,13 @@ TEST(DecodeCesu8, SurrogatePairsBecomeOneCharacter)
         {"pair as CESU-8", QByteArray("a\xED\xA1\x80\xED\xB0\x80z"), QStringLiteral("a") + kExtB + QStringLiteral("z")},
         {"pair as UTF-8 stays", QByteArray("\xF0\xA0\x80\x80"), kExtB},
         {"Chinese and ASCII unchanged", QStringLiteral("通知 ok").toUtf8(), QStringLiteral("通知 ok")},
+        {"a leading U+FEFF is a character", QByteArray("\xEF\xBB\xBFx"), QStringLiteral("\uFEFFx")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(decodeCesu8(c.bytes), c.expected) << c.name;
+    // The lines of the output lose the one byte-order mark at their start, never a second one.
+    EXPECT_EQ(catdocLines(QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "a\r\nb\0c\n", 13)),
+              (QStringList{QStringLiteral("\uFEFFa"), QStringLiteral("b c")}));
 
     // A surrogate that is not the first half of a pair followed by the second stays invalid.
     for (const QByteArray& bad : {QByteArray("x\xED\xA1\x80y"), QByteArray("x\xED\xB0\x80\xED\xA1\x80y")}) {
