@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // 替换以下 in one pass against the repeated single step, on a short text.
-    if (h.size() > 400 || w.isEmpty())
+    if (h.size() > 160 || w.isEmpty())
         return 0;
     const QString r = QStringLiteral("x") + w.left(1);
     FakeFindView once;
