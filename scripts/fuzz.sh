@@ -3,8 +3,7 @@
 # Usage: scripts/fuzz.sh [--runs N | --time SECONDS] [--jobs N] [--target NAME]... [--workers N] [--out DIR] [--build-only]
 #   --runs N      executions per target (default 20000, the short run of scripts/test)
 #   --time S      run each target S seconds instead
-#   --jobs N      build with N compilers and run N targets side by side (default: min(cores, 4) to build,
-#                 one target at a time to run)
+#   --jobs N      build with N compilers and run N targets side by side (default: min(cores, 4))
 #   --target NAME only this target (repeatable)
 #   --workers N   N processes per target on one corpus, the executions split between them (default 1)
 #   --out DIR     build, corpus and findings in DIR (default build-fuzz), so that a long run in one folder
@@ -17,9 +16,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 limit=(-runs=20000)
-run_jobs=1
 build_jobs=$(nproc)
 (( build_jobs > 4 )) && build_jobs=4
+run_jobs=$build_jobs
 only=()
 workers=1
 build_only=0
