@@ -103,6 +103,13 @@ bool isLowSurrogateSeq(const unsigned char* s, qsizetype left)
 
 char32_t surrogateValue(const unsigned char* s) { return ((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F); }
 
+// UTF-8 as text, a U+FEFF at its start a character like any other (QString::fromUtf8() drops it).
+QString utf8Text(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
 // What an element of the main document part adds to the reader's text.
 enum class DocxElement { Skip, Paragraph, Text, Tab, Break, Hyphen, Container };
 
@@ -151,7 +158,7 @@ void walk(const pugi::xml_node& root, QString* outside, QStringList* lines)
                 descend = true;
                 break;
             case DocxElement::Text:
-                line.append(QString::fromUtf8(node.child_value()));
+                line.append(utf8Text(node.child_value()));
                 break;
             case DocxElement::Tab:
                 line.append(QLatin1Char('\t'));
@@ -207,10 +214,8 @@ QString decodeCesu8(const QByteArray& bytes)
             ++i;
         }
     }
-    // A lone surrogate left over is invalid UTF-8 and becomes U+FFFD here. A byte-order mark stays a
-    // character (QString::fromUtf8() would drop it).
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(fixed);
+    // A lone surrogate left over is invalid UTF-8 and becomes U+FFFD here.
+    return utf8Text(fixed);
 }
 
 QStringList catdocLines(const QByteArray& output)

@@ -66,6 +66,8 @@ TEST(DocxParagraphs, TextOfTheReaderOnly)
                                  "<w:r><w:t>段</w:t></w:r></w:p>",
          {QStringLiteral("第一段"), QStringLiteral("第二段")}},
         {"empty paragraph is an empty line", "<w:p/><w:p><w:r><w:t>a</w:t></w:r></w:p>", {QString(), QStringLiteral("a")}},
+        {"a run starting with U+FEFF keeps it", "<w:p><w:r><w:t>a</w:t><w:t>\xEF\xBB\xBF" "b</w:t></w:r></w:p>",
+         {QStringLiteral("a\uFEFFb")}},
         {"tab stops of the paragraph properties are no tabs",
          "<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs><w:rPr><w:b/></w:rPr></w:pPr>"
          "<w:r><w:t>a</w:t></w:r><w:r><w:tab/><w:t>b</w:t></w:r></w:p>",
