@@ -32,6 +32,7 @@ while (( $# )); do
         --workers) workers=$2; shift 2 ;;
         --build-only) build_only=1; shift ;;
         --out) out=$(realpath -m "$2"); shift 2 ;;
+        --help|-h) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
         *) echo "usage: $0 [--runs N | --time SECONDS] [--jobs N] [--target NAME]... [--workers N] [--out DIR] [--build-only]" >&2; exit 2 ;;
     esac
 done
