@@ -9,7 +9,7 @@
 #   --out DIR     build, corpus and findings in DIR (default build-fuzz), so that a long run in one folder
 #                 goes on while the targets are rebuilt in another
 # Each library source is compiled once per run into build-fuzz/obj/ (through ccache when it is installed)
-# and the targets link what they need from one archive. Prints each target's executions, seconds, coverage
+# and each target links the objects it needs. Prints each target's executions, seconds, coverage
 # (cov: edges, ft: features) and findings; a finding is kept in build-fuzz/findings/TARGET/ and makes the
 # script fail. The corpus grows in build-fuzz/corpus/TARGET/ from the seeds in tests/fuzz/seeds/TARGET/.
 # Without clang it says so and does nothing.
