@@ -39,8 +39,6 @@ inline QString pauseColumn() { return QStringLiteral("停顿"); }
 inline QString addSymbolAction() { return QStringLiteral("&A.新增"); }
 inline QString deleteSymbolAction() { return QStringLiteral("&D.删除"); }
 inline QString numberColumn() { return QStringLiteral("No"); }
-/** The announcement grid's number column as the user sees it (the hidden list keeps numberColumn). */
-inline QString numberColumnCaption() { return QStringLiteral("序号"); }
 inline QString timeColumn() { return QStringLiteral("时间"); }
 inline QString contentColumn() { return QStringLiteral("播放内容"); }
 inline QString speakerColumn() { return QStringLiteral("发音人"); }

@@ -74,10 +74,10 @@ inline QString replacing() { return QStringLiteral("正在替换…"); }
 inline QString stopButton() { return QStringLiteral("停止"); }
 
 /** The drafts grid of the main window and the drafts dialog. */
-inline QString numberColumn() { return QStringLiteral("序号"); }
+inline QString numberColumn() { return QStringLiteral("No"); }
 inline QString subjectColumn() { return QStringLiteral("主题"); }
 inline QString summaryColumn() { return QStringLiteral("简述"); }
-inline QString idColumn() { return QStringLiteral("编号"); }
+inline QString idColumn() { return QStringLiteral("ID"); }
 inline QString orderColumn() { return QStringLiteral("顺序号"); }
 inline QString subjectMissing() { return QStringLiteral("请输入主题内容!"); }
 inline QString textMissing() { return QStringLiteral("请输入播音内容!"); }

@@ -43,7 +43,7 @@ TEST_F(DraftsGridRows, EmptyLibraryHasTheHeaderAlone)
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.columnCount(), 4);
     EXPECT_EQ(model.draftAt(0), nullptr);
-    const QStringList header = {QStringLiteral("序号"), QStringLiteral("主题"), QStringLiteral("简述"), QString()};
+    const QStringList header = {QStringLiteral("No"), QStringLiteral("主题"), QStringLiteral("简述"), QString()};
     for (int c = 0; c < 4; ++c)
         EXPECT_EQ(model.headerData(c, Qt::Horizontal).toString(), header[c]);
 }

@@ -62,6 +62,9 @@ const QList<QRegularExpression>& allowedNames()
             // sound formats, text encodings and units, as the files and the desktop name them
             R"(\b(?:MP3|WAV|PCM|UTF-8|GB18030|GBK|Mono|Stereo)\b)",
             R"((?<![A-Za-z])\d*\s*(?:kHz|Hz|kbps|Bit|bit|ms|dB|KB|MB|GB)(?![A-Za-z]))",
+            // the grids' column captions "No" and "ID", which the drafts and announcement tables have always
+            // shown and users know them by
+            R"(^(?:No|ID)$)",
             // the program's own name and the speech engines it names
             R"(\bLumora\b)",
             R"(\bespeak-ng\b)",

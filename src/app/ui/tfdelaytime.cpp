@@ -165,7 +165,7 @@ void TFdelaytime::setupAnnouncementGrid()
     const int isplay = model->fieldIndex(QStringLiteral("isplay"));
     for (int c = 0; c < model->columnCount(); ++c)
         grid->setColumnHidden(c, c != id && c != stime && c != text && c != isplay);
-    model->setHeaderData(id, Qt::Horizontal, apptexts::numberColumnCaption());
+    model->setHeaderData(id, Qt::Horizontal, apptexts::numberColumn());
     model->setHeaderData(stime, Qt::Horizontal, apptexts::timeColumn());
     model->setHeaderData(text, Qt::Horizontal, apptexts::contentColumn());
     model->setHeaderData(isplay, Qt::Horizontal, apptexts::playColumn());

@@ -43,7 +43,7 @@ DraftsGrid::DraftsGrid(QTableView* grid, QMenu* menu, QAction* editList, QAction
     m_grid->setStyleSheet(QStringLiteral("QTableView#SGrid1 { background-color: #008080; color: white; }"
                                          "QTableView#SGrid1 QHeaderView::section { background-color: #C0DCC0;"
                                          " color: palette(window-text); border: 1px solid #A0BCA0; }"));
-    // The number column is as wide as its caption needs when 30 pixels do not hold it.
+    // The number column is as wide as its caption and numbers need when 30 pixels do not hold them.
     m_grid->setColumnWidth(DraftsGridModel::NoColumn,
                            std::max(30, m_grid->horizontalHeader()->sectionSizeHint(DraftsGridModel::NoColumn)));
 
