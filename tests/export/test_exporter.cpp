@@ -178,7 +178,8 @@ TEST_F(ExporterTest, CancelWhileSpeakingLeavesNothingBehindAndTimersRun)
     timer.start();
     const ExportOutcome outcome = exportTo({QString(2000, QChar(0x4F60)), 0, 0, 24}, base(), ExportKind::Mp3);
     EXPECT_EQ(outcome.status, ExportOutcome::Status::Cancelled);
-    EXPECT_LT(timer.elapsed(), 1500);
+    // The write stopped before its end: counted in chunks, not in wall time, which a loaded machine stretches.
+    EXPECT_LT(m_engine.progressCalls(), 400) << timer.elapsed() << " ms";
     EXPECT_GE(lastProgress, 0.2);
     EXPECT_GT(ticks, 5); // the window's timers went on while the speech was written
     EXPECT_EQ(filesIn(m_dir.path()), QStringList{QStringLiteral("广告 1.wav")});
