@@ -11,7 +11,7 @@ QString roleVoiceName(const QString& setting, const QStringList& rows)
     if (setting.isEmpty())
         return {};
     for (const QString& row : rows) {
-        const QString prefix = rowLabel(row) + QStringLiteral("- ");
+        const QString prefix = rowLabel(row) + voicestexts::entrySeparator();
         if (setting.startsWith(prefix, Qt::CaseSensitive))
             return setting.mid(prefix.size()).trimmed();
     }

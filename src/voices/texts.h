@@ -6,6 +6,63 @@
 /** The texts of the voices and roles the user is shown or hears, word for word. */
 namespace lumora::voicestexts {
 
+/**
+ * The voice-name table: the label (女声 or 男声, a blank, the language), two blanks, "=" and the name that a
+ * voice's description contains.
+ */
+inline QStringList voiceNameRows()
+{
+    return {
+        QStringLiteral("女声 微软  =Microsoft Lili"),
+        QStringLiteral("女声 国语  =VW Lily"),
+        QStringLiteral("女声 国语  =Mei-Ling"),
+        QStringLiteral("女声 微软  =HuiHui"),
+        QStringLiteral("女声 国语  =VW Hui"),
+        QStringLiteral("女声 国语  =IQ Cherry"),
+        QStringLiteral("女声 国语  =IQ Annie"),
+        QStringLiteral("女声 国语  =KiaoKun"),
+        QStringLiteral("女声 粤语  =Sin-Ji_Full_22kHz"),
+        QStringLiteral("女声 粤语  =HunYee"),
+        QStringLiteral("女声 台语  =HanHan"),
+        QStringLiteral("男声 国语  =Liang"),
+        QStringLiteral("男声 国语  =Wang"),
+        QStringLiteral("男声 微软  =Microsoft Simplified Chinese"),
+        QStringLiteral("男声 国语  =IQ John"),
+        QStringLiteral("女声 美英  =VW Kate"),
+        QStringLiteral("女声 美英  =Microsoft Anna"),
+        QStringLiteral("女声 美英  =Microsoft Mary"),
+        QStringLiteral("女声 美英  =Julie"),
+        QStringLiteral("女声 美英  =Kimberly"),
+        QStringLiteral("女声 美英  =Kendra"),
+        QStringLiteral("女声 美英  =Jennifer"),
+        QStringLiteral("女声 英国  =Amy"),
+        QStringLiteral("女声 英国  =Emma"),
+        QStringLiteral("男声 美英  =Microsoft Mike"),
+        QStringLiteral("男声 美英  =Microsoft Sam"),
+        QStringLiteral("男声 美英  =Paul"),
+        QStringLiteral("男声 美英  =Eric"),
+        QStringLiteral("男声 美英  =Joey"),
+        QStringLiteral("男声 美英  =Brian"),
+        QStringLiteral("男声 韩语  =Junwoo"),
+        QStringLiteral("男声 日语  =Show"),
+        QStringLiteral("女声 日语  =Misaki"),
+        QStringLiteral("女声 日语  =Kyoko"),
+    };
+}
+/** The label words of the program's own voices, and their rows: kind, blank, language, two blanks, "=". */
+inline QString femaleVoice() { return QStringLiteral("女声"); }
+inline QString maleVoice() { return QStringLiteral("男声"); }
+inline QString mandarin() { return QStringLiteral("国语"); }
+inline QString cantonese() { return QStringLiteral("粤语"); }
+inline QString americanEnglish() { return QStringLiteral("美英"); }
+inline QString britishEnglish() { return QStringLiteral("英国"); }
+inline QString ownVoiceRow(const QString& kind, const QString& language, const QString& description)
+{
+    return kind + QStringLiteral(" ") + language + QStringLiteral("  =") + description;
+}
+/** Between a row's label and the voice description in a display entry. */
+inline QString entrySeparator() { return QStringLiteral("- "); }
+
 /** The role menus and the settings dialog's role boxes: "[角色&n]" and the role's voice setting. */
 inline QString roleMenuCaption(int n, const QString& setting)
 {

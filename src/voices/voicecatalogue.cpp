@@ -2,47 +2,13 @@
 
 #include "settings/settingsfile.h"
 #include "common/text.h"
+#include "voices/texts.h"
 
 namespace lumora {
 
 const QStringList& voiceNameTable()
 {
-    static const QStringList rows = {
-        QStringLiteral("女声 微软  =Microsoft Lili"),
-        QStringLiteral("女声 国语  =VW Lily"),
-        QStringLiteral("女声 国语  =Mei-Ling"),
-        QStringLiteral("女声 微软  =HuiHui"),
-        QStringLiteral("女声 国语  =VW Hui"),
-        QStringLiteral("女声 国语  =IQ Cherry"),
-        QStringLiteral("女声 国语  =IQ Annie"),
-        QStringLiteral("女声 国语  =KiaoKun"),
-        QStringLiteral("女声 粤语  =Sin-Ji_Full_22kHz"),
-        QStringLiteral("女声 粤语  =HunYee"),
-        QStringLiteral("女声 台语  =HanHan"),
-        QStringLiteral("男声 国语  =Liang"),
-        QStringLiteral("男声 国语  =Wang"),
-        QStringLiteral("男声 微软  =Microsoft Simplified Chinese"),
-        QStringLiteral("男声 国语  =IQ John"),
-        QStringLiteral("女声 美英  =VW Kate"),
-        QStringLiteral("女声 美英  =Microsoft Anna"),
-        QStringLiteral("女声 美英  =Microsoft Mary"),
-        QStringLiteral("女声 美英  =Julie"),
-        QStringLiteral("女声 美英  =Kimberly"),
-        QStringLiteral("女声 美英  =Kendra"),
-        QStringLiteral("女声 美英  =Jennifer"),
-        QStringLiteral("女声 英国  =Amy"),
-        QStringLiteral("女声 英国  =Emma"),
-        QStringLiteral("男声 美英  =Microsoft Mike"),
-        QStringLiteral("男声 美英  =Microsoft Sam"),
-        QStringLiteral("男声 美英  =Paul"),
-        QStringLiteral("男声 美英  =Eric"),
-        QStringLiteral("男声 美英  =Joey"),
-        QStringLiteral("男声 美英  =Brian"),
-        QStringLiteral("男声 韩语  =Junwoo"),
-        QStringLiteral("男声 日语  =Show"),
-        QStringLiteral("女声 日语  =Misaki"),
-        QStringLiteral("女声 日语  =Kyoko"),
-    };
+    static const QStringList rows = voicestexts::voiceNameRows();
     return rows;
 }
 
@@ -54,22 +20,22 @@ QStringList lumoraVoiceRows(const QList<VoiceInfo>& voices)
             continue;
         QString kind;
         if (v.gender.compare(u"female", Qt::CaseInsensitive) == 0)
-            kind = QStringLiteral("女声");
+            kind = voicestexts::femaleVoice();
         else if (v.gender.compare(u"male", Qt::CaseInsensitive) == 0)
-            kind = QStringLiteral("男声");
+            kind = voicestexts::maleVoice();
         QString word;
         const QString lang = v.language.toLower();
         if (lang == u"cmn" || lang.startsWith(u"cmn-") || lang == u"zh" || lang == u"zh-cn")
-            word = QStringLiteral("国语");
+            word = voicestexts::mandarin();
         else if (lang == u"yue" || lang.startsWith(u"yue-") || lang == u"zh-yue")
-            word = QStringLiteral("粤语");
+            word = voicestexts::cantonese();
         else if (lang == u"en-us")
-            word = QStringLiteral("美英");
+            word = voicestexts::americanEnglish();
         else if (lang == u"en-gb")
-            word = QStringLiteral("英国");
+            word = voicestexts::britishEnglish();
         if (kind.isEmpty() || word.isEmpty())
             continue;
-        rows.append(kind + QStringLiteral(" ") + word + QStringLiteral("  =") + v.description);
+        rows.append(voicestexts::ownVoiceRow(kind, word, v.description));
     }
     return rows;
 }
@@ -91,7 +57,7 @@ QString displayEntry(const QString& description, const QStringList& rows)
     for (const QString& row : rows) {
         const QString name = rowVoiceName(row);
         if (!name.isEmpty() && description.contains(name, Qt::CaseSensitive))
-            return rowLabel(row) + QStringLiteral("- ") + description;
+            return rowLabel(row) + voicestexts::entrySeparator() + description;
     }
     return description;
 }
