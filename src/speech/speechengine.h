@@ -1,5 +1,7 @@
 #pragma once
 
+#include "speech/texts.h"
+
 #include <QList>
 #include <QString>
 #include <cstddef>
@@ -142,7 +144,7 @@ public:
         (void)options;
         (void)progress;
         if (error)
-            *error = QStringLiteral("This voice gives no sound back to write to a file.");
+            *error = speechtexts::noSoundBack();
         return false;
     }
 

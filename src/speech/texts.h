@@ -19,6 +19,8 @@ inline QString noSoundOutputConnected() { return QStringLiteral("No sound output
 inline QString noSoundOutput() { return QStringLiteral("No sound output is available."); }
 inline QString speechNotPlayedToItsEnd() { return QStringLiteral("The speech was not played to its end."); }
 inline QString exportCancelled() { return QStringLiteral("The export was cancelled."); }
+/** A voice whose engine gives no sound back (to be written to a file). */
+inline QString noSoundBack() { return QStringLiteral("This voice gives no sound back to write to a file."); }
 
 /** speech-dispatcher */
 inline QString speechdNotAnswering() { return QStringLiteral("The speech-dispatcher server does not answer."); }
