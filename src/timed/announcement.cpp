@@ -65,7 +65,7 @@ const QStringList* AnnouncementSchedule::dueAt(const QString& hms) const
 {
     for (qsizetype r = 1; r < m_rows.size(); ++r) {
         const QStringList& row = m_rows[r];
-        if (row.size() > 4 && row[1] == hms && row[4] == QStringLiteral("√"))
+        if (row.size() > 4 && row[1] == hms && row[4] == timedtexts::playedMark())
             return &row;
     }
     return nullptr;

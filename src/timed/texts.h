@@ -17,6 +17,8 @@ inline QStringList weekdayNames()
     return {QStringLiteral("星期日"), QStringLiteral("星期一"), QStringLiteral("星期二"), QStringLiteral("星期三"),
             QStringLiteral("星期四"), QStringLiteral("星期五"), QStringLiteral("星期六")};
 }
+/** The announcement list's mark of a time that is announced. */
+inline QString playedMark() { return QStringLiteral("√"); }
 inline QString noVoiceToAnnounce() { return QStringLiteral("没有可用的语音，不能报时"); }
 
 /** The scheduled task's dialog caption, with a task armed and without. */

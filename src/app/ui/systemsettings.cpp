@@ -5,6 +5,7 @@
 #include "settings/settingsfile.h"
 #include "export/exportformats.h"
 #include "storage/datamodule.h"
+#include "timed/texts.h"
 
 namespace lumora::systemsettings {
 
@@ -59,7 +60,7 @@ QList<QStringList> announcementList(const QList<TellTimeRow>& rows)
     }
     for (const TellTimeRow& row : rows) {
         list << QStringList{QString::number(row.id), row.stime, row.text, row.speaker,
-                            row.isplay ? QStringLiteral("√") : QString()};
+                            row.isplay ? timedtexts::playedMark() : QString()};
     }
     return list;
 }
