@@ -1,6 +1,7 @@
 #include "app/ui/tf_about.h"
 
 #include "app/texts.h"
+#include "common/texts.h"
 #include "common/urlopener.h"
 #include "settings/settingkeys.h"
 #include "settings/settingsfile.h"
@@ -44,7 +45,7 @@ Tf_about::Tf_about(AboutContext context, QWidget* parent)
       m_ctx(std::move(context))
 {
     setObjectName(QStringLiteral("Tf_about"));
-    setWindowTitle(QStringLiteral("Lumora"));
+    setWindowTitle(commontexts::applicationTitle());
     setModal(true);
     auto* grid = new QGridLayout(this);
     grid->setSizeConstraint(QLayout::SetFixedSize);

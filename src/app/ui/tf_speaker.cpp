@@ -560,7 +560,7 @@ void Tf_speaker::addTrayIcon()
 {
     m_tray = new QSystemTrayIcon(windowIcon(), this);
     m_tray->setObjectName(QStringLiteral("trayIcon"));
-    m_tray->setToolTip(QStringLiteral("Lumora"));
+    m_tray->setToolTip(commontexts::applicationTitle());
     connect(m_tray, &QSystemTrayIcon::activated, this, &Tf_speaker::trayActivated);
     m_tray->show();
 }
