@@ -23,7 +23,7 @@ OfflineAudioEngine::~OfflineAudioEngine()
 
 QString OfflineAudioEngine::monitorName()
 {
-    return QStringLiteral("Lumora 离线输出的监视器");
+    return audiotexts::offlineMonitorName();
 }
 
 bool OfflineAudioEngine::init(QString*)

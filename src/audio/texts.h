@@ -22,6 +22,8 @@ inline QString voiceFormatRefused() { return QStringLiteral("声音输出不接�
 inline QString outputStalled() { return QStringLiteral("声音输出停止了：声音服务器没有播放声音"); }
 
 inline QString notInitialised() { return QStringLiteral("The audio engine is not initialised"); }
+/** The recording input of the offline engine: the monitor of its output. */
+inline QString offlineMonitorName() { return QStringLiteral("Lumora 离线输出的监视器"); }
 
 /** The sound files played. */
 inline QString pcmSourceText(const char* text) { return QCoreApplication::translate("lumora::PcmSource", text); }
