@@ -15,16 +15,19 @@
 #include "settings/settingsfile.h"
 #include "support/fakespeechengine.h"
 #include "support/tempdatafolder.h"
+#include "support/widgetaudit.h"
 #include "voices/ui/tfttsinstall.h"
 #include "voices/voiceinformation.h"
 
 #include "ui_tf_speaker.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
@@ -92,6 +95,28 @@ TEST_F(About, LabelsFiguresAndLinks)
     Q_EMIT window->label("Label7")->linkActivated(QStringLiteral("#"));
     EXPECT_EQ(opener.opened, (QList<QUrl>{QUrl(QStringLiteral("mailto:sales@example.org")),
                                           QUrl(QStringLiteral("https://lumora.example.org"))}));
+}
+
+TEST_F(About, TabReachesTheLinksAndEnterOpensThem)
+{
+    SettingsFile settings(folder.settingsPath());
+    ASSERT_TRUE(settings.write(keys::Contact_mail, QStringLiteral("sales@example.org")));
+    ASSERT_TRUE(settings.write(keys::Home_page, QStringLiteral("https://lumora.example.org")));
+    auto window = make();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // Tab comes to a link's label and lights its link, Enter opens it; the next Tab goes on to the next label.
+    QLabel* mail = window->label("Label6");
+    QLabel* home = window->label("Label7");
+    EXPECT_EQ(test::tabSteps(mail, 3), (QStringList{QStringLiteral("Label6"), QStringLiteral("Label7"),
+                                                    QStringLiteral("Label7")}));
+    QTest::keyClick(home, Qt::Key_Return);
+    mail->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(mail, Qt::Key_Tab);
+    QTest::keyClick(mail, Qt::Key_Return);
+    EXPECT_EQ(opener.opened, (QList<QUrl>{QUrl(QStringLiteral("https://lumora.example.org")),
+                                          QUrl(QStringLiteral("mailto:sales@example.org"))}));
 }
 
 TEST_F(About, SampleRecordingRestartsAtTheSecondClick)

@@ -166,10 +166,11 @@ TEST_F(WindowControls, TabWalksTheDraftsDialog)
     TFadddraft* drafts = window->draftsDialog();
     showActive(drafts);
     EXPECT_EQ(QApplication::focusWidget(), drafts->ui()->Edit1) << "the subject box has the focus on show";
-    // The disabled save button is passed over; Tab leaves the draft's text instead of typing a tab.
-    EXPECT_EQ(test::tabSteps(drafts->ui()->Edit1, 5),
+    // The disabled save button is passed over; Tab leaves the draft's text instead of typing a tab, and
+    // leaves the grid at once instead of walking its cells (the arrow keys do that).
+    EXPECT_EQ(test::tabSteps(drafts->ui()->Edit1, 6),
               (QStringList{QStringLiteral("BitBtn1"), QStringLiteral("btn_open1"), QStringLiteral("Btn_close"),
-                           QStringLiteral("Memo1"), QStringLiteral("DBGrid1")}));
+                           QStringLiteral("Memo1"), QStringLiteral("DBGrid1"), QStringLiteral("Edit1")}));
 }
 
 TEST_F(WindowControls, TheEditMenuShowsItsKeysAndTheyActOnTheEditorFromAnywhere)

@@ -16,7 +16,6 @@
 #include <QGroupBox>
 #include <QBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,6 +25,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTableView>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
@@ -359,8 +359,10 @@ QStringList controlsWithoutAccessibleName(QWidget* root)
             if (w == root || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
                 continue;
             const auto* button = qobject_cast<const QAbstractButton*>(w);
+            const auto* label = qobject_cast<const QLabel*>(w); // a link label
             const bool named = !w->accessibleName().trimmed().isEmpty() || buddies.contains(w)
-                               || (button && !plainText(button->text()).trimmed().isEmpty());
+                               || (button && !plainText(button->text()).trimmed().isEmpty())
+                               || (label && !plainText(label->text()).trimmed().isEmpty());
             if (!named)
                 missing.append(QStringLiteral("%1 (%2)").arg(nameOf(w), QLatin1String(w->metaObject()->className())));
         }
@@ -376,12 +378,10 @@ QStringList tabSteps(QWidget* from, int steps)
         QWidget* focused = QApplication::focusWidget();
         if (!focused)
             break;
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
-        QApplication::sendEvent(focused, &press);
-        QApplication::sendEvent(focused, &release);
+        // As the keyboard delivers it: a spin box or a time box takes Tab for its own fields first.
+        QTest::keyClick(focused, Qt::Key_Tab);
         QWidget* now = QApplication::focusWidget();
-        // A spin box's line edit stands for its spin box.
+        // A spin box's line edit stands for its spin box, a tab widget's bar for the tab widget.
         while (now && now->objectName().startsWith(QLatin1String("qt_")) && now->parentWidget())
             now = now->parentWidget();
         names.append(now ? nameOf(now) : QString());

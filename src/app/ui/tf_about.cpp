@@ -32,6 +32,8 @@ void makeLink(QLabel* label, const QString& text, const QUrl& url, UrlOpener* op
     const bool usable = url.isValid() && !url.isEmpty();
     label->setText(usable ? QStringLiteral("<a href=\"#\">%1</a>").arg(text.toHtmlEscaped()) : text);
     label->setEnabled(usable);
+    // Tab reaches the link and Enter opens it, as a click does.
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     QObject::connect(label, &QLabel::linkActivated, label, [opener, url] {
         if (opener)
             opener->open(url);
