@@ -1,6 +1,6 @@
 // The controls of every window as a keyboard user and a screen reader meet them: Chinese texts throughout,
 // a name on every control, the Tab order, the labels' buddies and the menus' keys.
-#include "app/hotkeys/globalhotkeys.h"
+#include "app/hotkeys/nohotkeys.h"
 #include "app/ui/infowindows.h"
 #include "app/ui/tf_about.h"
 #include "app/ui/tf_speaker.h"
@@ -44,16 +44,6 @@ using namespace lumora;
 
 namespace {
 
-/** Hotkeys that hold nothing: the tests here never reach the desktop's keys. */
-class NoHotkeys final : public GlobalHotkeys {
-public:
-    using GlobalHotkeys::GlobalHotkeys;
-    QString backendName() const override { return QStringLiteral("test"); }
-    QList<int> grab(const QList<int>&) override { return {}; }
-    void release() override {}
-    QList<int> heldKeys() const override { return {}; }
-};
-
 class WindowControls : public ::testing::Test {
 protected:
     test::TempDataFolder folder;
@@ -71,6 +61,7 @@ protected:
         services.clock = &clock;
         services.makeAudio = [] { return createAudioEngine(AudioBackend::Offline); };
         services.makeSpeech = [](PcmSink*) { return std::make_unique<test::FakeSpeechEngine>(); };
+        // No system-wide keys: the tests here never reach the desktop's.
         services.makeHotkeys = [](QObject* parent) { return std::make_unique<NoHotkeys>(parent); };
         services.quit = [] {};
         window = std::make_unique<Tf_speaker>(services);
