@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace lumora {
@@ -68,6 +69,46 @@ QRect fitInto(const QRect& window, const QRect& available)
     r.moveLeft(std::clamp(r.left(), available.left(), available.right() - r.width() + 1));
     r.moveTop(std::clamp(r.top(), available.top(), available.bottom() - r.height() + 1));
     return r;
+}
+
+QMargins frameAtLeast(const QMargins& known, const QRect& available)
+{
+    const int border = available.width() / 100;
+    const int title = std::max(available.height() / 20 - border, 0);
+    return QMargins(std::max(known.left(), border), std::max(known.top(), title), std::max(known.right(), border),
+                    std::max(known.bottom(), border));
+}
+
+QRect roomFor(const QRect& available, const QMargins& frame, qreal devicePixelRatio)
+{
+    if (!available.isValid())
+        return QRect();
+    const double r = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    // The toolkit rounds each position, size and margin from device to logical pixels and back, so a
+    // logical value v stands for a device value in [(v - 0.5) r, (v + 0.5) r). The room takes the area at the
+    // smallest and the frame at the largest device size they can stand for. The small tolerance keeps a
+    // product such as 2.4 * 1.25 = 3 from landing a hair beside a whole pixel.
+    constexpr double eps = 1e-9;
+    const auto atLeast = [](double v) { return std::ceil(v - eps); };
+    const auto smallest = [&](int v) { return atLeast((v - 0.5) * r); };
+    const auto largest = [&](int v) { return atLeast((v + 0.5) * r) - 1; };
+    const double areaLeft = smallest(available.left()), areaTop = smallest(available.top());
+    const double areaRight = areaLeft + smallest(available.width());
+    const double areaBottom = areaTop + smallest(available.height());
+    const double left = std::max(areaLeft, largest(available.left())) + largest(frame.left());
+    const double top = std::max(areaTop, largest(available.top())) + largest(frame.top());
+    const double right = areaRight - largest(frame.right());
+    const double bottom = areaBottom - largest(frame.bottom());
+    // The contents at the first logical pixel at or after the room's edge, as large as fits: a logical
+    // size s becomes round(s r) device pixels.
+    const int x = int(atLeast(left / r));
+    const int y = int(atLeast(top / r));
+    const auto fitting = [&](double from, double to) { return int(atLeast((to - from + 0.5) / r)) - 1; };
+    const int width = fitting(std::round(x * r), right);
+    const int height = fitting(std::round(y * r), bottom);
+    if (width <= 0 || height <= 0)
+        return QRect();
+    return QRect(x, y, width, height);
 }
 
 } // namespace lumora

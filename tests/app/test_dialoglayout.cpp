@@ -1,4 +1,4 @@
-// Every window of the program on a narrow screen (1366×768, at the scale factor ctest gives: 1 or 2),
+// Every window of the program on a narrow screen (1366×768, at the scale factor ctest gives: 1, 1.25 or 2),
 // at its default size and, where it can be resized, grown to the screen and shrunk to its minimum:
 // nothing visible lies partly outside its parent, no text is cut, no tab bar needs scroll arrows,
 // and every column is as wide as its caption.
@@ -37,7 +37,9 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <memory>
 
 using namespace lumora;
 
@@ -170,6 +172,15 @@ QStringList problemsOnEveryPage(QWidget* top, const QString& when)
     return problems;
 }
 
+// The logical pixels a window whole on its screen may seem to stand out by. At a fractional scale the
+// toolkit rounds the screen's area, the window's size and each frame margin to logical pixels of their own,
+// so a window that fills its screen to the device pixel may measure one logical pixel more than the area.
+int roundingSlack(const QWidget* w)
+{
+    const qreal ratio = w->devicePixelRatioF();
+    return ratio == std::floor(ratio) ? 0 : 1;
+}
+
 struct WindowCase {
     const char* name;
     bool resizable; ///< its content can grow (a grid, a list, an editor)
@@ -187,6 +198,12 @@ protected:
         dm = new TDM();
         ASSERT_TRUE(dm->open(folder->databasePath())) << dm->lastError().toStdString();
         prompter = new test::ScriptedPrompter();
+        window = makeMainWindow();
+        window->show();
+        settle();
+    }
+    static Tf_speaker* makeMainWindow()
+    {
         MainWindowServices services;
         services.dataModule = dm;
         services.prompter = prompter;
@@ -194,9 +211,7 @@ protected:
         services.makeSpeech = [](PcmSink*) { return std::make_unique<test::FakeSpeechEngine>(); };
         services.makeHotkeys = [](QObject* parent) { return std::make_unique<NoHotkeys>(parent); };
         services.quit = [] {};
-        window = new Tf_speaker(services);
-        window->show();
-        settle();
+        return new Tf_speaker(services);
     }
     static void TearDownTestSuite()
     {
@@ -234,8 +249,8 @@ TEST_P(DialogLayout, FitsItsScreenAtEverySize)
     const QSize room = area.size() - (w->frameGeometry().size() - w->geometry().size());
 
     QStringList problems = problemsOnEveryPage(w, QStringLiteral("default size"));
-    EXPECT_LE(w->width(), room.width()) << c.name << " at its default size";
-    EXPECT_LE(w->height(), room.height()) << c.name << " at its default size";
+    EXPECT_LE(w->width(), room.width() + roundingSlack(w)) << c.name << " at its default size";
+    EXPECT_LE(w->height(), room.height() + roundingSlack(w)) << c.name << " at its default size";
 
     const bool resizable = w->minimumSize() != w->maximumSize();
     EXPECT_EQ(resizable, c.resizable) << c.name << (c.resizable ? " cannot be resized" : " can be resized") << " (from "
@@ -277,6 +292,34 @@ const WindowCase kWindows[] = {
     {"exportProgress", false, [](Tf_speaker& m) -> QWidget* { return &m.exports().progressDialog(); }},
     {"mainWindow", true, [](Tf_speaker& m) -> QWidget* { return &m; }},
 };
+
+using MainWindowPlacement = DialogLayout;
+
+TEST_F(MainWindowPlacement, RestoredFromALargerScreenIsWholeOnThisOneFrameIncluded)
+{
+    // Saved maximised or not on a larger screen, above and left of this one's corner.
+    for (const char* maximised : {"0", "1"}) {
+        SCOPED_TRACE(maximised);
+        folder->writeSettings(QByteArray("[Window]\r\nGeometry=-40,-30,2000,1200\r\nMaximized=") + maximised + "\r\n");
+        std::unique_ptr<Tf_speaker> restored(makeMainWindow());
+        restored->show();
+        settle();
+        EXPECT_EQ(restored->isMaximized(), maximised[0] == '1');
+        const QRect area = restored->screen()->availableGeometry();
+        const QRect outer = restored->frameGeometry();
+        const int slack = roundingSlack(restored.get());
+        EXPECT_GE(outer.left(), area.left() - slack);
+        EXPECT_GE(outer.top(), area.top() - slack);
+        EXPECT_LE(outer.right(), area.right() + slack);
+        EXPECT_LE(outer.bottom(), area.bottom() + slack);
+        restored->setWindowState(Qt::WindowNoState);
+        settle();
+        const QRect normal = restored->frameGeometry();
+        EXPECT_TRUE(area.adjusted(-slack, -slack, slack, slack).contains(normal))
+            << "un-maximised at " << normal.x() << "," << normal.y() << " " << normal.width() << "×" << normal.height();
+        EXPECT_GT(normal.width(), area.width() * 9 / 10) << "as large as the screen allows";
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Windows, DialogLayout, testing::ValuesIn(kWindows),
                          [](const testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });

@@ -386,11 +386,14 @@ TEST_F(MainWindow, PlacementIsRestoredFittedToTheScreenAndSavedByTheCloseCommand
     // Saved on a larger screen: it comes back inside this one, not maximised, the splitter as it was.
     make(crlf("[Window]\nGeometry=1500,900,1200,800\nMaximized=0\nSplitter=300,100\n"));
     const QRect available = window->screen()->availableGeometry();
+    // Before it is on the screen its frame is not known: room is left for a title bar and borders.
+    const QRect room = roomFor(available, frameAtLeast(QMargins(), available), window->devicePixelRatio());
     EXPECT_FALSE(window->isMaximized());
-    EXPECT_TRUE(available.contains(window->geometry()));
-    EXPECT_EQ(window->geometry().size(), QSize(1200, 800).boundedTo(available.size()));
+    EXPECT_TRUE(available.contains(window->geometry().marginsAdded(frameAtLeast(QMargins(), available))));
+    EXPECT_EQ(window->geometry().size(), QSize(1200, 800).boundedTo(room.size()));
     window->show();
     QCoreApplication::processEvents();
+    EXPECT_TRUE(available.contains(window->frameGeometry())) << "whole on the screen, frame included";
     const QList<int> restored = ui().Splitter1->sizes();
     ASSERT_EQ(restored.size(), 2);
     EXPECT_NEAR(double(restored[0]) / restored[1], 3.0, 0.1) << "the splitter's share, at this window's size";
@@ -412,7 +415,7 @@ TEST_F(MainWindow, PlacementIsRestoredFittedToTheScreenAndSavedByTheCloseCommand
     // A maximised window keeps its normal place for when it is restored.
     make();
     EXPECT_FALSE(window->isMaximized());
-    EXPECT_EQ(window->geometry(), fitInto(placed, available)) << "the place saved, fitted to this screen";
+    EXPECT_EQ(window->geometry(), fitInto(placed, room)) << "the place saved, fitted to this screen";
     window->show();
     window->showMaximized();
     QCoreApplication::processEvents();

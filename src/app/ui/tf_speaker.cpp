@@ -928,18 +928,25 @@ void Tf_speaker::bringToFront()
     // Un-minimised into the state it had (maximised or not), and never larger than the screen it is on.
     setWindowState(windowState() & ~Qt::WindowMinimized);
     if (!isMaximized())
-        setGeometry(fitInto(geometry(), availableArea(geometry())));
+        setGeometry(fitInto(geometry(), roomOnScreen(geometry())));
     show();
     raise();
     activateWindow();
 }
 
-QRect Tf_speaker::availableArea(const QRect& around) const
+QRect Tf_speaker::roomOnScreen(const QRect& around) const
 {
     QScreen* s = QGuiApplication::screenAt(around.center());
     if (!s)
         s = screen() ? screen() : QGuiApplication::primaryScreen();
-    return s ? s->availableGeometry() : QRect();
+    if (!s)
+        return QRect();
+    const QRect area = s->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins known(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                         frame.bottom() - inner.bottom());
+    return roomFor(area, frameAtLeast(known, area), s->devicePixelRatio());
 }
 
 void Tf_speaker::restorePlacement()
@@ -947,7 +954,7 @@ void Tf_speaker::restorePlacement()
     const WindowPlacement placement = WindowPlacement::read(*m_settings);
     // The designed size, unless another was saved; either is made to fit the screen it would be on.
     const QRect normal = placement.normal.isValid() ? placement.normal : geometry();
-    setGeometry(fitInto(normal, availableArea(normal)));
+    setGeometry(fitInto(normal, roomOnScreen(normal)));
     // The splitter takes sizes only once it is laid out: at the first show.
     if (placement.splitter.size() == m_ui->Splitter1->count())
         m_pendingSplitter = placement.splitter;

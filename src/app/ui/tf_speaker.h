@@ -182,8 +182,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     /** Shows the window un-minimised, fitted to its screen, in front. */
     void bringToFront();
-    /** The available area of the screen the rectangle is on (the window's, else the primary). */
-    QRect availableArea(const QRect& around) const;
+    /**
+     * Where the window's contents may lie on the screen the rectangle is on (the window's, else the primary):
+     * its available area less the window's frame, in whole device pixels.
+     */
+    QRect roomOnScreen(const QRect& around) const;
     /** Size, position, maximised state and splitter from the settings file's [Window] section. */
     void restorePlacement();
     /** Writes them back (the close command). */
