@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -211,6 +212,45 @@ TEST_F(DraftsWindows, EnterSpaceDoubleClickAndMenuOpenTheSelectedDraft)
     QTest::keyClick(&m_table, Qt::Key_Enter);
     EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")), QStringList{DocumentController::savePromptText()});
     EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("第五条")) << "No discards the edits";
+}
+
+TEST_F(DraftsWindows, TextColumnTakesTheWidthTheOtherColumnsLeave)
+{
+    add(QStringLiteral("长稿"), QString(300, QChar(u'长')), 1);
+    m_grid->loaddrafts();
+    QHeaderView* header = m_table.horizontalHeader();
+    const int no = m_table.columnWidth(DraftsGridModel::NoColumn);
+    EXPECT_GE(no, 30);
+    EXPECT_EQ(m_table.columnWidth(DraftsGridModel::SubjectColumn), 200);
+    const int caption = header->sectionSizeHint(DraftsGridModel::SummaryColumn);
+    m_table.show();
+    struct Case {
+        const char* name;
+        int width;
+    };
+    const Case cases[] = {{"the designed window's grid", 990}, {"a wide window", 1800}, {"a narrow window", 420}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_table.resize(c.width, 200);
+        QApplication::processEvents();
+        EXPECT_EQ(m_table.columnWidth(DraftsGridModel::NoColumn), no) << "the number column keeps its width";
+        EXPECT_EQ(m_table.columnWidth(DraftsGridModel::SubjectColumn), 200) << "the subject column keeps its width";
+        EXPECT_EQ(header->length(), m_table.viewport()->width()) << "the text column fills the rest, and no more";
+        EXPECT_EQ(m_table.horizontalScrollBar()->maximum(), 0) << "nothing to scroll sideways";
+    }
+
+    // Narrower than the number and subject columns: the text column keeps its caption, the grid scrolls.
+    m_table.resize(150, 200);
+    QApplication::processEvents();
+    EXPECT_GE(m_table.columnWidth(DraftsGridModel::SummaryColumn), caption);
+    EXPECT_GT(m_table.horizontalScrollBar()->maximum(), 0);
+
+    // The user widens the subject column: the text column gives the width up.
+    m_table.resize(990, 200);
+    header->resizeSection(DraftsGridModel::SubjectColumn, 350);
+    QApplication::processEvents();
+    EXPECT_EQ(m_table.columnWidth(DraftsGridModel::SubjectColumn), 350);
+    EXPECT_EQ(header->length(), m_table.viewport()->width());
 }
 
 TEST_F(DraftsWindows, DialogAddsSavesDeletesAndImports)

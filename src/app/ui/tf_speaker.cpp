@@ -806,7 +806,6 @@ void Tf_speaker::showEvent(QShowEvent* event)
     if (!m_settings->readBool(keys::Tts_information))
         Q_EMIT voiceInformationRequested();
     m_ui->promptToneCheckBox->setChecked(false);
-    m_ui->SGrid1->setColumnWidth(2, std::max(width() - 460, 30));
 }
 
 void Tf_speaker::closeEvent(QCloseEvent* event)

@@ -31,6 +31,9 @@ DraftsGrid::DraftsGrid(QTableView* grid, QMenu* menu, QAction* editList, QAction
     m_grid->setColumnWidth(DraftsGridModel::SummaryColumn, 754);
     m_grid->setColumnHidden(DraftsGridModel::IdColumn, true);
     m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // The text column takes the width the number and subject columns leave, so that a narrow window
+    // does not scroll the grid sideways; the user still sizes those two.
+    m_grid->horizontalHeader()->setSectionResizeMode(DraftsGridModel::SummaryColumn, QHeaderView::Stretch);
     m_grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
 
     // Teal cells with white text in 宋体 at 14 pixels (a CJK face where that one is missing), a light
@@ -46,6 +49,10 @@ DraftsGrid::DraftsGrid(QTableView* grid, QMenu* menu, QAction* editList, QAction
     // The number column is as wide as its caption and numbers need when 30 pixels do not hold them.
     m_grid->setColumnWidth(DraftsGridModel::NoColumn,
                            std::max(30, m_grid->horizontalHeader()->sectionSizeHint(DraftsGridModel::NoColumn)));
+    // However narrow the grid, the text column keeps room for its caption 简述.
+    m_grid->horizontalHeader()->setMinimumSectionSize(
+        std::max(m_grid->horizontalHeader()->minimumSectionSize(),
+                 m_grid->horizontalHeader()->sectionSizeHint(DraftsGridModel::SummaryColumn)));
 
     connect(m_grid, &QAbstractItemView::doubleClicked, this, &DraftsGrid::N43Click);
     connect(openDraft, &QAction::triggered, this, &DraftsGrid::N43Click);
