@@ -1,4 +1,4 @@
-// Every window of the program on a narrow screen (1366×768, at the scale factor ctest gives: 1, 1.25 or 2),
+// Every window of the program on a narrow screen (1366×768, at the scale factor ctest gives: 1, 1.25, 1.5 or 2),
 // at its default size and, where it can be resized, grown to the screen and shrunk to its minimum:
 // nothing visible lies partly outside its parent, no text is cut, no tab bar needs scroll arrows,
 // and every column is as wide as its caption.
