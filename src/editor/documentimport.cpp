@@ -192,6 +192,60 @@ void walk(const pugi::xml_node& root, QString* outside, QStringList* lines)
     *outside = std::move(open.front());
 }
 
+// pugixml keeps text as C strings: a NUL, a byte of the part or a character reference it decodes
+// ("&#0;", "&#x00;", or a number that wraps to 0 in 32 bits), would end the run's text there. Both become
+// blanks before parsing, as a NUL does everywhere else. A part in UTF-16 or UTF-32 is made UTF-8 first;
+// the literal text of a CDATA section stays as it is.
+QByteArray nulsAsBlanks(const QByteArray& part)
+{
+    QByteArray xml = part;
+    const auto enc = QStringConverter::encodingForData(part, u'<');
+    if (enc && *enc != QStringConverter::Utf8 && *enc != QStringConverter::Latin1 && *enc != QStringConverter::System) {
+        const QString text = QStringDecoder(*enc).decode(part);
+        xml = text.toUtf8();
+    }
+    xml.replace('\0', ' ');
+    QByteArray out;
+    out.reserve(xml.size());
+    const char* s = xml.constData();
+    const qsizetype n = xml.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (s[i] == '<' && QByteArrayView(s + i, n - i).startsWith("<![CDATA[")) {
+            const qsizetype close = xml.indexOf("]]>", i + 9);
+            const qsizetype end = close < 0 ? n : close + 3;
+            out.append(s + i, end - i);
+            i = end;
+            continue;
+        }
+        if (s[i] == '&' && i + 1 < n && s[i + 1] == '#') {
+            qsizetype j = i + 2;
+            const bool hex = j < n && s[j] == 'x';
+            if (hex)
+                ++j;
+            const qsizetype first = j;
+            quint32 value = 0;
+            for (; j < n; ++j) {
+                const char c = s[j];
+                if (c >= '0' && c <= '9')
+                    value = value * (hex ? 16u : 10u) + quint32(c - '0');
+                else if (hex && ((c | ' ') >= 'a' && (c | ' ') <= 'f'))
+                    value = value * 16u + quint32((c | ' ') - 'a' + 10);
+                else
+                    break;
+            }
+            if (j > first && j < n && s[j] == ';' && value == 0) {
+                out.append("&#32;");
+                i = j + 1;
+                continue;
+            }
+        }
+        out.append(s[i]);
+        ++i;
+    }
+    return out;
+}
+
 } // namespace
 
 QString decodeCesu8(const QByteArray& bytes)
@@ -225,9 +279,10 @@ QStringList catdocLines(const QByteArray& output)
 
 bool docxParagraphs(const QByteArray& xml, QStringList* lines)
 {
+    const QByteArray bytes = nulsAsBlanks(xml);
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed =
-        doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default | pugi::parse_ws_pcdata_single,
+        doc.load_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default | pugi::parse_ws_pcdata_single,
                         pugi::encoding_auto);
     if (!parsed)
         return false;
@@ -343,17 +398,25 @@ ImportResult DocumentImporter::importDocx(const QString& path)
                                                             &zip_fclose);
     if (!part)
         return failure(QString::fromUtf8(zip_strerror(archive.get())));
-    QByteArray xml(qsizetype(st.size), Qt::Uninitialized);
-    zip_int64_t got = 0;
-    while (got < zip_int64_t(st.size)) {
-        const zip_int64_t n = zip_fread(part.get(), xml.data() + got, st.size - zip_uint64_t(got));
+    // Read in pieces, so that the memory follows the bytes really unpacked and not the size the zip
+    // declares, which a hostile file sets to anything below the limits with a false packed size.
+    constexpr zip_uint64_t kPiece = 64u * 1024u;
+    QByteArray piece(qsizetype(kPiece), Qt::Uninitialized);
+    QByteArray xml;
+    for (;;) {
+        const zip_int64_t n = zip_fread(part.get(), piece.data(), kPiece);
         if (n < 0)
             return failure(QString::fromUtf8(zip_file_strerror(part.get())));
         if (n == 0)
             break;
-        got += n;
+        xml.append(piece.constData(), qsizetype(n));
+        const auto got = zip_uint64_t(xml.size());
+        if (got > kMaxDocumentXml)
+            return failure(editortexts::documentXmlTooLarge());
+        if (got > kRatioFloor && got / std::max<zip_uint64_t>(1, st.comp_size) > kMaxCompressionRatio)
+            return failure(editortexts::documentXmlUnpacksTooMuch());
     }
-    if (got != zip_int64_t(st.size))
+    if (zip_uint64_t(xml.size()) != st.size)
         return failure(editortexts::documentXmlCutShort());
     ImportResult r;
     if (!docxParagraphs(xml, &r.lines))

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 using namespace lumora;
 using namespace lumora::test;
 
@@ -16,6 +21,65 @@ namespace {
 
 // U+20000, beyond the BMP: catdoc writes it as two 3-byte surrogate sequences.
 const QString kExtB = QString::fromUcs4(U"\U00020000");
+
+void putLe32(QByteArray* bytes, qsizetype at, quint32 value)
+{
+    for (int k = 0; k < 4; ++k)
+        (*bytes)[at + k] = char((value >> (8 * k)) & 0xFF);
+}
+
+// A .docx whose word/document.xml declares sizes it does not have: both its local header and its
+// central directory entry give size and packedSize, while the bytes stay those of a few paragraphs.
+QByteArray docxDeclaring(const QString& path, quint32 size, quint32 packedSize)
+{
+    if (!writeDocx(path, documentXml({QStringLiteral("声明的大小是假的")})))
+        return {};
+    QByteArray zip = readFile(path);
+    const QByteArray name("word/document.xml");
+    for (qsizetype at = zip.indexOf(name); at >= 0; at = zip.indexOf(name, at + 1)) {
+        if (at >= 30 && zip.mid(at - 30, 4) == QByteArray("PK\x03\x04")) {
+            putLe32(&zip, at - 30 + 18, packedSize);
+            putLe32(&zip, at - 30 + 22, size);
+        } else if (at >= 46 && zip.mid(at - 46, 4) == QByteArray("PK\x01\x02")) {
+            putLe32(&zip, at - 46 + 20, packedSize);
+            putLe32(&zip, at - 46 + 24, size);
+        }
+    }
+    return zip;
+}
+
+// A sanitizer reserves address space beyond any limit a test can set.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LUMORA_ADDRESS_SPACE_LIMIT 0
+#else
+#define LUMORA_ADDRESS_SPACE_LIMIT 1
+
+// The address space the process holds now, in bytes.
+qint64 addressSpace()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// Imports path with no more address space than the process holds plus headroom, writes the message
+// and exits: 0 when the import failed with a message, 2 when it succeeded, 3 when no limit could be set.
+[[noreturn]] void importWithin(const QString& path, qint64 headroom)
+{
+    const qint64 held = addressSpace();
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = rlim_t(held + headroom);
+    if (held < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+        std::_Exit(3);
+    const ImportResult r = DocumentImporter::importDocx(path);
+    std::fprintf(stderr, "%s\n", r.error.toUtf8().constData());
+    std::_Exit(r.ok ? 2 : 0);
+}
+#endif
 
 QStringList folderListing(const QString& dir)
 {
@@ -90,6 +154,13 @@ TEST(DocxParagraphs, TextOfTheReaderOnly)
          {QStringLiteral("上"), QStringLiteral("下")}},
         {"blanks kept", "<w:p><w:r><w:t xml:space=\"preserve\">  两个空格 </w:t></w:r></w:p>",
          {QStringLiteral("  两个空格 ")}},
+        {"a NUL written as a reference is a blank, the text after it kept",
+         "<w:p><w:r><w:t>前&#0;后</w:t><w:t>a&#x0;b&#00;c&#x00000;d&#4294967296;e</w:t></w:r></w:p>",
+         {QStringLiteral("前 后a b c d e")}},
+        {"a NUL byte is a blank", QByteArrayLiteral("<w:p><w:r><w:t>a\0b</w:t></w:r></w:p>"), {QStringLiteral("a b")}},
+        {"other references and a CDATA section as they are",
+         "<w:p><w:r><w:t>&#65;&#x4e2d;&#x;&#X0;</w:t><w:t><![CDATA[&#0;]]></w:t></w:r></w:p>",
+         {QStringLiteral("A中&#x;&#X0;&#0;")}},
     };
     for (const Case& c : cases) {
         QStringList lines;
@@ -98,6 +169,14 @@ TEST(DocxParagraphs, TextOfTheReaderOnly)
     }
     QStringList lines;
     EXPECT_FALSE(docxParagraphs("<w:document><w:body><w:p>", &lines));
+
+    // The same in a part written as UTF-16.
+    const QString utf16Part = QString::fromUtf8(documentXmlBody("<w:p><w:r><w:t>前&#0;后</w:t></w:r></w:p>"))
+                                  .replace(QStringLiteral("UTF-8"), QStringLiteral("UTF-16"));
+    const QByteArray utf16 = QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(utf16Part.utf16()),
+                                                                   utf16Part.size() * 2);
+    ASSERT_TRUE(docxParagraphs(utf16, &lines));
+    EXPECT_EQ(lines, QStringList{QStringLiteral("前 后")});
 }
 
 class ImportFiles : public ::testing::Test {
@@ -197,6 +276,31 @@ TEST_F(ImportFiles, HostileDocx)
     r = m_importer.importFile(docx);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.lines.isEmpty());
+}
+
+// A small file that declares a part of 120 MB, with a packed size to match the ratio, is cut short
+// after the bytes it really has, and takes no memory for the size it declares.
+TEST_F(ImportFiles, DeclaredSizeIsNotAllocated)
+{
+    const QString docx = path(QStringLiteral("declared.docx"));
+    constexpr quint32 kDeclared = 120u * 1024u * 1024u;
+    const QByteArray zip = docxDeclaring(docx, kDeclared, kDeclared / 90);
+    ASSERT_FALSE(zip.isEmpty());
+    ASSERT_LT(zip.size(), 4096);
+    ASSERT_TRUE(writeFile(docx, zip));
+    const ImportResult r = m_importer.importFile(docx);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, QStringLiteral("word/document.xml is cut short"));
+    EXPECT_TRUE(r.lines.isEmpty());
+
+#if !LUMORA_ADDRESS_SPACE_LIMIT
+    GTEST_SKIP() << "a sanitizer reserves address space beyond any limit set here";
+#else
+    // In a child limited to 48 MB more address space than it holds, the import still ends with its
+    // message: an allocation of the declared size would fail there.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(importWithin(docx, 48 * 1024 * 1024), ::testing::ExitedWithCode(0), "cut short");
+#endif
 }
 
 TEST_F(ImportFiles, TypesByExtensionAndTheOpenFilter)
