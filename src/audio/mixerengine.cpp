@@ -100,6 +100,14 @@ void MixerVoiceSink::setFailure(const QString& failure)
     m_failure = failure;
 }
 
+int MixerVoiceSink::latencyMs() const
+{
+    if (!m_open || !m_engine.outputAvailable())
+        return 0;
+    const std::int64_t usec = m_engine.outputLatencyUsec();
+    return usec > 0 ? static_cast<int>(usec / 1000) : 0;
+}
+
 void MixerVoiceSink::wakeDrain()
 {
     std::lock_guard lock(m_mutex);

@@ -22,6 +22,7 @@ public:
     bool drain() override;
     void flush() override;
     QString failure() const override;
+    int latencyMs() const override;
 
     /** Wakes a waiting drain, which then finds out why (a flush, a lost output). */
     void wakeDrain();
@@ -75,6 +76,8 @@ public:
     virtual bool outputAvailable() const = 0;
     /** Why the output is not available now, in the user's words; empty when it is or nobody knows. */
     virtual QString outputProblem() const { return {}; }
+    /** How long the output holds sound before it is heard (buffer and device), in microseconds; -1 unknown. */
+    virtual std::int64_t outputLatencyUsec() const { return 0; }
 
 protected:
     /** Called after something started to sound, so that a paused output runs again. */

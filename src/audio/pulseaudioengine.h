@@ -56,7 +56,7 @@ public:
     QString outputProblem() const override;
 
     /** The server's latency for the playback stream now (buffer and sink), in microseconds; -1 unknown. */
-    std::int64_t outputLatencyUsec() const;
+    std::int64_t outputLatencyUsec() const override;
 
     struct Source {
         std::uint32_t index = 0;

@@ -35,6 +35,11 @@ public:
      * stopped moving); empty when it did not, or when a flush ended the drain.
      */
     virtual QString failure() const { return {}; }
+    /**
+     * How long sound written now takes to be heard, in milliseconds: what the output holds before it (its
+     * buffer and the device's). 0 when that is nothing or not known.
+     */
+    virtual int latencyMs() const { return 0; }
 };
 
 /**

@@ -204,7 +204,7 @@ bool Tts::processSegment(const ReadingSettings& settings, qsizetype start, const
     }
 
     if (marks::hasPauseMark(s)) {
-        delayMs(*m_ctx.clock, settings.markPauseMs, m_ticket.stop.get());
+        waitMs(settings.markPauseMs);
         r.markPauseMs = std::max(settings.markPauseMs, 0);
         s = marks::removePauseMarks(s);
     }
@@ -216,12 +216,24 @@ bool Tts::processSegment(const ReadingSettings& settings, qsizetype start, const
         report(r);
         return false;
     }
+    if (!s.isEmpty())
+        m_latencyCredit = std::max(engine.outputLatencyMs(), 0);
     if (pauseMs > 0) {
-        delayMs(*m_ctx.clock, pauseMs, m_ticket.stop.get());
+        waitMs(pauseMs);
         r.pauseMs = pauseMs;
     }
     report(r);
     return true;
+}
+
+void Tts::waitMs(int ms)
+{
+    // speakPurge returns once the speech has been heard to its end, but the next speech is heard only after
+    // the output's buffer ahead of it: the waits before it are shortened by that once, so that the silence
+    // heard is the wait's length.
+    const int credit = std::clamp(m_latencyCredit, 0, std::max(ms, 0));
+    m_latencyCredit -= credit;
+    delayMs(*m_ctx.clock, ms - credit, m_ticket.stop.get());
 }
 
 void Tts::report(const SegmentReport& report)

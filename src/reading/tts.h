@@ -93,6 +93,7 @@ private:
     bool processSegment(const ReadingSettings& settings, qsizetype start, const QString& text, int pauseMs,
                         bool caretMode);
     void report(const SegmentReport& report);
+    void waitMs(int ms);
 
     TtsContext m_ctx;
     ReadingTicket m_ticket;
@@ -100,6 +101,7 @@ private:
     int m_currentLine = 0;
     int m_lastScrolledLine = 0;
     bool m_counted = false; // ReadingWorkers has counted the worker already
+    int m_latencyCredit = 0; // of the output's latency after the last speech, what no wait has taken off yet
 };
 
 } // namespace lumora

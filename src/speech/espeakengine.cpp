@@ -709,6 +709,11 @@ void EspeakEngine::reset()
     d->volume = 100;
 }
 
+int EspeakEngine::outputLatencyMs() const
+{
+    return d->sink && d->sinkOpen ? d->sink->latencyMs() : 0;
+}
+
 QString EspeakEngine::lastError() const
 {
     std::lock_guard lock(d->mutex);

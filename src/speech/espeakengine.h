@@ -66,6 +66,7 @@ public:
                        const std::function<bool(double)>& progress = {}, QString* error = nullptr) override;
     void reset() override;
     QString lastError() const override;
+    int outputLatencyMs() const override;
     QList<SpokenRun> spokenRuns(const QString& text) const override;
 
     /** What one espeak-ng voice made of a piece of the text. */

@@ -155,6 +155,12 @@ public:
     virtual QString lastError() const = 0;
 
     /**
+     * How long speech handed over now takes to be heard (the sound output's buffer), in milliseconds; 0 when
+     * it goes nowhere that delays it (a file, a rendering) or the backend cannot tell.
+     */
+    virtual int outputLatencyMs() const { return 0; }
+
+    /**
      * What the current voice would say for text, run by run in order, without speaking it; empty when
      * the backend cannot tell (the desktop's voices).
      */

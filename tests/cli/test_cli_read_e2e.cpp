@@ -188,21 +188,15 @@ TEST_F(CliRead, TheRenderingAsReadHasTheLengthAndPausesOfTheReadingHeard)
     // After ，, after 。 with the "※" wait of the next segment, after ！ (the last 。 ends the sound).
     ASSERT_EQ(live.pauses.size(), 3u);
     ASSERT_EQ(rendered.pauses.size(), live.pauses.size());
-    // Each pause where it lies in its stretch of sound, and as long but for the output's latency: every restart of
-    // the voice after a wait is heard that much later, the same at each, which the file has no reason to copy.
-    std::vector<double> latency;
+    // Each pause and each restart after it where the file has it, from the first sound on: the reading takes the
+    // output's latency off its waits, so the silence heard is the table's.
+    double longer = 0;
     for (std::size_t i = 0; i < live.pauses.size(); ++i) {
-        const double liveFrom = i == 0 ? 0.0 : live.resumes[i - 1];
-        const double renderedFrom = i == 0 ? 0.0 : rendered.resumes[i - 1];
-        EXPECT_NEAR(rendered.pauses[i] - renderedFrom, live.pauses[i] - liveFrom, 0.050) << "pause " << i;
-        latency.push_back((live.resumes[i] - live.pauses[i]) - (rendered.resumes[i] - rendered.pauses[i]));
+        EXPECT_NEAR(rendered.pauses[i], live.pauses[i], 0.050) << "pause " << i;
+        EXPECT_NEAR(rendered.resumes[i], live.resumes[i], 0.050) << "the sound after pause " << i;
+        longer += (live.resumes[i] - live.pauses[i]) - (rendered.resumes[i] - rendered.pauses[i]);
     }
-    const double mean = (latency[0] + latency[1] + latency[2]) / 3.0;
-    std::printf("each pause heard %.0f ms longer than rendered, the output's restart latency\n", mean * 1000);
-    EXPECT_GT(mean, -0.020);
-    EXPECT_LT(mean, 0.100);
-    for (std::size_t i = 0; i < latency.size(); ++i)
-        EXPECT_NEAR(latency[i], mean, 0.025) << "pause " << i << " is not the table's length";
+    std::printf("each pause heard %.0f ms longer than rendered on average\n", longer / 3.0 * 1000);
 }
 
 /** A WAV image of seconds of a 440 Hz tone, 44.1 kHz 16-bit stereo. */

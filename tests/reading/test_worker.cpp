@@ -326,6 +326,20 @@ TEST_F(Worker, BlankAfterMarksIsDroppedInCaretModeButSpokenInRangeMode)
     EXPECT_EQ(engine.spokenTexts(), (QStringList{QStringLiteral("你好。"), QString()}));
 }
 
+TEST_F(Worker, TheWaitsAfterSpeechAreShortenedOnceByTheOutputsLatency)
+{
+    // Speech is heard 40 ms after it is handed over: the first wait after each speech is 40 ms shorter, so that
+    // the silence heard is the table's. Before any speech, and for a second wait, nothing is taken off; a
+    // segment without a pause leaves it to the "※" wait of the next.
+    engine.setOutputLatencyMs(40);
+    RecordingView view(QStringLiteral("※你好，世界。※再见！※谢谢"));
+    read(view);
+    EXPECT_EQ(engine.spokenTexts(), (QStringList{QStringLiteral("你好，"), QStringLiteral("世界。"),
+                                                 QStringLiteral("再见！"), QStringLiteral("谢谢")}));
+    EXPECT_EQ(sleeps(), (std::vector<std::uint32_t>{900, 30, 360, 30, 760, 900, 30, 860, 20}));
+    EXPECT_EQ(reports.all()[1].pauseMs, 800) << "the report keeps the table's pause";
+}
+
 TEST_F(Worker, MarkPauseIsWaitedOnceHoweverManyMarks)
 {
     RecordingView view(QStringLiteral("你※好。※再※见※"));

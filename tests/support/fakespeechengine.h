@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -59,6 +60,9 @@ public:
                      const std::function<bool(double)>& progress = {}, QString* error = nullptr) override;
     void reset() override;
     QString lastError() const override;
+    int outputLatencyMs() const override { return m_latencyMs.load(); }
+    /** What outputLatencyMs tells: the simulated output's buffer (default 0). */
+    void setOutputLatencyMs(int ms) { m_latencyMs = ms; }
 
     /** Simulated speaking time: this many clock milliseconds per character (default 0). */
     void setMsPerCharacter(std::uint32_t ms);
@@ -100,6 +104,7 @@ private:
     int m_rate = 0;
     int m_volume = 100;
     std::uint32_t m_msPerCharacter = 0;
+    std::atomic<int> m_latencyMs{0};
     bool m_speakResult = true;
     QString m_fileError;
     QString m_lastError;
