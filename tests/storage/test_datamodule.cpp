@@ -16,6 +16,8 @@
 #include <QSqlTableModel>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace lumora;
 
 namespace {
@@ -537,4 +539,87 @@ TEST(InterruptedWrite, IsRolledBackAndTheDatabaseOpens)
     EXPECT_EQ(dm.draftRows().size(), 3);
     for (const PauseRow& row : dm.delaytimeRows())
         EXPECT_GT(row.delaytime, 1) << row.descript.toStdString();
+}
+
+namespace {
+
+// Appends rows drafts and rows history records in one transaction.
+void fillLarge(const QString& path, int rows)
+{
+    QStringList sql{QStringLiteral("begin")};
+    for (int i = 0; i < rows; ++i) {
+        sql << QStringLiteral("insert into draft (name, memory, orderno) values ('d%1', '欢迎光临本店，今日全场八折。', %2)")
+                   .arg(i)
+                   .arg(i % 97);
+        sql << QStringLiteral("insert into history values ('/texts/%1.txt', '2024-01-01T00:00:00')").arg(i);
+    }
+    sql << QStringLiteral("commit");
+    runSql(path, sql);
+}
+
+// Whether another connection can write a draft and commit within busyMs while dm stays open.
+bool otherWriterCommits(const QString& path, int busyMs, QString* error)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
+        if (db.open()) {
+            QSqlQuery q(db);
+            ok = q.exec(QStringLiteral("begin immediate")) &&
+                 q.exec(QStringLiteral("insert into draft (name, orderno) values ('from outside', 1)")) &&
+                 q.exec(QStringLiteral("commit"));
+            if (!ok)
+                *error = q.lastError().text();
+            q.finish();
+        } else {
+            *error = db.lastError().text();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    return ok;
+}
+
+} // namespace
+
+// With more rows than a model fetches at once, no statement of the module may stay open while the
+// program idles: its read lock would keep every other writer of the file (the command line) busy.
+TEST(DataModuleLocks, AnotherWriterCommitsWhileTheModuleIsOpen)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TDM&)> use;
+    };
+    const QList<Case> cases{
+        {"just opened", [](TDM&) {}},
+        {"history model shown", [](TDM& dm) { dm.historyModel()->rowCount(); }},
+        {"draft1 model shown", [](TDM& dm) { dm.draft1Model()->rowCount(); }},
+        {"draft grid shown", [](TDM& dm) { dm.draftModel()->rowCount(); }},
+        {"settings grids shown",
+         [](TDM& dm) {
+             dm.delaytimeModel()->rowCount();
+             dm.telltimeModel()->rowCount();
+         }},
+        {"data sets reopened", [](TDM& dm) { dm.reopenAll(); }},
+        {"lists read", [](TDM& dm) {
+             dm.historyFiles();
+             dm.draftRows(0, 256);
+         }}};
+    test::TempDataFolder home;
+    fillLarge(home.databasePath(), 10000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDM dm;
+        ASSERT_TRUE(dm.open(home.databasePath())) << dm.lastError().toStdString();
+        c.use(dm);
+        QString error;
+        EXPECT_TRUE(otherWriterCommits(home.databasePath(), 1000, &error)) << error.toStdString();
+        // The module still sees the whole table, the outside draft included.
+        const int drafts = static_cast<int>(dm.draftRows().size());
+        QSqlQueryModel* grid = dm.draft1Model();
+        grid->setQuery(grid->query().lastQuery(), dm.database());
+        EXPECT_EQ(column(grid, QStringLiteral("id")).size(), drafts);
+        EXPECT_EQ(otherWriterCommits(home.databasePath(), 1000, &error), true) << error.toStdString();
+    }
 }
