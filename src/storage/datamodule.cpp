@@ -81,13 +81,31 @@ QList<TableSpec> lumoraTables()
     };
 }
 
+// The large data sets (history, drafts) are read only when a grid asks for them; every model is read
+// to its end when it is read, so that no statement stays open, holding the file's read lock and keeping
+// other programs from writing to it, while the program idles.
 struct TDM::Models {
     QSqlQueryModel history;
     std::unique_ptr<LumoraTableModel> delaytime;
     std::unique_ptr<LumoraTableModel> telltime;
     std::unique_ptr<LumoraTableModel> draft;
     QSqlQueryModel draft1;
+    bool historyRead = false;
+    bool draftSelected = false;
+    bool draft1Read = false;
 };
+
+namespace {
+
+// Runs sql in model and reads every row, which ends the statement.
+void readWhole(QSqlQueryModel& model, const QString& sql, const QSqlDatabase& db)
+{
+    model.setQuery(sql, db);
+    while (model.canFetchMore())
+        model.fetchMore();
+}
+
+} // namespace
 
 TDM::TDM(QObject* parent) : QObject(parent) {}
 
@@ -222,8 +240,6 @@ void TDM::createModels()
     m_models = std::make_unique<Models>();
     Models& m = *m_models;
 
-    m.history.setQuery(kHistorySql, db);
-
     m.delaytime = std::make_unique<LumoraTableModel>(nullptr, db);
     m.delaytime->setTable(QStringLiteral("delaytime"));
     m.delaytime->setRowidKeyed(true);
@@ -242,11 +258,8 @@ void TDM::createModels()
     connect(m.draft.get(), &QSqlTableModel::beforeUpdate, this, &TDM::draftsEdited);
     connect(m.draft.get(), &QSqlTableModel::beforeDelete, this, &TDM::draftsEdited);
 
-    m.draft1.setQuery(kDraft1Sql, db);
-
     m.delaytime->select();
     m.telltime->select();
-    m.draft->select();
 }
 
 void TDM::reopenAll()
@@ -254,18 +267,52 @@ void TDM::reopenAll()
     if (!m_models)
         return;
     const QSqlDatabase db = database();
-    m_models->history.setQuery(kHistorySql, db);
-    m_models->delaytime->select();
-    m_models->telltime->select();
-    m_models->draft->select();
-    m_models->draft1.setQuery(kDraft1Sql, db);
+    Models& m = *m_models;
+    if (m.historyRead)
+        readWhole(m.history, kHistorySql, db);
+    m.delaytime->select();
+    m.telltime->select();
+    if (m.draftSelected)
+        m.draft->select();
+    if (m.draft1Read)
+        readWhole(m.draft1, kDraft1Sql, db);
 }
 
-QSqlQueryModel* TDM::historyModel() const { return m_models ? &m_models->history : nullptr; }
+QSqlQueryModel* TDM::historyModel() const
+{
+    if (!m_models)
+        return nullptr;
+    if (!m_models->historyRead) {
+        m_models->historyRead = true;
+        readWhole(m_models->history, kHistorySql, database());
+    }
+    return &m_models->history;
+}
+
 QSqlTableModel* TDM::delaytimeModel() const { return m_models ? m_models->delaytime.get() : nullptr; }
 QSqlTableModel* TDM::telltimeModel() const { return m_models ? m_models->telltime.get() : nullptr; }
-QSqlTableModel* TDM::draftModel() const { return m_models ? m_models->draft.get() : nullptr; }
-QSqlQueryModel* TDM::draft1Model() const { return m_models ? &m_models->draft1 : nullptr; }
+
+QSqlTableModel* TDM::draftModel() const
+{
+    if (!m_models)
+        return nullptr;
+    if (!m_models->draftSelected) {
+        m_models->draftSelected = true;
+        m_models->draft->select();
+    }
+    return m_models->draft.get();
+}
+
+QSqlQueryModel* TDM::draft1Model() const
+{
+    if (!m_models)
+        return nullptr;
+    if (!m_models->draft1Read) {
+        m_models->draft1Read = true;
+        readWhole(m_models->draft1, kDraft1Sql, database());
+    }
+    return &m_models->draft1;
+}
 
 bool TDM::exec(const QString& sql, const QVariantList& values, int* rowsAffected)
 {

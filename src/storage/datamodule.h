@@ -170,6 +170,8 @@ public:
     bool removeDraft(qint64 id);
 
     // --- the data sets as models for grids (valid after open(), owned by the module) ---
+    // Each is read whole, the history and the drafts when first asked for, so that no statement stays
+    // open (and no read lock is held on the file) while the program idles.
     /** Q_history, read-only. */
     QSqlQueryModel* historyModel() const;
     /** q_delaytime (DS_delaytime): editable, rows in table order, edits posted on leaving the row. */

@@ -35,6 +35,10 @@ bool LumoraTableModel::select()
 {
     if (!QSqlTableModel::select())
         return false;
+    // Read to the end: a statement left open holds the file's read lock, and another program writing
+    // to the database waits for it or gives up as busy.
+    while (canFetchMore())
+        fetchMore();
     if (!m_rowidKeyed)
         return true;
     // The rowids in the order of the model's own query, fetched whole: row i of the model is record i.
