@@ -531,8 +531,11 @@ bool PulseAudioEngine::recordInit(QString* error)
     }
     Defaults found;
     if (!defaults(&found)) {
-        if (error)
+        if (error) {
+            // The context is replaced on the loop's thread when the server comes back.
+            Lock lock(m_loop);
             *error = audiotexts::cannotRecord(paError(m_context));
+        }
         return false;
     }
     // Recording is for the computer's own sound: the monitor of the default output is on at first.

@@ -125,8 +125,8 @@ protected:
     }
 
     PulseServer server{QStringLiteral("lumora_comes_goes")};
+    ServerNews news; // outlives the engine that tells it
     PulseAudioEngine engine;
-    ServerNews news;
 };
 
 } // namespace
