@@ -10,7 +10,8 @@ if command -v ninja >/dev/null 2>&1 && [ ! -f "$dir/Makefile" ]; then
 fi
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    # ccache caches a file built with a precompiled header only with these two sloppinesses.
+    launcher=("-DCMAKE_CXX_COMPILER_LAUNCHER=env;CCACHE_SLOPPINESS=pch_defines,time_macros;ccache")
 fi
 # Configure output is quiet; its warnings and errors (on standard error) stay visible.
 cmake -S "$top" -B "$dir" "${generator[@]}" "${launcher[@]}" "$@" >/dev/null
