@@ -1,7 +1,7 @@
 # Precompiled headers: the Qt and standard headers nearly every file includes (and GoogleTest for the
 # tests) are parsed once per build folder instead of once per file. Two owners, lumora_pch with the
 # flags of the libraries and programs and lumora_test_pch with those of the tests; every other target
-# reuses one of them. LUMORA_PCH=OFF builds without.
+# reuses one of them. Only with LUMORA_PCH=ON.
 set(LUMORA_PCH_HEADERS <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QList> <QObject> <QPointer> <QString>
     <QStringList> <QTimer> <algorithm> <atomic> <cstdint> <functional> <map> <memory> <mutex> <optional> <string>
     <vector>)
