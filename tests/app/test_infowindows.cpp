@@ -2,18 +2,18 @@
 // through a recording opener, and the help document's sections for every command of the window.
 #include "app/hotkeys/nohotkeys.h"
 #include "app/ui/infowindows.h"
+#include "app/ui/tf_about.h"
 #include "app/ui/tf_speaker.h"
 #include "audio/audioengines.h"
-#include "storage/datamodule.h"
-#include "support/scriptedprompter.h"
-#include "app/ui/tf_about.h"
 #include "audio/audiotestfiles.h"
 #include "audio/offlineaudioengine.h"
 #include "common/systemmemory.h"
-#include "common/urlopener.h"
 #include "settings/settingkeys.h"
 #include "settings/settingsfile.h"
+#include "storage/datamodule.h"
 #include "support/fakespeechengine.h"
+#include "support/recordingopener.h"
+#include "support/scriptedprompter.h"
 #include "support/tempdatafolder.h"
 #include "support/widgetaudit.h"
 #include "voices/ui/tfttsinstall.h"
@@ -39,15 +39,7 @@ using Op = test::FakeSpeechEngine::Op;
 
 namespace {
 
-class RecordingOpener final : public UrlOpener {
-public:
-    bool open(const QUrl& url) override
-    {
-        opened.append(url);
-        return true;
-    }
-    QList<QUrl> opened;
-};
+using lumora::test::RecordingOpener;
 
 class About : public testing::Test {
 protected:
@@ -266,7 +258,6 @@ TEST(HelpDocument, ASectionForEveryToolbarAndMenuCommand)
                               "schedule", "drafts", "find", "settings", "hotkeys", "datafolder"})
         EXPECT_TRUE(ids.count(QString::fromLatin1(topic))) << "no section on " << topic;
 }
-
 
 // --- through the main window's Help menu ---
 

@@ -7,10 +7,10 @@
 #include "audio/audioengines.h"
 #include "storage/datamodule.h"
 #include "support/fakeclock.h"
+#include "support/fakepower.h"
 #include "support/fakespeechengine.h"
 #include "support/scriptedprompter.h"
 #include "support/tempdatafolder.h"
-#include "timed/systempower.h"
 #include "timed/ui/tf_sch.h"
 #include "timed/ui/timedcontroller.h"
 
@@ -29,12 +29,7 @@ using Op = test::FakeSpeechEngine::Op;
 
 namespace {
 
-class FakePower final : public SystemPower {
-public:
-    void requestPowerOff() override { ++requests; }
-    void answer() { Q_EMIT powerOffAnswered(true, QString()); }
-    int requests = 0;
-};
+using lumora::test::FakePower;
 
 QDateTime at(const char* hms, int day = 14)
 {

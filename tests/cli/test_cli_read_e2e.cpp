@@ -85,6 +85,19 @@ protected:
         f.write(text.toUtf8());
         return path;
     }
+    /** Starts `lumora-cli read` on a long text and returns once its voice is heard on the sink. */
+    void startLongReadingUntilHeard(QProcess& p)
+    {
+        const QString file = writeText(QStringLiteral("你好。").repeated(30));
+        ASSERT_TRUE(server.startRecording());
+        p.start(cliPath(), {QStringLiteral("read"), file});
+        ASSERT_TRUE(p.waitForStarted());
+        QElapsedTimer timer;
+        timer.start();
+        while (PulseServer::firstLoudFrame(server.recorded(), kLoud) < 0 && timer.elapsed() < 10000)
+            QThread::msleep(20);
+        ASSERT_LT(timer.elapsed(), 10000) << "nothing was heard";
+    }
 
     PulseServer server;
     TempDataFolder folder;
@@ -247,18 +260,13 @@ TEST_F(CliRead, TheRenderingWithMusicIsTheSameFileEveryTime)
 
 TEST_F(CliRead, InterruptStopsAfterTheSegment)
 {
-    const QString file = writeText(QStringLiteral("你好。").repeated(30));
-    ASSERT_TRUE(server.startRecording());
     QProcess p;
-    p.start(cliPath(), {QStringLiteral("read"), file});
-    ASSERT_TRUE(p.waitForStarted());
+    startLongReadingUntilHeard(p);
+    if (HasFatalFailure())
+        return;
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
     QElapsedTimer timer;
     timer.start();
-    while (PulseServer::firstLoudFrame(server.recorded(), kLoud) < 0 && timer.elapsed() < 10000)
-        QThread::msleep(20);
-    ASSERT_LT(timer.elapsed(), 10000) << "nothing was heard";
-    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
-    timer.restart();
     ASSERT_TRUE(p.waitForFinished(5000)); // the whole text would take more than 30 seconds
     const qint64 stoppedAfter = timer.elapsed();
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
@@ -268,16 +276,10 @@ TEST_F(CliRead, InterruptStopsAfterTheSegment)
 
 TEST_F(CliRead, AServerThatDiesMidReadingEndsItWithTheReason)
 {
-    const QString file = writeText(QStringLiteral("你好。").repeated(30));
-    ASSERT_TRUE(server.startRecording());
     QProcess p;
-    p.start(cliPath(), {QStringLiteral("read"), file});
-    ASSERT_TRUE(p.waitForStarted());
-    QElapsedTimer timer;
-    timer.start();
-    while (PulseServer::firstLoudFrame(server.recorded(), kLoud) < 0 && timer.elapsed() < 10000)
-        QThread::msleep(20);
-    ASSERT_LT(timer.elapsed(), 10000) << "nothing was heard";
+    startLongReadingUntilHeard(p);
+    if (HasFatalFailure())
+        return;
     server.kill();
     ASSERT_TRUE(p.waitForFinished(5000)) << "the reading does not wait for a dead server";
     const QString error = QString::fromUtf8(p.readAllStandardError());

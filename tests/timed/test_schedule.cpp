@@ -1,10 +1,10 @@
 // The scheduled task: the dialog's proposal and refusal, the once-a-second check, the warning, the stop,
 // the power-off request through a fake and the close command, the end of the session.
 #include "support/fakeclock.h"
+#include "support/fakepower.h"
 #include "support/scriptedprompter.h"
 #include "timed/schedulecontroller.h"
 #include "timed/scheduledtask.h"
-#include "timed/systempower.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +16,14 @@ using lumora::test::ScriptedPrompter;
 
 namespace {
 
+using lumora::test::FakePower;
+
 QDateTime at(const char* hms, int day = 14)
 {
     return QDateTime(QDate(2026, 3, day), QTime::fromString(QString::fromLatin1(hms), QStringLiteral("HH:mm:ss")));
 }
 
 QTime hm(int h, int m) { return QTime(h, m); }
-
-/** Records the power-off requests; answers only when told. */
-class FakePower final : public SystemPower {
-public:
-    void requestPowerOff() override { ++requests; }
-    void answer(bool ok) { Q_EMIT powerOffAnswered(ok, ok ? QString() : QStringLiteral("access denied")); }
-    void systemShutsDown() { Q_EMIT shutdownAhead(); }
-    int requests = 0;
-};
 
 class Schedule : public testing::Test {
 protected:

@@ -2,9 +2,9 @@
 // fake clock and a fake power-off that records the request.
 #include "audio/offlineaudioengine.h"
 #include "support/fakeclock.h"
+#include "support/fakepower.h"
 #include "support/fakespeechengine.h"
 #include "support/scriptedprompter.h"
-#include "timed/systempower.h"
 #include "timed/ui/tf_sch.h"
 #include "timed/ui/tf_shutprompt.h"
 #include "timed/ui/timedcontroller.h"
@@ -27,17 +27,12 @@ using namespace lumora;
 
 namespace {
 
+using lumora::test::FakePower;
+
 QDateTime at(const char* hms)
 {
     return QDateTime(QDate(2026, 3, 14), QTime::fromString(QString::fromLatin1(hms), QStringLiteral("HH:mm:ss")));
 }
-
-class FakePower final : public SystemPower {
-public:
-    void requestPowerOff() override { ++requests; }
-    void answer() { Q_EMIT powerOffAnswered(true, QString()); }
-    int requests = 0;
-};
 
 class TimedWindows : public testing::Test {
 protected:

@@ -2,10 +2,10 @@
 // the check box written on close, the links of the installation.
 #include "audio/audiotestfiles.h"
 #include "audio/offlineaudioengine.h"
-#include "common/urlopener.h"
 #include "settings/settingkeys.h"
 #include "settings/settingsfile.h"
 #include "support/fakespeechengine.h"
+#include "support/recordingopener.h"
 #include "support/tempdatafolder.h"
 #include "voices/ui/tfttsinstall.h"
 
@@ -23,15 +23,7 @@ using Op = test::FakeSpeechEngine::Op;
 
 namespace {
 
-class RecordingOpener final : public UrlOpener {
-public:
-    bool open(const QUrl& url) override
-    {
-        opened.append(url);
-        return true;
-    }
-    QList<QUrl> opened;
-};
+using lumora::test::RecordingOpener;
 
 VoiceInfo serverVoice(const QString& name, const QString& language)
 {
