@@ -53,10 +53,16 @@ bool MixerVoiceSink::drain()
         std::atomic<int>& waiting;
         ~Leave() { --waiting; }
     } leave{m_waiting};
+    std::uint64_t seenWakes = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        seenWakes = m_wakes;
+    }
     std::int64_t lastPlayed = -1;
     auto lastProgress = std::chrono::steady_clock::now();
     setFailure({});
-    std::unique_lock lock(m_mutex);
+    // The engine is asked without m_mutex held: its answers take the sound server's loop lock, and the loop's
+    // thread wakes a drain (with that lock held) when the server goes away; holding both here would deadlock.
     for (;;) {
         if (!m_open)
             return false;
@@ -78,7 +84,9 @@ bool MixerVoiceSink::drain()
             setFailure(audiotexts::outputStalled());
             return false;
         }
-        m_wake.wait_for(lock, kDrainPoll);
+        std::unique_lock lock(m_mutex);
+        m_wake.wait_for(lock, kDrainPoll, [&] { return m_wakes != seenWakes; });
+        seenWakes = m_wakes;
     }
 }
 
@@ -111,6 +119,7 @@ int MixerVoiceSink::latencyMs() const
 void MixerVoiceSink::wakeDrain()
 {
     std::lock_guard lock(m_mutex);
+    ++m_wakes;
     m_wake.notify_all();
 }
 

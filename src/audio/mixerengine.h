@@ -31,8 +31,10 @@ public:
 
 private:
     MixerAudioEngine& m_engine;
+    // Guards m_wakes only; never held while the engine is asked anything.
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::uint64_t m_wakes = 0; // counts wakeDrain calls, so that one between two looks is not lost
     std::atomic<bool> m_open{false};
     std::atomic<int> m_waiting{0};
     mutable std::mutex m_failureMutex;

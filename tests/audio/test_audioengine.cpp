@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include <sys/socket.h>
@@ -340,6 +341,76 @@ TEST_F(OfflineEngineTest, VoiceDrainWaitsForTheRenderAndFlushWakesIt)
     ASSERT_EQ(flushed.wait_for(std::chrono::seconds(2)), std::future_status::ready) << "flush must wake drain";
     EXPECT_FALSE(flushed.get());
     EXPECT_EQ(rmsStereo(engine.render(4000)), 0.0) << "flushed speech must not sound";
+}
+
+namespace {
+
+// An engine whose answers take a loop lock, as the server engine's do, and whose "server" goes away on another
+// thread with that lock held. Armed, the first look at the played position waits until the loss holds the lock,
+// which is the order that deadlocked a drain: the lock is tried with a bound, so a drain that still holds its
+// own lock while asking the engine shows up as a failed try, not as a hang.
+class LoopLockedEngine : public OfflineAudioEngine {
+public:
+    std::int64_t playedFrames() const override
+    {
+        if (m_armed.exchange(false)) {
+            m_asking.set_value();
+            m_lossHoldsLock.get_future().wait_for(std::chrono::seconds(2));
+        }
+        std::unique_lock lock(m_loopLock, std::defer_lock);
+        if (!lock.try_lock_for(std::chrono::seconds(2))) {
+            m_lockRefused = true;
+            return 0;
+        }
+        return OfflineAudioEngine::playedFrames();
+    }
+    bool outputAvailable() const override { return !m_lost && OfflineAudioEngine::outputAvailable(); }
+
+    /** The next look at the played position is the one the loss meets. */
+    std::future<void> arm()
+    {
+        m_armed = true;
+        return m_asking.get_future();
+    }
+    /** The server goes away: with the loop lock held, the voice is dropped and its drain woken. */
+    void loseServer()
+    {
+        std::lock_guard lock(m_loopLock);
+        m_lost = true;
+        m_lossHoldsLock.set_value();
+        dropVoice();
+    }
+    bool lockRefused() const { return m_lockRefused; }
+
+private:
+    mutable std::timed_mutex m_loopLock;
+    mutable std::atomic<bool> m_armed{false};
+    mutable std::atomic<bool> m_lockRefused{false};
+    std::atomic<bool> m_lost{false};
+    mutable std::promise<void> m_asking;
+    mutable std::promise<void> m_lossHoldsLock;
+};
+
+} // namespace
+
+TEST(VoiceDrain, AServerLostWhileTheDrainAsksForThePositionEndsTheDrainWithoutADeadlock)
+{
+    LoopLockedEngine engine;
+    ASSERT_TRUE(engine.init());
+    PcmSink* sink = engine.voiceSink();
+    ASSERT_TRUE(sink->open(22050, 1));
+    const auto tone = sine(22050, 1, 22050, 440.0, 0.5);
+    sink->write(tone.data(), 22050);
+    std::future<void> asking = engine.arm();
+    auto drained = std::async(std::launch::async, [&] { return sink->drain(); });
+    ASSERT_EQ(asking.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    std::thread loop([&] { engine.loseServer(); });
+    const auto status = drained.wait_for(std::chrono::seconds(10));
+    loop.join();
+    ASSERT_EQ(status, std::future_status::ready);
+    EXPECT_FALSE(drained.get()) << "a drain whose output went away fails";
+    EXPECT_FALSE(engine.lockRefused()) << "the drain asked for the position while holding what the loss needs";
+    EXPECT_FALSE(sink->failure().isEmpty());
 }
 
 TEST_F(OfflineEngineTest, ClockedEngineRendersByItself)
