@@ -81,15 +81,36 @@ QByteArray renderChime()
     std::vector<double> left(size_t(frames), 0.0);
     std::vector<double> right(size_t(frames), 0.0);
     constexpr double kAttack = 0.004;
+    std::vector<double> strikeSum(static_cast<size_t>(frames));
     for (const Strike& strike : kStrikes) {
         const double gainLeft = std::sqrt((1.0 - strike.pan) / 2.0);
         const double gainRight = std::sqrt((1.0 + strike.pan) / 2.0);
-        for (int i = int(strike.start * kChimeRate); i < frames; ++i) {
+        const int first = int(strike.start * kChimeRate);
+        const double t0 = double(first) / kChimeRate - strike.start;
+        std::fill(strikeSum.begin(), strikeSum.end(), 0.0);
+        // Each partial is a decaying sine, advanced by one multiplication per frame: the envelope by its
+        // per-frame decay, the phase by rotating (cos, sin) through the partial's angle per frame. This is
+        // what the start of the window costs instead of an exp and a sin per partial and frame.
+        for (const Partial& p : kPartials) {
+            const double omega = 2.0 * std::numbers::pi * strike.pitch * p.ratio;
+            const double step = omega / kChimeRate;
+            const double stepCos = std::cos(step);
+            const double stepSin = std::sin(step);
+            const double fall = std::exp(-1.0 / (kChimeRate * p.decay));
+            double envelope = p.amplitude * std::exp(-t0 / p.decay);
+            double c = std::cos(omega * t0);
+            double s = std::sin(omega * t0);
+            for (int i = first; i < frames; ++i) {
+                strikeSum[size_t(i)] += envelope * s;
+                const double nextS = s * stepCos + c * stepSin;
+                c = c * stepCos - s * stepSin;
+                s = nextS;
+                envelope *= fall;
+            }
+        }
+        for (int i = first; i < frames; ++i) {
             const double t = double(i) / kChimeRate - strike.start;
-            double v = 0.0;
-            for (const Partial& p : kPartials)
-                v += p.amplitude * std::exp(-t / p.decay) * std::sin(2.0 * std::numbers::pi * strike.pitch * p.ratio * t);
-            v *= std::min(1.0, t / kAttack);
+            const double v = strikeSum[size_t(i)] * std::min(1.0, t / kAttack);
             left[size_t(i)] += v * gainLeft;
             right[size_t(i)] += v * gainRight;
         }
