@@ -49,7 +49,8 @@ TFadddraft::TFadddraft(TDM& data, Prompter& prompter, SettingsFile& settings, QS
     memoFont.setPointSize(12);
     m_ui->Memo1->setFont(memoFont);
 
-    setupGrid();
+    // The grid gets its model when the dialog is first shown: the table is read then, not at the start of
+    // the window that owns the dialog.
     setupMenus();
 
     connect(m_ui->BitBtn1, &QPushButton::clicked, this, &TFadddraft::BitBtn1Click);
@@ -83,9 +84,12 @@ QSqlTableModel* TFadddraft::model() const { return m_data.draftModel(); }
 
 void TFadddraft::setupGrid()
 {
+    if (m_gridReady)
+        return;
     QSqlTableModel* m = model();
     if (!m)
         return;
+    m_gridReady = true;
     QTableView* grid = m_ui->DBGrid1;
     const int id = m->fieldIndex(QStringLiteral("id"));
     const int name = m->fieldIndex(QStringLiteral("name"));
@@ -228,6 +232,7 @@ void TFadddraft::showEvent(QShowEvent* event)
         items[i]->setText(roles.captions[i]);
     Q_EMIT rolesLoaded(roles.voices);
 
+    setupGrid();
     // The table as it is now (another program, lumora-cli, may have changed it), the current draft kept.
     reselect(currentDraftId(), std::max(currentRow(), 0));
     loadCurrentText();

@@ -94,6 +94,7 @@ private:
     TFinsertrate* m_rateDialog = nullptr;
     QMenu* m_gridMenu = nullptr;
     QMenu* m_editorMenu = nullptr;
+    bool m_gridReady = false; // the grid has its model (from the first show on)
     bool m_draftsChanged = false;
     bool m_moving = false; // the dialog moves the current row itself: no draftsChanged
 };
