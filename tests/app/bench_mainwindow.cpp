@@ -139,10 +139,11 @@ TEST(MainWindowBench, StartTimeAndIdleProcessorUse)
         std::printf("[bench] idle processor use over %2d s (%5d rows): %.2f %% of one core\n", rows == 0 ? idle : 2,
                     rows, f.idlePercent);
     }
-    // The machine is shared: the fastest of three alternating starts of each is the figure to compare.
+    // The machine is shared: the fastest of five alternating starts of each is the figure to compare.
+    constexpr int kRounds = 5;
     double fastest[2] = {1e12, 1e12};
     double fastestCpu[2] = {1e12, 1e12};
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         for (int k = 0; k < 2; ++k) {
             const Figures f = measure(k == 0 ? 0 : 10000, 1);
             if (f.startMs >= 0) {
@@ -151,11 +152,11 @@ TEST(MainWindowBench, StartTimeAndIdleProcessorUse)
             }
         }
     }
-    std::printf("[bench] fastest of 3 starts: none %.1f ms, 10,000 drafts and history rows %.1f ms, ratio %.2f\n",
-                fastest[0], fastest[1], fastest[1] / fastest[0]);
-    std::printf("[bench] main thread's processor time to window shown, least of 3: none %.1f ms, 10,000 drafts and history rows "
-                "%.1f ms, ratio %.2f\n",
-                fastestCpu[0], fastestCpu[1], fastestCpu[1] / fastestCpu[0]);
+    std::printf("[bench] fastest of %d starts: none %.1f ms, 10,000 drafts and history rows %.1f ms, ratio %.2f\n",
+                kRounds, fastest[0], fastest[1], fastest[1] / fastest[0]);
+    std::printf("[bench] main thread's processor time to window shown, least of %d: none %.1f ms, 10,000 drafts and history "
+                "rows %.1f ms, ratio %.2f\n",
+                kRounds, fastestCpu[0], fastestCpu[1], fastestCpu[1] / fastestCpu[0]);
 }
 
 } // namespace
