@@ -74,6 +74,11 @@ public:
     virtual void free() = 0;
     /** Whether init has succeeded and free has not been called since. */
     virtual bool isInitialized() const = 0;
+    /**
+     * Whether what plays now is heard now: initialised and, for a sound server, connected. A stream started
+     * while it is not waits for the server and sounds when it is back.
+     */
+    virtual bool outputAvailable() const = 0;
 
     /**
      * A stopped stream from an MP3 file (libmpg123) or a WAV or other PCM file (libsndfile).

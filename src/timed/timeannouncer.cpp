@@ -91,7 +91,9 @@ const QByteArray& TimeAnnouncer::chime()
 
 void TimeAnnouncer::playChime()
 {
-    if (!m_ctx.audio)
+    // A chime that cannot be heard at its time is not played: it would wait for the sound server and
+    // sound whenever that comes back, which may be long after the time it announced.
+    if (!m_ctx.audio || !m_ctx.audio->outputAvailable())
         return;
     if (m_chimeStream == 0)
         m_chimeStream = m_ctx.audio->createMemoryStream(chime());

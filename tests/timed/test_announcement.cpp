@@ -185,6 +185,13 @@ TEST(AnnouncementList, SwitchedOnOnlyAfterReload)
 
 // --- the announcer: chime at once, the phrase 1.3 s later on the voice box's voice ---
 
+// The engine without a server whose output can be taken away, as a sound server that is not there.
+class AwayableEngine : public OfflineAudioEngine {
+public:
+    bool outputAvailable() const override { return !away && OfflineAudioEngine::outputAvailable(); }
+    bool away = false;
+};
+
 class Announcer : public testing::Test {
 protected:
     void SetUp() override
@@ -213,7 +220,7 @@ protected:
 
     FakeClock clock{at("07:59:59")};
     FakeSpeechEngine engine;
-    OfflineAudioEngine audio;
+    AwayableEngine audio;
     VoiceCatalogue voices;
     ScriptedPrompter prompter;
     int voiceBox = 2;
@@ -275,6 +282,22 @@ TEST_F(Announcer, EmptyPhraseStillChimes)
     announcer->telltimeTimer();
     ASSERT_EQ(started.count(), 1);
     EXPECT_EQ(started.at(0).at(0).toString(), QString());
+    EXPECT_GT(renderPeak(20), 0.1f);
+}
+
+TEST_F(Announcer, AChimeDueWhileTheSoundServerIsAwayIsNotPlayedWhenItComesBack)
+{
+    announcer->setList(announcementList({{"08:00:00", true}, {"08:00:01", true}}));
+    audio.away = true;
+    clock.advance(1000);
+    announcer->telltimeTimer();
+    EXPECT_EQ(announcer->pendingCount(), 1) << "the phrase is still queued; the voice gives the reason";
+    audio.away = false;
+    EXPECT_LT(renderPeak(int(kChimeSeconds * 1000) + 100), 0.001f) << "the missed chime sounds later";
+
+    // The next due row, with the server back, chimes at once.
+    clock.advance(1000);
+    announcer->telltimeTimer();
     EXPECT_GT(renderPeak(20), 0.1f);
 }
 
