@@ -129,20 +129,18 @@ MixerAudioEngine::~MixerAudioEngine() = default;
 
 AudioHandle MixerAudioEngine::createFileStream(const QString& path)
 {
-    QString error;
-    auto source = isInitialized() ? openFileSource(path, &error) : nullptr;
-    if (!isInitialized())
-        error = audiotexts::notInitialised();
-    const AudioHandle handle = m_mixer.addStream(std::move(source));
-    std::lock_guard lock(m_errorMutex);
-    m_lastError = handle ? QString() : error;
-    return handle;
+    return addStream([&](QString* error) { return openFileSource(path, error); });
 }
 
 AudioHandle MixerAudioEngine::createMemoryStream(const QByteArray& wavImage)
 {
+    return addStream([&](QString* error) { return openWavImage(wavImage, error); });
+}
+
+AudioHandle MixerAudioEngine::addStream(const std::function<std::unique_ptr<PcmSource>(QString*)>& open)
+{
     QString error;
-    auto source = isInitialized() ? openWavImage(wavImage, &error) : nullptr;
+    auto source = isInitialized() ? open(&error) : nullptr;
     if (!isInitialized())
         error = audiotexts::notInitialised();
     const AudioHandle handle = m_mixer.addStream(std::move(source));

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 namespace lumora {
@@ -95,6 +97,8 @@ protected:
 
 private:
     friend class MixerVoiceSink;
+    /** A stream of the source open makes (its error kept for lastError); 0 when it makes none. */
+    AudioHandle addStream(const std::function<std::unique_ptr<PcmSource>(QString*)>& open);
     Mixer m_mixer;
     MixerVoiceSink m_voiceSink;
     mutable std::mutex m_errorMutex;
