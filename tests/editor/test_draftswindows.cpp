@@ -1,5 +1,6 @@
 // The drafts grid, the drafts dialog and the mark insertion on real editors, a real draft.dat in a
 // temporary data folder, a scripted prompter and a clock that stands still.
+#include "common/ui/memotext.h"
 #include "editor/documentcontroller.h"
 #include "editor/draftsgridmodel.h"
 #include "editor/ui/draftsgrid.h"
@@ -22,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -37,6 +39,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
 
@@ -339,6 +343,36 @@ TEST_F(DraftsWindows, MovingInTheDialogsGridDropsAnUnsavedTextAndDownOnTheLastRo
     QTest::keyClick(dialog().DBGrid1, Qt::Key_Down);
     EXPECT_EQ(table()->rowCount(), 2);
     EXPECT_EQ(m_data.draftRows().size(), 2);
+}
+
+TEST_F(DraftsWindows, AOneLineDraftOfAMegabyteIsHeldInPiecesAndSavedBackWhole)
+{
+    // One line without a break, with a no-break space that a plain-text round trip would turn into a blank.
+    QString line;
+    for (int i = 0; line.size() < 1'000'000; ++i)
+        line += QStringLiteral("尊敬的顾客朋友们，欢迎光临本店，今日特价商品第%1号").arg(i);
+    line += QChar(0x00A0) + QStringLiteral("完");
+    const qint64 id = add(QStringLiteral("长稿"), line, 1);
+    m_dialog->show();
+    moveDialogTo(dialogRowOf(id));
+    QTextDocument* doc = dialog().Memo1->document();
+    EXPECT_GT(doc->blockCount(), 100) << "the line is laid out in pieces, not as one paragraph";
+    EXPECT_EQ(memotext::plainText(doc), line);
+
+    // Edited at its end and saved: the draft is the one line, the pieces not in it.
+    QTextCursor end(doc);
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("。"));
+    dialog().btn_save->click();
+    EXPECT_EQ(m_data.draft(id)->memory, line + QStringLiteral("。"));
+
+    // Copied whole from the context menu, it is one line on the clipboard (which, as every copy from an
+    // editor, has the no-break space as a blank).
+    dialog().Memo1->selectAll();
+    dialog().MenuItem1->trigger();
+    QString copied = line + QStringLiteral("。");
+    copied.replace(QChar(0x00A0), QLatin1Char(' '));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), copied);
 }
 
 TEST_F(DraftsWindows, SubjectAndOrderNumberEditedInPlaceArePostedOnLeavingTheRow)

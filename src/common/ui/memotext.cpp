@@ -271,6 +271,15 @@ QString rawText(const QTextDocument* doc)
     return breaks ? withoutBreaks(raw, 0, *breaks) : raw;
 }
 
+QString plainText(const QTextDocument* doc)
+{
+    // toPlainText() would turn no-break spaces into blanks, which a save would then write; the raw text
+    // keeps them and only the block separators become line ends.
+    QString raw = rawText(doc);
+    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return raw;
+}
+
 QString selectedText(const QTextCursor& cursor)
 {
     const QString selected = cursor.selectedText();

@@ -30,6 +30,8 @@ void setText(QPlainTextEdit* memo, const QString& text);
 
 /** The raw text of the document (as toRawText: block ends as U+2029, no-break spaces kept), soft breaks left out. */
 QString rawText(const QTextDocument* doc);
+/** The text as a file holds it: the raw text with each block end a line feed. */
+QString plainText(const QTextDocument* doc);
 /** The selected text of cursor (as selectedText), soft breaks left out. */
 QString selectedText(const QTextCursor& cursor);
 

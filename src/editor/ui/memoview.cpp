@@ -32,14 +32,7 @@ MemoView::MemoView(QPlainTextEdit* memo, QAction* alignLeft, QAction* alignCentr
         alignLeft->setChecked(true);
 }
 
-QString MemoView::text() const
-{
-    // toPlainText() would turn no-break spaces into blanks, which a save would then write; the raw text
-    // keeps them and only the block separators become line ends.
-    QString raw = memotext::rawText(m_memo->document());
-    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return raw;
-}
+QString MemoView::text() const { return memotext::plainText(m_memo->document()); }
 
 void MemoView::setText(const QString& text)
 {

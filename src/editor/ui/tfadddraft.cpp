@@ -3,6 +3,7 @@
 #include "common/folders.h"
 #include "common/prompter.h"
 #include "common/text.h"
+#include "common/ui/memotext.h"
 #include "editor/documentcontroller.h"
 #include "editor/marktexts.h"
 #include "editor/texts.h"
@@ -48,6 +49,9 @@ TFadddraft::TFadddraft(TDM& data, Prompter& prompter, SettingsFile& settings, QS
     QFont memoFont = m_ui->Memo1->font();
     memoFont.setPointSize(12);
     m_ui->Memo1->setFont(memoFont);
+    // The editor holds a long line in pieces, as the main window's does: a draft of one line of megabytes
+    // would otherwise stop the dialog while it is laid out.
+    memotext::keepLinesWhole(m_ui->Memo1);
 
     // The grid gets its model when the dialog is first shown: the table is read then, not at the start of
     // the window that owns the dialog.
@@ -147,7 +151,7 @@ void TFadddraft::setupMenus()
     m_editorMenu->addAction(ui.N5);
 
     QPlainTextEdit* memo = ui.Memo1;
-    connect(ui.MenuItem1, &QAction::triggered, memo, &QPlainTextEdit::copy);
+    connect(ui.MenuItem1, &QAction::triggered, memo, [memo] { memotext::copy(memo); });
     connect(ui.VCTRLV1, &QAction::triggered, memo, &QPlainTextEdit::paste);
     connect(ui.ACTRLA1, &QAction::triggered, memo, &QPlainTextEdit::selectAll);
     connect(ui.N3, &QAction::triggered, this, [this] { insertpos(marktexts::pauseMark()); });
@@ -219,7 +223,7 @@ void TFadddraft::loadCurrentText()
     const int row = currentRow();
     if (!model() || row < 0 || row >= model()->rowCount())
         return;
-    m_ui->Memo1->setPlainText(textOfRow(row));
+    memotext::setText(m_ui->Memo1, textOfRow(row));
     m_ui->btn_save->setEnabled(false);
 }
 
@@ -272,7 +276,7 @@ void TFadddraft::BitBtn1Click()
 
 void TFadddraft::btn_saveClick()
 {
-    const QString text = m_ui->Memo1->toPlainText();
+    const QString text = memotext::plainText(m_ui->Memo1->document());
     if (text::isBlank(text)) {
         m_prompter.warning(textMissingText());
         return;
@@ -328,7 +332,7 @@ void TFadddraft::btn_open1Click()
         m_prompter.error(document.error);
         return;
     }
-    m_ui->Memo1->setPlainText(document.text);
+    memotext::setText(m_ui->Memo1, document.text);
 }
 
 void TFadddraft::insertpos(const QString& mark) { editcommands::insertpos(m_ui->Memo1, mark); }
