@@ -1,5 +1,5 @@
 // The editor's text apart from the pieces long lines are held in: what comes back out, the positions
-// both ways, edits next to the soft breaks (typing, Enter, emptying a piece, undo), copy and cut.
+// both ways, edits next to the soft breaks (typing, Enter, emptying a piece, undo), copy, cut and paste.
 #include "common/ui/memotext.h"
 
 #include <QApplication>
@@ -205,6 +205,45 @@ TEST(MemoText, CopyAndCutOverSoftBreaksKeepTheLineWhole)
     EXPECT_EQ(textOf(memo), line.left(5000) + line.mid(25000) + QStringLiteral("\n下一行"));
     memo.undo();
     EXPECT_EQ(textOf(memo), line + QStringLiteral("\n下一行"));
+}
+
+TEST(MemoText, ALongLinePastedGoesInInPiecesAsOneUndoStep)
+{
+    const QString line = longLine(200000);
+    struct Case {
+        const char* name;
+        std::function<void(QPlainTextEdit&)> paste;
+    };
+    const Case pastes[] = {
+        {"the paste command", [](QPlainTextEdit& memo) { memotext::paste(&memo); }},
+        {"Ctrl+V", [](QPlainTextEdit& memo) { QTest::keyClick(&memo, Qt::Key_V, Qt::ControlModifier); }},
+        {"Shift+Insert", [](QPlainTextEdit& memo) { QTest::keyClick(&memo, Qt::Key_Insert, Qt::ShiftModifier); }},
+    };
+    for (const Case& c : pastes) {
+        QPlainTextEdit memo;
+        memotext::keepLinesWhole(&memo);
+        memo.setPlainText(QStringLiteral("通知：本店\n营业时间"));
+        QTextCursor at(memo.document());
+        at.setPosition(3);
+        at.setPosition(5, QTextCursor::KeepAnchor); // "本店", replaced by the paste
+        memo.setTextCursor(at);
+        QGuiApplication::clipboard()->setText(line);
+        c.paste(memo);
+        const QTextDocument* doc = memo.document();
+        EXPECT_GT(doc->blockCount(), 40) << c.name << ": the pasted line is held in pieces";
+        EXPECT_EQ(textOf(memo), QStringLiteral("通知：") + line + QStringLiteral("\n营业时间")) << c.name;
+        EXPECT_EQ(memotext::toText(doc, memo.textCursor().position()), 3 + line.size()) << c.name << ": caret behind it";
+        memo.undo();
+        EXPECT_EQ(textOf(memo), QStringLiteral("通知：本店\n营业时间")) << c.name << ": one undo step";
+    }
+
+    // A short text goes in as the editor's own paste does.
+    QPlainTextEdit memo;
+    memotext::keepLinesWhole(&memo);
+    QGuiApplication::clipboard()->setText(QStringLiteral("欢迎\n光临"));
+    QTest::keyClick(&memo, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(memo.toPlainText(), QStringLiteral("欢迎\n光临"));
+    EXPECT_FALSE(memotext::hasPieces(memo.document()));
 }
 
 TEST(MemoText, ShortTextAfterALongOneHasNoPieces)

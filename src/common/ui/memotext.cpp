@@ -159,6 +159,40 @@ QString withoutBreaks(const QString& text, qsizetype from, const QList<int>& bre
     return out;
 }
 
+// Puts text in at c (as QTextCursor::insertText does), each line longer than kLongLine in pieces joined
+// by soft breaks; the caller makes it one edit.
+void insertInPieces(QTextCursor& c, const QString& text)
+{
+    QTextCharFormat plain = c.charFormat();
+    plain.clearProperty(kSoftBreakProperty);
+    QTextCharFormat soft = plain;
+    soft.setProperty(kSoftBreakProperty, true);
+    qsizetype runStart = 0; // the start of the text not yet put in
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !endsParagraph(text.at(i)))
+            continue;
+        for (qsizetype pos = lineStart; i - pos > kLongLine;) {
+            const qsizetype end = pieceEnd(text, pos, i);
+            if (end >= i)
+                break;
+            c.insertText(text.mid(runStart, end - runStart), plain);
+            c.insertBlock(QTextBlockFormat(), soft);
+            runStart = end;
+            pos = end;
+        }
+        lineStart = i + 1;
+    }
+    c.insertText(text.mid(runStart), plain);
+}
+
+// The document's Pieces, made when it has none.
+void ensurePieces(QTextDocument* doc)
+{
+    if (!piecesOf(doc))
+        doc->setProperty(kPiecesProperty, QVariant::fromValue<QObject*>(new Pieces(doc)));
+}
+
 // Sends the copy and cut keys of an editor that holds soft breaks to copy() and cut().
 class ClipboardKeys : public QObject {
 public:
@@ -166,9 +200,16 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != m_memo || event->type() != QEvent::KeyPress || !hasPieces(m_memo->document()))
+        if (watched != m_memo || event->type() != QEvent::KeyPress)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Paste) && !m_memo->isReadOnly()
+            && hasLongLine(QGuiApplication::clipboard()->text())) {
+            paste(m_memo);
+            return true;
+        }
+        if (!hasPieces(m_memo->document()))
+            return false;
         if (key->matches(QKeySequence::Copy)) {
             copy(m_memo);
             return true;
@@ -216,6 +257,27 @@ void cut(QPlainTextEdit* memo)
     memo->setTextCursor(cursor);
 }
 
+void paste(QPlainTextEdit* memo)
+{
+    if (memo->isReadOnly())
+        return;
+    const QString text = QGuiApplication::clipboard()->text();
+    if (!hasLongLine(text)) {
+        memo->paste();
+        return;
+    }
+    // The clipboard's text put in as the editor's own paste would (over the selection, one undo step, the
+    // caret behind it), its long lines in pieces.
+    ensurePieces(memo->document());
+    QTextCursor cursor = memo->textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    insertInPieces(cursor, text);
+    cursor.endEditBlock();
+    memo->setTextCursor(cursor);
+    memo->ensureCursorVisible();
+}
+
 void keepLinesWhole(QPlainTextEdit* memo) { memo->installEventFilter(new ClipboardKeys(memo)); }
 
 void setText(QPlainTextEdit* memo, const QString& text)
@@ -232,32 +294,12 @@ void setText(QPlainTextEdit* memo, const QString& text)
     // The editor's own setting first (the text emptied, the undo history cleared, the caret at the
     // start), then the text put in piece by piece as one change that cannot be undone.
     memo->setPlainText(QString());
-    if (!piecesOf(doc))
-        doc->setProperty(kPiecesProperty, QVariant::fromValue<QObject*>(new Pieces(doc)));
+    ensurePieces(doc);
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     QTextCursor c(doc);
-    const QTextCharFormat plain = c.charFormat();
-    QTextCharFormat soft = plain;
-    soft.setProperty(kSoftBreakProperty, true);
     c.beginEditBlock();
-    qsizetype runStart = 0; // the start of the text not yet put in
-    qsizetype lineStart = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !endsParagraph(text.at(i)))
-            continue;
-        for (qsizetype pos = lineStart; i - pos > kLongLine;) {
-            const qsizetype end = pieceEnd(text, pos, i);
-            if (end >= i)
-                break;
-            c.insertText(text.mid(runStart, end - runStart), plain);
-            c.insertBlock(QTextBlockFormat(), soft);
-            runStart = end;
-            pos = end;
-        }
-        lineStart = i + 1;
-    }
-    c.insertText(text.mid(runStart), plain);
+    insertInPieces(c, text);
     c.endEditBlock();
     doc->setUndoRedoEnabled(undo);
     doc->setModified(false);

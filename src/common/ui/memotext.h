@@ -47,8 +47,14 @@ void copy(QPlainTextEdit* memo);
 /** Copies the selection, soft breaks left out, and deletes it as one undo step. */
 void cut(QPlainTextEdit* memo);
 /**
+ * Pastes the clipboard's text as the editor does (over the selection, one undo step), a line in it longer
+ * than kLongLine put in pieces.
+ */
+void paste(QPlainTextEdit* memo);
+/**
  * Makes the editor's own copy and cut keys (Ctrl+C, Ctrl+X, Ctrl+Insert, Shift+Delete) go through
- * copy() and cut() while it holds soft breaks, so that a line copied whole is pasted back as one line.
+ * copy() and cut() while it holds soft breaks, so that a line copied whole is pasted back as one line, and
+ * its paste keys (Ctrl+V, Shift+Insert) through paste() while the clipboard holds a long line.
  */
 void keepLinesWhole(QPlainTextEdit* memo);
 

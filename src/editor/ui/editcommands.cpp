@@ -23,7 +23,7 @@ void caretTo(QPlainTextEdit* memo, QTextCursor::MoveOperation where)
 
 void copy(QPlainTextEdit* memo) { memotext::copy(memo); }
 void cut(QPlainTextEdit* memo) { memotext::cut(memo); }
-void paste(QPlainTextEdit* memo) { memo->paste(); }
+void paste(QPlainTextEdit* memo) { memotext::paste(memo); }
 void undo(QPlainTextEdit* memo) { memo->undo(); }
 void redo(QPlainTextEdit* memo) { memo->redo(); }
 void selectAll(QPlainTextEdit* memo) { memo->selectAll(); }

@@ -152,7 +152,7 @@ void TFadddraft::setupMenus()
 
     QPlainTextEdit* memo = ui.Memo1;
     connect(ui.MenuItem1, &QAction::triggered, memo, [memo] { memotext::copy(memo); });
-    connect(ui.VCTRLV1, &QAction::triggered, memo, &QPlainTextEdit::paste);
+    connect(ui.VCTRLV1, &QAction::triggered, memo, [memo] { memotext::paste(memo); });
     connect(ui.ACTRLA1, &QAction::triggered, memo, &QPlainTextEdit::selectAll);
     connect(ui.N3, &QAction::triggered, this, [this] { insertpos(marktexts::pauseMark()); });
     connect(ui.N5, &QAction::triggered, this, &TFadddraft::N5Click);
