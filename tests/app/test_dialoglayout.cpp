@@ -2,13 +2,11 @@
 // at its default size and, where it can be resized, grown to the screen and shrunk to its minimum:
 // nothing visible lies partly outside its parent, no text is cut, no tab bar needs scroll arrows,
 // and every column is as wide as its caption.
-#include "app/hotkeys/nohotkeys.h"
 #include "app/ui/infowindows.h"
 #include "app/ui/tf_about.h"
 #include "app/ui/tf_speaker.h"
 #include "app/ui/tfaddbiaodian.h"
 #include "app/ui/tfdelaytime.h"
-#include "audio/audioengines.h"
 #include "editor/ui/markcommands.h"
 #include "editor/ui/tfadddraft.h"
 #include "editor/ui/tfdateformat.h"
@@ -16,9 +14,9 @@
 #include "export/ui/exportcontroller.h"
 #include "recorder/ui/tfrecunit1.h"
 #include "storage/datamodule.h"
-#include "support/fakespeechengine.h"
 #include "support/scriptedprompter.h"
 #include "support/tempdatafolder.h"
+#include "support/windowservices.h"
 #include "timed/scheduledtask.h"
 #include "timed/ui/tf_sch.h"
 #include "timed/ui/tf_shutprompt.h"
@@ -202,17 +200,7 @@ protected:
         window->show();
         settle();
     }
-    static Tf_speaker* makeMainWindow()
-    {
-        MainWindowServices services;
-        services.dataModule = dm;
-        services.prompter = prompter;
-        services.makeAudio = [] { return createAudioEngine(AudioBackend::Offline); };
-        services.makeSpeech = [](PcmSink*) { return std::make_unique<test::FakeSpeechEngine>(); };
-        services.makeHotkeys = [](QObject* parent) { return std::make_unique<NoHotkeys>(parent); };
-        services.quit = [] {};
-        return new Tf_speaker(services);
-    }
+    static Tf_speaker* makeMainWindow() { return new Tf_speaker(test::windowServices(dm, prompter)); }
     static void TearDownTestSuite()
     {
         delete window;

@@ -1,10 +1,8 @@
 // The Help menu's windows, offscreen: the about box's figures, links and sample, the help document opened
 // through a recording opener, and the help document's sections for every command of the window.
-#include "app/hotkeys/nohotkeys.h"
 #include "app/ui/infowindows.h"
 #include "app/ui/tf_about.h"
 #include "app/ui/tf_speaker.h"
-#include "audio/audioengines.h"
 #include "audio/audiotestfiles.h"
 #include "audio/offlineaudioengine.h"
 #include "common/systemmemory.h"
@@ -16,6 +14,7 @@
 #include "support/scriptedprompter.h"
 #include "support/tempdatafolder.h"
 #include "support/widgetaudit.h"
+#include "support/windowservices.h"
 #include "voices/ui/tfttsinstall.h"
 #include "voices/voiceinformation.h"
 
@@ -268,14 +267,8 @@ protected:
         if (!dm.isOpen()) {
             EXPECT_TRUE(dm.open(folder.databasePath())) << dm.lastError().toStdString();
         }
-        MainWindowServices services;
-        services.dataModule = &dm;
-        services.prompter = &prompter;
-        services.makeAudio = [] { return createAudioEngine(AudioBackend::Offline); };
-        services.makeSpeech = [](PcmSink*) { return std::make_unique<test::FakeSpeechEngine>(); };
-        services.makeHotkeys = [](QObject* parent) { return std::make_unique<NoHotkeys>(parent); };
+        MainWindowServices services = test::windowServices(&dm, &prompter);
         services.opener = &opener;
-        services.quit = [] {};
         return std::make_unique<Tf_speaker>(services);
     }
     test::TempDataFolder folder;

@@ -3,7 +3,6 @@
 #include "app/hotkeys/globalhotkeys.h"
 #include "app/ui/tf_speaker.h"
 #include "app/windowplacement.h"
-#include "audio/audioengines.h"
 #include "common/ui/memotext.h"
 #include "reading/positiondisplay.h"
 #include "storage/datamodule.h"
@@ -11,6 +10,7 @@
 #include "support/fakespeechengine.h"
 #include "support/scriptedprompter.h"
 #include "support/tempdatafolder.h"
+#include "support/windowservices.h"
 
 #include "ui_tf_speaker.h"
 
@@ -86,16 +86,7 @@ protected:
         if (!dm.isOpen()) {
             ASSERT_TRUE(dm.open(folder.databasePath())) << dm.lastError().toStdString();
         }
-        MainWindowServices services;
-        services.dataModule = &dm;
-        services.prompter = &prompter;
-        services.clock = &clock;
-        services.makeAudio = [] { return createAudioEngine(AudioBackend::Offline); };
-        services.makeSpeech = [this](PcmSink*) {
-            auto e = std::make_unique<test::FakeSpeechEngine>();
-            engine = e.get();
-            return e;
-        };
+        MainWindowServices services = test::windowServices(&dm, &prompter, &clock, &engine);
         services.makeHotkeys = [this](QObject* parent) {
             auto h = std::make_unique<RecordingHotkeys>(parent);
             h->refuse = refuseKeys;

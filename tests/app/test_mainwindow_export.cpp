@@ -4,7 +4,6 @@
 #include "app/hotkeys/globalhotkeys.h"
 #include "app/ui/tf_speaker.h"
 #include "recorder/ui/tfrecunit1.h"
-#include "audio/audioengines.h"
 #include "export/exportfiles.h"
 #include "export/exportformats.h"
 #include "export/soundcheck.h"
@@ -16,6 +15,7 @@
 #include "app/ui/tfdelaytime.h"
 #include "support/fakeclock.h"
 #include "support/tempdatafolder.h"
+#include "support/windowservices.h"
 
 #include "ui_tf_speaker.h"
 
@@ -38,7 +38,8 @@ using Op = test::FakeSpeechEngine::Op;
 
 namespace {
 
-class NoHotkeys final : public GlobalHotkeys {
+/** Hotkeys that refuse no key, so that the start leaves no note of a refused or missing key. */
+class AllHotkeys final : public GlobalHotkeys {
 public:
     using GlobalHotkeys::GlobalHotkeys;
     QString backendName() const override { return QStringLiteral("test"); }
@@ -69,11 +70,7 @@ protected:
         if (!dm.isOpen()) {
             ASSERT_TRUE(dm.open(folder.databasePath())) << dm.lastError().toStdString();
         }
-        MainWindowServices services;
-        services.dataModule = &dm;
-        services.prompter = &prompter;
-        services.clock = &clock;
-        services.makeAudio = [] { return createAudioEngine(AudioBackend::Offline); };
+        MainWindowServices services = test::windowServices(&dm, &prompter, &clock);
         services.makeSpeech = [this, kind](PcmSink* sink) -> std::unique_ptr<SpeechEngine> {
             if (kind == Engine::Espeak)
                 return createSpeechEngine(sink, false);
@@ -81,8 +78,7 @@ protected:
             engine = e.get();
             return e;
         };
-        services.makeHotkeys = [](QObject* parent) { return std::make_unique<NoHotkeys>(parent); };
-        services.quit = [] {};
+        services.makeHotkeys = [](QObject* parent) { return std::make_unique<AllHotkeys>(parent); };
         window = std::make_unique<Tf_speaker>(services);
         QObject::connect(&window->exports().exporter(), &Exporter::finished, window.get(),
                          [this](const ExportOutcome& o) { outcomes.push_back(o); });

@@ -1,16 +1,15 @@
 // The timed events in the real main window, offscreen: the clock panel, the announcement list as the
 // settings dialog fills and reloads it, SB_schedule with its dialog, the stop and the power-off through a
 // fake that records the request.
-#include "app/hotkeys/nohotkeys.h"
 #include "app/ui/tf_speaker.h"
 #include "app/ui/tfdelaytime.h"
-#include "audio/audioengines.h"
 #include "storage/datamodule.h"
 #include "support/fakeclock.h"
 #include "support/fakepower.h"
 #include "support/fakespeechengine.h"
 #include "support/scriptedprompter.h"
 #include "support/tempdatafolder.h"
+#include "support/windowservices.h"
 #include "timed/ui/tf_sch.h"
 #include "timed/ui/timedcontroller.h"
 
@@ -41,22 +40,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dm.open(folder.databasePath())) << dm.lastError().toStdString();
-        MainWindowServices services;
-        services.dataModule = &dm;
-        services.prompter = &prompter;
-        services.clock = &clock;
-        services.makeAudio = [] { return createAudioEngine(AudioBackend::Offline); };
-        services.makeSpeech = [this](PcmSink*) {
-            auto e = std::make_unique<test::FakeSpeechEngine>();
-            engine = e.get();
-            return e;
-        };
-        services.makeHotkeys = [](QObject* parent) { return std::make_unique<NoHotkeys>(parent); };
-        services.makePower = [this] {
-            auto p = std::make_unique<FakePower>();
-            power = p.get();
-            return p;
-        };
+        MainWindowServices services = test::windowServices(&dm, &prompter, &clock, &engine);
+        services.makePower = test::keptIn(&power);
         services.quit = [this] { ++quits; };
         window = std::make_unique<Tf_speaker>(services);
     }

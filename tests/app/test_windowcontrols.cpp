@@ -1,12 +1,10 @@
 // The controls of every window as a keyboard user and a screen reader meet them: Chinese texts throughout,
 // a name on every control, the Tab order, the labels' buddies and the menus' keys.
-#include "app/hotkeys/nohotkeys.h"
 #include "app/ui/infowindows.h"
 #include "app/ui/tf_about.h"
 #include "app/ui/tf_speaker.h"
 #include "app/ui/tfaddbiaodian.h"
 #include "app/ui/tfdelaytime.h"
-#include "audio/audioengines.h"
 #include "export/ui/exportcontroller.h"
 #include "editor/ui/markcommands.h"
 #include "editor/ui/tfadddraft.h"
@@ -15,10 +13,10 @@
 #include "recorder/ui/tfrecunit1.h"
 #include "storage/datamodule.h"
 #include "support/fakeclock.h"
-#include "support/fakespeechengine.h"
 #include "support/scriptedprompter.h"
 #include "support/tempdatafolder.h"
 #include "support/widgetaudit.h"
+#include "support/windowservices.h"
 #include "editor/qtprint.h"
 #include "timed/ui/tf_sch.h"
 #include "timed/ui/tf_shutprompt.h"
@@ -55,16 +53,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dm.open(folder.databasePath())) << dm.lastError().toStdString();
-        MainWindowServices services;
-        services.dataModule = &dm;
-        services.prompter = &prompter;
-        services.clock = &clock;
-        services.makeAudio = [] { return createAudioEngine(AudioBackend::Offline); };
-        services.makeSpeech = [](PcmSink*) { return std::make_unique<test::FakeSpeechEngine>(); };
         // No system-wide keys: the tests here never reach the desktop's.
-        services.makeHotkeys = [](QObject* parent) { return std::make_unique<NoHotkeys>(parent); };
-        services.quit = [] {};
-        window = std::make_unique<Tf_speaker>(services);
+        window = std::make_unique<Tf_speaker>(test::windowServices(&dm, &prompter, &clock));
     }
     void TearDown() override { window.reset(); }
 

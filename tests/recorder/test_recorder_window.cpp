@@ -3,7 +3,6 @@
 #include "app/ui/tf_speaker.h"
 #include "music/musicplayer.h"
 #include "reading/readingcommands.h"
-#include "audio/audioengines.h"
 #include "audio/offlineaudioengine.h"
 #include "recorder/recordertestsupport.h"
 #include "recorder/recordingfile.h"
@@ -13,6 +12,7 @@
 #include "support/fakespeechengine.h"
 #include "support/scriptedprompter.h"
 #include "support/tempdatafolder.h"
+#include "support/windowservices.h"
 
 #include "ui_tf_speaker.h"
 #include "ui_tfrecunit1.h"
@@ -147,18 +147,7 @@ TEST(MainWindowRecorder, SB_outwav2OpensOneRecorderAndTheStartMendsALeftRecordin
     ScriptedPrompter prompter;
     FakeClock clock;
     FakeSpeechEngine* speech = nullptr;
-    MainWindowServices services;
-    services.dataModule = &dm;
-    services.prompter = &prompter;
-    services.clock = &clock;
-    services.makeAudio = [] { return createAudioEngine(AudioBackend::Offline); };
-    services.makeSpeech = [&](PcmSink*) {
-        auto e = std::make_unique<FakeSpeechEngine>();
-        speech = e.get();
-        return e;
-    };
-    services.quit = [] {};
-    Tf_speaker main(services);
+    Tf_speaker main(windowServices(&dm, &prompter, &clock, &speech));
     EXPECT_TRUE(main.statusNote().contains(folder.path() + QStringLiteral("Temp.wav"))) << qPrintable(main.statusNote());
     EXPECT_EQ(wavSizes(folder.path() + QStringLiteral("Temp.wav")).data, 176400u);
 
