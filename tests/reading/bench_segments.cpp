@@ -55,14 +55,8 @@ Measure readFrom(TextReadingView& view, qsizetype caret, int segments)
     config.set(settings);
     ReadingState state;
     StopAfter observer(state, segments);
-    TtsContext c;
-    c.engine = &engine;
-    c.view = &view;
-    c.state = &state;
-    c.config = &config;
-    c.voices = &voices;
-    c.clock = &clock;
-    c.observer = &observer;
+    const TtsContext c{.engine = &engine, .view = &view, .state = &state, .config = &config, .voices = &voices,
+                       .clock = &clock, .observer = &observer};
     view.setCaret(caret);
     const auto begin = std::chrono::steady_clock::now();
     Tts(c, state.beginWorker()).Execute();

@@ -106,15 +106,8 @@ protected:
 
     TtsContext context(ReadingView& view)
     {
-        TtsContext c;
-        c.engine = &engine;
-        c.view = &view;
-        c.state = &state;
-        c.config = &config;
-        c.voices = &voices;
-        c.clock = &clock;
-        c.observer = &reports;
-        return c;
+        return TtsContext{.engine = &engine, .view = &view, .state = &state, .config = &config, .voices = &voices,
+                          .clock = &clock, .observer = &reports};
     }
 
     /** What a reading command does, then the whole reading on this thread. */
@@ -126,6 +119,17 @@ protected:
         state.readMode = mode;
         state.singleReading = true;
         Tts(context(view), state.beginWorker()).Execute();
+    }
+
+    /** A caret reading started on a worker thread, its first segment held in the engine until released. */
+    void startHeld(ReadingView& view)
+    {
+        engine.holdSpeech(true);
+        voices.setCurrentIndex(0);
+        state.readMode = ReadMode::Caret;
+        state.singleReading = true;
+        workers.start(context(view), state.beginWorker());
+        ASSERT_TRUE(engine.waitForHeldSpeakers(1));
     }
 
     std::vector<std::uint32_t> sleeps() const { return clock.sleeps(); }
@@ -412,12 +416,7 @@ TEST_F(Worker, EngineFailureEndsTheReadingAndRunsTheEndSteps)
 TEST_F(Worker, StopTakesEffectAfterTheSegmentAndSkipsItsPause)
 {
     RecordingView view(QStringLiteral("你好。再见。谢谢。"));
-    engine.holdSpeech(true);
-    voices.setCurrentIndex(0);
-    state.readMode = ReadMode::Caret;
-    state.singleReading = true;
-    workers.start(context(view), state.beginWorker());
-    ASSERT_TRUE(engine.waitForHeldSpeakers(1));
+    ASSERT_NO_FATAL_FAILURE(startHeld(view));
     state.requestStop();
     engine.releaseSpeech();
     ASSERT_TRUE(state.waitForWorkers(5000));
@@ -432,12 +431,7 @@ TEST_F(Worker, StopTakesEffectAfterTheSegmentAndSkipsItsPause)
 TEST_F(Worker, SecondWorkerWaitsForTheFirstAndIsNotUndoneByIt)
 {
     RecordingView view(QStringLiteral("你好。再见。"));
-    engine.holdSpeech(true);
-    voices.setCurrentIndex(0);
-    state.readMode = ReadMode::Caret;
-    state.singleReading = true;
-    workers.start(context(view), state.beginWorker());
-    ASSERT_TRUE(engine.waitForHeldSpeakers(1));
+    ASSERT_NO_FATAL_FAILURE(startHeld(view));
 
     // Stop, then read from the start: the hotkey that restarts a reading.
     state.requestStop();
