@@ -90,6 +90,12 @@ protected:
     {
         if (!haveDisplay())
             GTEST_SKIP() << "needs an X server with a tray host (scripts/test starts them)";
+        ASSERT_TRUE(startServer());
+    }
+
+    /** Starts the private sound server; false, with a failure that says why, when it does not start. */
+    bool startServer()
+    {
         // The harness's own sound server holds the session bus name a second server would take, and
         // a server that cannot take it stops: this private one starts without the bus.
         const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -98,7 +104,8 @@ protected:
         const bool started = pulse.start(&error);
         if (!bus.isEmpty())
             qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
-        ASSERT_TRUE(started) << error.toStdString();
+        EXPECT_TRUE(started) << error.toStdString();
+        return started;
     }
 
     void TearDown() override
@@ -263,18 +270,6 @@ protected:
             GTEST_SKIP() << "needs an X server with a tray host (scripts/test starts them)";
         // Lumora inherits the address of a socket where no server runs yet.
         pulse.applyEnvironment();
-    }
-
-    bool startServer()
-    {
-        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        QString error;
-        const bool started = pulse.start(&error);
-        if (!bus.isEmpty())
-            qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
-        EXPECT_TRUE(started) << error.toStdString();
-        return started;
     }
 
     // How many times the window's status bar took a note about the sound server that contains text.
