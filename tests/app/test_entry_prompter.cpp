@@ -22,8 +22,8 @@ struct SeenBox {
     QStringList buttons;
 };
 
-// Answers the next modal message box with the button of the given role, and tells what it showed.
-SeenBox answerNextBox(const std::function<void()>& show, QMessageBox::StandardButton press)
+// Answers the next modal message box that show raises with answer, and tells what it showed.
+SeenBox answerNextBox(const std::function<void()>& show, const std::function<void(QMessageBox*)>& answer)
 {
     SeenBox seen;
     QTimer poll;
@@ -38,12 +38,20 @@ SeenBox answerNextBox(const std::function<void()>& show, QMessageBox::StandardBu
         seen.icon = box->icon();
         for (QAbstractButton* b : box->buttons())
             seen.buttons << b->text();
-        if (QAbstractButton* b = box->button(press))
-            b->click();
+        answer(box);
     });
     poll.start();
     show();
     return seen;
+}
+
+// Answers the next modal message box with the button of the given role.
+SeenBox answerNextBox(const std::function<void()>& show, QMessageBox::StandardButton press)
+{
+    return answerNextBox(show, [press](QMessageBox* box) {
+        if (QAbstractButton* b = box->button(press))
+            b->click();
+    });
 }
 
 } // namespace
@@ -106,22 +114,11 @@ TEST(QtPrompterBoxes, TheSaveQuestionHasCancelAndEscCallsItOff)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QStringList buttons;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            poll.stop();
-            EXPECT_EQ(box->text(), text);
-            for (QAbstractButton* b : box->buttons())
-                buttons << b->text();
-            c.answer(box);
-        });
-        poll.start();
-        EXPECT_EQ(prompter.ask(text), c.expected);
-        EXPECT_EQ(buttons.size(), 3);
+        Prompter::Answer answer{};
+        const SeenBox seen = answerNextBox([&] { answer = prompter.ask(text); }, c.answer);
+        EXPECT_EQ(seen.text, text);
+        EXPECT_EQ(answer, c.expected);
+        EXPECT_EQ(seen.buttons.size(), 3);
     }
 }
 
