@@ -1,6 +1,5 @@
 // The real main window, offscreen: start-up, settings, the close command, the tray and panels, and the
 // reading commands with the real worker over a recording speech engine and a clock that moves when told.
-#include "app/hotkeys/globalhotkeys.h"
 #include "app/ui/tf_speaker.h"
 #include "app/windowplacement.h"
 #include "common/ui/memotext.h"
@@ -8,6 +7,7 @@
 #include "storage/datamodule.h"
 #include "support/fakeclock.h"
 #include "support/fakespeechengine.h"
+#include "support/recordinghotkeys.h"
 #include "support/scriptedprompter.h"
 #include "support/tempdatafolder.h"
 #include "support/windowservices.h"
@@ -31,37 +31,9 @@
 
 using namespace lumora;
 using Op = test::FakeSpeechEngine::Op;
+using test::RecordingHotkeys;
 
 namespace {
-
-/** Hotkeys that record what was asked for; a test presses a key with press(). */
-class RecordingHotkeys final : public GlobalHotkeys {
-public:
-    using GlobalHotkeys::GlobalHotkeys;
-    QString backendName() const override { return QStringLiteral("test"); }
-    QList<int> grab(const QList<int>& keys) override
-    {
-        QList<int> refusedKeys;
-        for (int key : keys) {
-            if (refuse.contains(key))
-                refusedKeys.append(key);
-            else
-                held.append(key);
-        }
-        return refusedKeys;
-    }
-    void release() override { held.clear(); }
-    QList<int> heldKeys() const override { return held; }
-    /** The desktop delivers key, as it does only for keys held. */
-    void press(int key)
-    {
-        if (held.contains(key))
-            Q_EMIT activated(key);
-    }
-
-    QList<int> held;
-    QList<int> refuse;
-};
 
 QByteArray crlf(const char* text) { return QByteArray(text).replace("\n", "\r\n"); }
 

@@ -1,7 +1,6 @@
 // The main window's export commands, offscreen: SB_outwav, WAV1 and N14 with a scripted save dialog,
 // over an engine that records its calls and writes a real WAV, and over the real espeak-ng engine with
 // the in-process MP3 encoder; the format list from the settings file and from the settings dialog.
-#include "app/hotkeys/globalhotkeys.h"
 #include "app/ui/tf_speaker.h"
 #include "recorder/ui/tfrecunit1.h"
 #include "export/exportfiles.h"
@@ -14,6 +13,7 @@
 #include "storage/datamodule.h"
 #include "app/ui/tfdelaytime.h"
 #include "support/fakeclock.h"
+#include "support/recordinghotkeys.h"
 #include "support/tempdatafolder.h"
 #include "support/windowservices.h"
 
@@ -37,16 +37,6 @@ using namespace lumora;
 using Op = test::FakeSpeechEngine::Op;
 
 namespace {
-
-/** Hotkeys that refuse no key, so that the start leaves no note of a refused or missing key. */
-class AllHotkeys final : public GlobalHotkeys {
-public:
-    using GlobalHotkeys::GlobalHotkeys;
-    QString backendName() const override { return QStringLiteral("test"); }
-    QList<int> grab(const QList<int>&) override { return {}; }
-    void release() override {}
-    QList<int> heldKeys() const override { return {}; }
-};
 
 enum class Engine { FileWriting, Espeak };
 
@@ -78,7 +68,8 @@ protected:
             engine = e.get();
             return e;
         };
-        services.makeHotkeys = [](QObject* parent) { return std::make_unique<AllHotkeys>(parent); };
+        // Hotkeys that refuse none: the start leaves no note about them.
+        services.makeHotkeys = [](QObject* parent) { return std::make_unique<test::RecordingHotkeys>(parent); };
         window = std::make_unique<Tf_speaker>(services);
         QObject::connect(&window->exports().exporter(), &Exporter::finished, window.get(),
                          [this](const ExportOutcome& o) { outcomes.push_back(o); });
