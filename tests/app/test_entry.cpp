@@ -2,6 +2,7 @@
 // message boxes written to a log instead of shown.
 #include "app/singleinstance.h"
 #include "support/tempdatafolder.h"
+#include "support/testfiles.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -15,24 +16,11 @@
 #include <vector>
 
 using namespace lumora;
+using lumora::test::fileBytes;
 
 namespace {
 
-QString readLog(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll());
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
+QString readLog(const QString& path) { return QString::fromUtf8(fileBytes(path)); }
 
 bool waitFor(const std::function<bool()>& condition, int ms)
 {

@@ -9,11 +9,13 @@
 #include "storage/datamodule.h"
 #include "support/fakespeechengine.h"
 #include "support/tempdatafolder.h"
+#include "support/testfiles.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 
 using namespace lumora;
+using lumora::test::fileBytes;
 
 namespace {
 
@@ -27,12 +29,6 @@ SessionServices fakeServices(PcmSink** sinkSeen = nullptr)
         return std::make_unique<test::FakeSpeechEngine>();
     };
     return services;
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace

@@ -73,12 +73,6 @@ QByteArray wavImage(int rate, int channels, const std::vector<std::int16_t>& sam
     return b;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
 QString makeToneMp3(const QString& folder, const QString& name, int rate, int channels, double seconds,
                     bool withTag, double amplitude, double frequency)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/testfiles.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,8 +16,6 @@ std::vector<std::int16_t> sine(int rate, int channels, std::int64_t frames, doub
 std::vector<std::int16_t> constant(int channels, std::int64_t frames, std::int16_t value);
 /** A complete 16-bit PCM WAV image (44-byte header) of these samples. */
 QByteArray wavImage(int rate, int channels, const std::vector<std::int16_t>& samples);
-/** Writes bytes to path, replacing it. */
-bool writeFile(const QString& path, const QByteArray& bytes);
 /**
  * Makes an MP3 of a sine tone of frequency Hz with sox and lame in folder; withTag false leaves out the LAME tag
  * (so the length is not known exactly from the header). Returns the path, or empty when a tool failed.

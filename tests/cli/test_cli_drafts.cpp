@@ -184,7 +184,7 @@ TEST_F(CliDrafts, ExportWritesOneFilePerDraftAndLeavesOthersAlone)
     ASSERT_TRUE(writeFile(wav, "mine"));
     const CliResult again = runCli(args);
     EXPECT_EQ(again.exitCode, 1);
-    EXPECT_EQ(readFile(wav), QByteArray("mine"));
+    EXPECT_EQ(fileBytes(wav), QByteArray("mine"));
     EXPECT_TRUE(utf8(again.err).contains(QStringLiteral("--force"))) << again.err.toStdString();
 
     const CliResult forced = runCli({QStringLiteral("drafts"), QStringLiteral("export"), QStringLiteral("--mp3"),

@@ -1,6 +1,7 @@
 #include "common/text.h"
 
 #include "../settings/writefailure.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,8 @@
 
 using namespace lumora;
 using text::Encoding;
+using lumora::test::fileBytes;
+using lumora::test::writeFile;
 
 namespace {
 
@@ -28,19 +31,6 @@ QByteArray utf16(const QString& s, bool bigEndian)
 {
     QStringEncoder encoder(bigEndian ? QStringEncoder::Utf16BE : QStringEncoder::Utf16LE);
     return encoder.encode(s);
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
 }
 
 // A text mixing ASCII, GBK characters, characters GBK lacks, symbols and pairs beyond the BMP.
@@ -229,7 +219,7 @@ TEST(TextFiles, ReadingChoosesTheEncodingAndTurnsLineEndsIntoNewlines)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString path = dir.filePath(QStringLiteral("in.txt"));
-        writeBytes(path, c.bytes);
+        ASSERT_TRUE(writeFile(path, c.bytes));
         const text::TextFile file = text::readTextFile(path);
         ASSERT_TRUE(file.ok) << show(file.error);
         EXPECT_EQ(file.encoding, c.encoding);
@@ -286,7 +276,7 @@ TEST(TextFiles, LossyReadsAreTold)
         {"UTF-16 cut in the middle of a unit", QByteArray("\xFF\xFE" "a\0b", 5), true},
     };
     for (const Case& c : cases) {
-        writeBytes(path, c.bytes);
+        ASSERT_TRUE(writeFile(path, c.bytes));
         const text::TextFile file = text::readTextFile(path);
         ASSERT_TRUE(file.ok);
         EXPECT_EQ(file.lossy, c.lossy) << c.what;
@@ -345,9 +335,9 @@ TEST(TextFiles, EachEncodingRoundTrips)
         EXPECT_EQ(show(back.text), show(content + QLatin1Char('\n')));
         // Writing what was read gives the same bytes again.
         ASSERT_TRUE(text::writeTextFile(path, back.text, back.encoding, &error));
-        EXPECT_EQ(readBytes(path), back.bytes);
+        EXPECT_EQ(fileBytes(path), back.bytes);
     }
-    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("out.txt"))), gb(QString(content).replace(
+    EXPECT_EQ(fileBytes(dir.filePath(QStringLiteral("out.txt"))), gb(QString(content).replace(
         QLatin1Char('\n'), QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
 }
 
@@ -355,7 +345,7 @@ TEST(TextFiles, AFailedWriteLeavesTheOldFile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("old.txt"));
-    writeBytes(path, "old content\r\n");
+    ASSERT_TRUE(writeFile(path, "old content\r\n"));
     {
         test::WriteFailure failure(dir.path());
         QString error;
@@ -363,7 +353,7 @@ TEST(TextFiles, AFailedWriteLeavesTheOldFile)
             << failure.way();
         EXPECT_FALSE(error.isEmpty());
     }
-    EXPECT_EQ(readBytes(path), QByteArray("old content\r\n"));
+    EXPECT_EQ(fileBytes(path), QByteArray("old content\r\n"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.txt")})
         << "no temporary file is left behind";
 

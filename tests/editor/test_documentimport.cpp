@@ -34,7 +34,7 @@ QByteArray docxDeclaring(const QString& path, quint32 size, quint32 packedSize)
 {
     if (!writeDocx(path, documentXml({QStringLiteral("声明的大小是假的")})))
         return {};
-    QByteArray zip = readFile(path);
+    QByteArray zip = fileBytes(path);
     const QByteArray name("word/document.xml");
     for (qsizetype at = zip.indexOf(name); at >= 0; at = zip.indexOf(name, at + 1)) {
         if (at >= 30 && zip.mid(at - 30, 4) == QByteArray("PK\x03\x04")) {
@@ -225,7 +225,7 @@ TEST_F(ImportFiles, DamagedWordDocumentsFail)
         const ImportResult r = m_importer.importFile(doc);
         EXPECT_FALSE(r.ok) << c.name;
         EXPECT_TRUE(r.lines.isEmpty()) << c.name;
-        EXPECT_EQ(readFile(doc), c.bytes) << c.name << ": the document was changed";
+        EXPECT_EQ(fileBytes(doc), c.bytes) << c.name << ": the document was changed";
     }
     EXPECT_FALSE(m_importer.importFile(path(QStringLiteral("missing.doc"))).ok);
 
@@ -390,7 +390,7 @@ TEST_F(OfficeImport, ConvertsInAPrivateFolder)
     EXPECT_EQ(r.lines, (QStringList{QStringLiteral("第一行"), QStringLiteral("第二行")}));
     EXPECT_EQ(folderListing(m_docs), before);
 
-    const QStringList args = QString::fromUtf8(readFile(m_log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList args = QString::fromUtf8(fileBytes(m_log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(args.size(), 8) << args.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(args[0].startsWith(QStringLiteral("-env:UserInstallation=file:///")));
     EXPECT_TRUE(args.contains(QStringLiteral("--headless")));
@@ -411,5 +411,5 @@ TEST_F(OfficeImport, FailuresOfTheConverter)
     EXPECT_FALSE(m_importer.importFile(rtf).ok) << "no text written";
     m_importer.setOfficeProgram(path(QStringLiteral("no-such-program")));
     EXPECT_FALSE(m_importer.importWithOffice(rtf).ok) << "program missing";
-    EXPECT_EQ(readFile(rtf), QByteArray("{\\rtf1 x}"));
+    EXPECT_EQ(fileBytes(rtf), QByteArray("{\\rtf1 x}"));
 }

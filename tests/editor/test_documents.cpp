@@ -137,7 +137,7 @@ TEST_F(Documents, NewCommand)
         EXPECT_EQ(m_controller->currentFileName(), c.named ? path : QString());
         EXPECT_EQ(m_memo.document()->isModified(), c.modifiedAfter);
         EXPECT_EQ(m_display, c.displayEmptied ? QString() : QStringLiteral("(untouched)"));
-        const QByteArray onDisk = readFile(path);
+        const QByteArray onDisk = fileBytes(path);
         EXPECT_EQ(onDisk, c.answer == Prompter::Answer::Yes ? (edited + QStringLiteral("\r\n")).toUtf8() : saved.toUtf8());
     }
 }
@@ -209,7 +209,7 @@ TEST_F(Documents, OpenUnreadableTextLeavesAnUnnamedEmptyDocument)
     // Save must ask for a name rather than write the empty editor over the previous document.
     m_controller->SB_saveClick();
     EXPECT_EQ(m_prompter.texts(QStringLiteral("save")).size(), 1);
-    EXPECT_EQ(readFile(old), QByteArray("keep me\n"));
+    EXPECT_EQ(fileBytes(old), QByteArray("keep me\n"));
 }
 
 TEST_F(Documents, WordImportIsProtectedFromSave)
@@ -230,14 +230,14 @@ TEST_F(Documents, WordImportIsProtectedFromSave)
     EXPECT_EQ(m_display, path);
     EXPECT_EQ(historyInTable().first(), path);
     EXPECT_EQ(QDir(docs()).entryList(QDir::Files), before) << "no temporary file beside the document";
-    EXPECT_EQ(readFile(rtf), QByteArray("{\\rtf1 mine}"));
+    EXPECT_EQ(fileBytes(rtf), QByteArray("{\\rtf1 mine}"));
     EXPECT_TRUE(m_prompter.texts(QStringLiteral("plain")).isEmpty());
 
     type(QStringLiteral("改动"));
     m_prompter.chooseNext(QString()); // the save dialog: cancelled
     EXPECT_FALSE(m_controller->SB_saveClick());
     EXPECT_EQ(m_prompter.texts(QStringLiteral("save")).size(), 1) << "Save asks for a name";
-    EXPECT_EQ(readFile(path), word);
+    EXPECT_EQ(fileBytes(path), word);
 }
 
 TEST_F(Documents, DocxImport)
@@ -268,7 +268,7 @@ TEST_F(Documents, FailedImportShowsTheMessageAndKeepsTheFile)
         m_prompter.chooseNext(QString());
         m_controller->SB_saveClick();
         EXPECT_EQ(m_prompter.texts(QStringLiteral("save")).size(), 1);
-        EXPECT_EQ(readFile(path), damaged);
+        EXPECT_EQ(fileBytes(path), damaged);
     }
 }
 
@@ -279,7 +279,7 @@ TEST_F(Documents, SaveOfAnUnnamedDocumentAddsTxtAndNamesItByTheFile)
     const QString abcTxt = abc + QStringLiteral(".txt");
     m_prompter.chooseNext(abc);
     ASSERT_TRUE(m_controller->SB_saveClick());
-    EXPECT_EQ(readFile(abcTxt), QStringLiteral("第一行\r\n第二行\r\n").toUtf8());
+    EXPECT_EQ(fileBytes(abcTxt), QStringLiteral("第一行\r\n第二行\r\n").toUtf8());
     EXPECT_FALSE(QFileInfo::exists(abc));
     EXPECT_FALSE(m_memo.document()->isModified());
     EXPECT_EQ(m_controller->currentFileName(), abcTxt);
@@ -292,7 +292,7 @@ TEST_F(Documents, SaveOfAnUnnamedDocumentAddsTxtAndNamesItByTheFile)
     m_prompter.clear();
     ASSERT_TRUE(m_controller->SB_saveClick());
     EXPECT_TRUE(m_prompter.shown().empty());
-    EXPECT_EQ(readFile(abcTxt), QStringLiteral("第一行\r\n第二行?\r\n").toUtf8());
+    EXPECT_EQ(fileBytes(abcTxt), QStringLiteral("第一行\r\n第二行?\r\n").toUtf8());
 
     // A new unnamed document over the existing abc.txt: the overwrite question names it; No writes
     // nothing, Yes writes.
@@ -305,7 +305,7 @@ TEST_F(Documents, SaveOfAnUnnamedDocumentAddsTxtAndNamesItByTheFile)
         EXPECT_EQ(m_controller->SB_saveClick(), yes);
         EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")),
                   QStringList{QStringLiteral("该文件: ") + abcTxt + QStringLiteral(" 已存在，要覆盖它吗？")});
-        EXPECT_EQ(readFile(abcTxt), yes ? QStringLiteral("第一行\r\n第二行!\r\n").toUtf8()
+        EXPECT_EQ(fileBytes(abcTxt), yes ? QStringLiteral("第一行\r\n第二行!\r\n").toUtf8()
                                         : QStringLiteral("第一行\r\n第二行?\r\n").toUtf8());
         EXPECT_FALSE(QFileInfo::exists(abcTxt + QStringLiteral(".txt")));
     }
@@ -325,12 +325,12 @@ TEST_F(Documents, SaveAsWritesExactlyTheNameAsksBeforeReplacingAndNamesTheDocume
         m_prompter.answerNext(yes);
         EXPECT_EQ(m_controller->N21Click(), yes);
         EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")), QStringList{DocumentController::overwriteText(target)});
-        EXPECT_EQ(readFile(target), yes ? QByteArray("ab\r\n") : QByteArray("old contents"));
+        EXPECT_EQ(fileBytes(target), yes ? QByteArray("ab\r\n") : QByteArray("old contents"));
         EXPECT_EQ(m_memo.document()->isModified(), !yes);
         EXPECT_EQ(m_controller->currentFileName(), yes ? target : path);
     }
     EXPECT_EQ(m_display, target);
-    EXPECT_EQ(readFile(path), QByteArray("a\n"));
+    EXPECT_EQ(fileBytes(path), QByteArray("a\n"));
 
     m_prompter.chooseNext(QString());
     EXPECT_FALSE(m_controller->N21Click());
@@ -341,15 +341,15 @@ TEST_F(Documents, SaveAsWritesExactlyTheNameAsksBeforeReplacingAndNamesTheDocume
     m_prompter.chooseNext(fresh);
     ASSERT_TRUE(m_controller->N21Click());
     EXPECT_TRUE(m_prompter.texts(QStringLiteral("confirm")).isEmpty());
-    EXPECT_EQ(readFile(fresh), QByteArray("ab\r\n"));
+    EXPECT_EQ(fileBytes(fresh), QByteArray("ab\r\n"));
 
     // The document is the file saved last: Save writes it in place without a dialog.
     type(QStringLiteral("c"));
     m_prompter.clear();
     ASSERT_TRUE(m_controller->SB_saveClick());
     EXPECT_TRUE(m_prompter.shown().empty());
-    EXPECT_EQ(readFile(fresh), QByteArray("abc\r\n"));
-    EXPECT_EQ(readFile(target), QByteArray("ab\r\n"));
+    EXPECT_EQ(fileBytes(fresh), QByteArray("abc\r\n"));
+    EXPECT_EQ(fileBytes(target), QByteArray("ab\r\n"));
 }
 
 TEST_F(Documents, CancelAtTheSaveQuestionCallsOffOpenHistoryAndReopen)
@@ -378,7 +378,7 @@ TEST_F(Documents, CancelAtTheSaveQuestionCallsOffOpenHistoryAndReopen)
         EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("abcdef"));
         EXPECT_TRUE(m_memo.document()->isModified());
         EXPECT_EQ(m_controller->currentFileName(), path);
-        EXPECT_EQ(readFile(path), QByteArray("abc\n"));
+        EXPECT_EQ(fileBytes(path), QByteArray("abc\n"));
     }
 }
 
@@ -401,7 +401,7 @@ TEST_F(Documents, OpenThenSaveKeepsEveryByte)
         const QString path = makeText(QStringLiteral("round.txt"), c.bytes);
         openThroughDialog(path);
         ASSERT_TRUE(m_controller->SB_saveClick()) << c.what;
-        EXPECT_EQ(readFile(path), c.bytes) << c.what;
+        EXPECT_EQ(fileBytes(path), c.bytes) << c.what;
         m_memo.document()->setModified(false);
     }
 }
@@ -424,12 +424,12 @@ TEST_F(Documents, Gb18030FileIsSavedBackAsGb18030)
     EXPECT_EQ(m_encoding, QStringLiteral("GB18030"));
     type(QStringLiteral("。"));
     ASSERT_TRUE(m_controller->SB_saveClick());
-    EXPECT_EQ(readFile(path), gb18030(QStringLiteral("乾隆下江南\r\n第二行㐀。\r\n")));
+    EXPECT_EQ(fileBytes(path), gb18030(QStringLiteral("乾隆下江南\r\n第二行㐀。\r\n")));
 
     // Save As of that document keeps its encoding too.
     m_prompter.chooseNext(doc(QStringLiteral("copy.txt")));
     ASSERT_TRUE(m_controller->N21Click());
-    EXPECT_EQ(readFile(doc(QStringLiteral("copy.txt"))), readFile(path));
+    EXPECT_EQ(fileBytes(doc(QStringLiteral("copy.txt"))), fileBytes(path));
 }
 
 // A file that no encoding reads whole (Latin-1 "café") opens with a warning, and Save asks before it
@@ -446,10 +446,10 @@ TEST_F(Documents, FileWithUnreadableBytesIsNotOverwrittenUnasked)
     m_prompter.answerNext(false);
     EXPECT_FALSE(m_controller->SB_saveClick());
     EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")).size(), 1);
-    EXPECT_EQ(readFile(path), latin1) << "No keeps the file";
+    EXPECT_EQ(fileBytes(path), latin1) << "No keeps the file";
     m_prompter.answerNext(true);
     ASSERT_TRUE(m_controller->SB_saveClick());
-    EXPECT_NE(readFile(path), latin1);
+    EXPECT_NE(fileBytes(path), latin1);
     m_prompter.clear();
     type(QStringLiteral("?"));
     ASSERT_TRUE(m_controller->SB_saveClick());
@@ -488,7 +488,7 @@ TEST_F(Documents, ReopenAsTheOtherEncoding)
     EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("乾隆"));
     type(QStringLiteral("年间"));
     ASSERT_TRUE(m_controller->SB_saveClick());
-    EXPECT_EQ(readFile(path), gb18030(QStringLiteral("乾隆年间\r\n")));
+    EXPECT_EQ(fileBytes(path), gb18030(QStringLiteral("乾隆年间\r\n")));
 
     m_controller->N35Click();
     EXPECT_FALSE(m_controller->canReopenAsOtherEncoding()) << "an unnamed document has no file";
@@ -552,7 +552,7 @@ TEST_F(Documents, OpenFromHistory)
         EXPECT_EQ(m_data.historyFiles().first(), path) << "its date is set to now";
     }
     EXPECT_EQ(m_controller->historyList(), (QStringList{text, word, rtf, gone})) << "the list keeps its order";
-    EXPECT_EQ(readFile(rtf), QByteArray("{\\rtf1 text}"));
+    EXPECT_EQ(fileBytes(rtf), QByteArray("{\\rtf1 text}"));
 
     // A file that is gone: the warning, and nothing else changes.
     const QString before = m_memo.toPlainText();
@@ -603,7 +603,7 @@ TEST_F(Documents, SavePromptOfTheCloseCommand)
     m_prompter.answerNext(true);
     m_prompter.chooseNext(doc(QStringLiteral("closing")));
     EXPECT_TRUE(m_controller->querySave());
-    EXPECT_EQ(readFile(doc(QStringLiteral("closing.txt"))), QByteArray("x\r\n"));
+    EXPECT_EQ(fileBytes(doc(QStringLiteral("closing.txt"))), QByteArray("x\r\n"));
 }
 
 } // namespace
@@ -645,7 +645,7 @@ TEST_F(Documents, OpenedDraftIsUnnamedSoSaveNeverOverwritesTheFileBefore)
         m_prompter.chooseNext(QString()); // the save dialog: cancelled
         EXPECT_FALSE(m_controller->SB_saveClick());
         EXPECT_EQ(m_prompter.texts(QStringLiteral("save")).size(), 1) << "Save asks for a name";
-        EXPECT_EQ(readFile(path), c.fileAfter);
+        EXPECT_EQ(fileBytes(path), c.fileAfter);
         m_memo.document()->setModified(false);
     }
 }

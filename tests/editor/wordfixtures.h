@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/testfiles.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -23,10 +25,5 @@ QByteArray documentXml(const QStringList& paragraphs);
 
 /** word/document.xml around the given body content. */
 QByteArray documentXmlBody(const QByteArray& body);
-
-/** Writes bytes to path; false when it cannot. */
-bool writeFile(const QString& path, const QByteArray& bytes);
-/** The bytes of path, empty when it cannot be read. */
-QByteArray readFile(const QString& path);
 
 } // namespace lumora::test

@@ -7,6 +7,7 @@
 #include "export/soundcheck.h"
 #include "exporttestsupport.h"
 #include "filewritingengine.h"
+#include "support/testfiles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,19 +27,6 @@ using namespace lumora::test;
 using Op = FakeSpeechEngine::Op;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 class ExporterTest : public ::testing::Test {
 protected:
@@ -132,8 +120,8 @@ TEST_F(ExporterTest, EmptyTextStillGivesAWavAndTheMessage)
 
 TEST_F(ExporterTest, Mp3ExportKeepsTheWavAndReplacesOlderFiles)
 {
-    writeFile(base() + QStringLiteral(".wav"), "old wav");
-    writeFile(base() + QStringLiteral(".mp3"), "old mp3");
+    ASSERT_TRUE(writeFile(base() + QStringLiteral(".wav"), "old wav"));
+    ASSERT_TRUE(writeFile(base() + QStringLiteral(".mp3"), "old mp3"));
     const ExportOutcome outcome = exportTo({QStringLiteral("欢迎光临本店"), 0, 2, 18}, base(), ExportKind::Mp3);
     ASSERT_TRUE(outcome.ok()) << outcome.message.toStdString();
     EXPECT_TRUE(soundcheck::checkWav(base() + QStringLiteral(".wav")).ok);
@@ -147,11 +135,11 @@ TEST_F(ExporterTest, Mp3ExportKeepsTheWavAndReplacesOlderFiles)
 
 TEST_F(ExporterTest, EngineFailureLeavesNothingAndWarns)
 {
-    writeFile(base() + QStringLiteral(".wav"), "old wav");
+    ASSERT_TRUE(writeFile(base() + QStringLiteral(".wav"), "old wav"));
     m_engine.fake().setFileError(QStringLiteral("this voice cannot write files"));
     const ExportOutcome outcome = exportTo({QStringLiteral("你好"), 0, 0, 24}, base(), ExportKind::Mp3);
     EXPECT_EQ(outcome.status, ExportOutcome::Status::SpeechFailed);
-    EXPECT_EQ(readAll(base() + QStringLiteral(".wav")), "old wav");
+    EXPECT_EQ(fileBytes(base() + QStringLiteral(".wav")), "old wav");
     EXPECT_EQ(filesIn(m_dir.path()), QStringList{QStringLiteral("广告 1.wav")});
     ASSERT_EQ(m_prompter.texts(QStringLiteral("warning")).size(), 1);
     EXPECT_TRUE(m_prompter.texts(QStringLiteral("warning"))[0].contains(QStringLiteral("this voice cannot write files")));
@@ -161,7 +149,7 @@ TEST_F(ExporterTest, EngineFailureLeavesNothingAndWarns)
 
 TEST_F(ExporterTest, CancelWhileSpeakingLeavesNothingBehindAndTimersRun)
 {
-    writeFile(base() + QStringLiteral(".wav"), "old wav");
+    ASSERT_TRUE(writeFile(base() + QStringLiteral(".wav"), "old wav"));
     m_engine.setChunkDelay(std::chrono::milliseconds(5));
     int ticks = 0;
     QTimer clock;
@@ -183,7 +171,7 @@ TEST_F(ExporterTest, CancelWhileSpeakingLeavesNothingBehindAndTimersRun)
     EXPECT_GE(lastProgress, 0.2);
     EXPECT_GT(ticks, 5); // the window's timers went on while the speech was written
     EXPECT_EQ(filesIn(m_dir.path()), QStringList{QStringLiteral("广告 1.wav")});
-    EXPECT_EQ(readAll(base() + QStringLiteral(".wav")), "old wav");
+    EXPECT_EQ(fileBytes(base() + QStringLiteral(".wav")), "old wav");
     EXPECT_TRUE(m_prompter.texts(QStringLiteral("information")).isEmpty());
     EXPECT_TRUE(m_prompter.texts(QStringLiteral("warning")).isEmpty());
     EXPECT_EQ(m_engine.fake().calls(Op::Reset).size(), 1u);
@@ -329,7 +317,7 @@ TEST(Mp3Encoder, PiecesEncodedApartJoinWithoutASeamAndTheLengthOfTheWhole)
             EXPECT_TRUE(encoder.finish(&error)) << error.toStdString();
             // The info frame's checksum of its own fields (the length, delay and padding of the whole file among
             // them) must hold: a player that checks it would drop the exact length.
-            const QByteArray bytes = readAll(mp3);
+            const QByteArray bytes = fileBytes(mp3);
             const qsizetype info = bytes.indexOf("Info");
             EXPECT_GT(info, 0);
             if (info > 0 && bytes.size() > info + 156) {
@@ -402,7 +390,7 @@ TEST(LameRunner, AWavBecomesAnMp3OfItsLengthAndABadWavNothing)
     EXPECT_EQ((AudioFormat{info.sampleRate, 16, info.channels}), (AudioFormat{44100, 16, 2}));
     EXPECT_EQ(info.frames, 50 * FileWritingEngine::kFramesPerChar);
 
-    writeFile(dir.filePath(QStringLiteral("bad.wav")), QByteArray(4000, 'x'));
+    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("bad.wav")), QByteArray(4000, 'x')));
     EXPECT_EQ(runner.run(dir.filePath(QStringLiteral("bad.wav")), dir.filePath(QStringLiteral("bad.mp3"))).status,
               LameResult::Status::BadInput);
     EXPECT_EQ(filesIn(dir.path()),

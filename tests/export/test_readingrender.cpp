@@ -8,6 +8,7 @@
 #include "exporttestsupport.h"
 #include "speech/speechengines.h"
 #include "voices/voicecatalogue.h"
+#include "support/testfiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -49,12 +50,6 @@ std::vector<short> samplesOf(const QString& path, int* rate = nullptr)
     if (rate)
         *rate = info.samplerate;
     return out;
-}
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 class ReadingRender : public ::testing::Test {
@@ -235,7 +230,7 @@ TEST_F(ReadingRender, CancelLeavesNoHalfFileAndOlderFilesStay)
     const ExportOutcome outcome = render(request(text), QStringLiteral("c"), ExportKind::Mp3);
     EXPECT_EQ(outcome.status, ExportOutcome::Status::Cancelled);
     EXPECT_EQ(filesIn(m_dir.path()), QStringList{QStringLiteral("c.wav")});
-    EXPECT_EQ(bytesOf(m_dir.filePath(QStringLiteral("c.wav"))), "old wav");
+    EXPECT_EQ(fileBytes(m_dir.filePath(QStringLiteral("c.wav"))), "old wav");
     EXPECT_TRUE(m_prompter.texts(QStringLiteral("warning")).isEmpty());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recorder/recordingfile.h"
+#include "support/testfiles.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -42,12 +43,6 @@ inline WavSizes wavSizes(const QString& path)
 }
 
 inline qint64 fileSize(const QString& path) { return QFileInfo(path).size(); }
-
-inline QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 /** Runs the event loop until done() holds or ms pass; returns done(). */
 inline bool waitUntil(const std::function<bool()>& done, int ms = 5000)

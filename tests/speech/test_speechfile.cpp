@@ -1,6 +1,7 @@
 #include "speechtestutil.h"
 
 #include "speech/espeakengine.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -10,16 +11,11 @@ using namespace lumora;
 using namespace lumora::speech;
 using lumora::test::readWav;
 using lumora::test::rms;
+using lumora::test::fileBytes;
 
 namespace {
 
 const QString kText = QStringLiteral("欢迎光临 Welcome");
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class SpeechFile : public testing::Test {
 protected:
@@ -106,7 +102,7 @@ TEST_F(SpeechFile, CancellingLeavesNothingBehindAndAnExistingFileUntouched)
             << c.name;
         EXPECT_FALSE(error.isEmpty()) << c.name;
         EXPECT_EQ(m_engine.lastError(), error);
-        EXPECT_EQ(contents(target), QByteArray("the earlier export")) << c.name;
+        EXPECT_EQ(fileBytes(target), QByteArray("the earlier export")) << c.name;
         EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("announcement.wav")}) << c.name;
     }
     // Without a cancel the file is replaced.

@@ -2,6 +2,7 @@
 #include "storage/tablemodel.h"
 #include "support/scriptedprompter.h"
 #include "support/tempdatafolder.h"
+#include "support/testfiles.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -19,23 +20,10 @@
 #include <functional>
 
 using namespace lumora;
+using lumora::test::fileBytes;
+using lumora::test::writeFile;
 
 namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 // Runs statements on the file through a connection of its own, outside the data module.
 void runSql(const QString& path, const QStringList& statements)
@@ -460,7 +448,7 @@ TEST_P(BadDatabase, FailsWithTheMessageAndLeavesTheFileAsItWas)
 {
     test::TempDataFolder home(false);
     const QByteArray bytes = GetParam().make(home.path());
-    writeBytes(home.databasePath(), bytes);
+    ASSERT_TRUE(writeFile(home.databasePath(), bytes));
     const QDateTime modified = QFileInfo(home.databasePath()).lastModified();
 
     TDM dm;
@@ -498,7 +486,7 @@ TEST(DeliveredDatabase, OpensAfterAFailedOneInTheSameProcess)
 {
     // A failure leaves no connection behind that would stand in the way of the next open.
     test::TempDataFolder bad(false);
-    writeBytes(bad.databasePath(), QByteArray("not a database"));
+    ASSERT_TRUE(writeFile(bad.databasePath(), QByteArray("not a database")));
     TDM dm;
     EXPECT_FALSE(dm.open(bad.databasePath()));
     test::TempDataFolder good;
