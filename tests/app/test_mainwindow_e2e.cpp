@@ -2,10 +2,10 @@
 // pressed with xdotool while another window has the keyboard, the speech heard on the sink's monitor,
 // the tray icon clicked, a second start. Also the X11 key grab itself, against a second client.
 #include "app/hotkeys/x11hotkeys.h"
+#include "support/lumoraprocess.h"
 #include "support/pulseserver.h"
 #include "support/tempdatafolder.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -15,29 +15,15 @@
 #include <gtest/gtest.h>
 
 using namespace lumora;
+using lumora::test::endLumora;
+using lumora::test::mainWindowOf;
+using lumora::test::startLumora;
+using lumora::test::waitUntil;
+using lumora::test::xdotool;
 
 namespace {
 
-QString xdotool(const QStringList& arguments)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), arguments);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
 void key(const QString& name) { xdotool({QStringLiteral("key"), name}); }
-
-bool waitUntil(const std::function<bool()>& condition, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (condition())
-            return true;
-        QTest::qWait(50);
-    }
-    return condition();
-}
 
 bool haveDisplay() { return !qEnvironmentVariableIsEmpty("DISPLAY"); }
 
@@ -110,51 +96,34 @@ protected:
 
     void TearDown() override
     {
-        if (lumora && lumora->state() != QProcess::NotRunning) {
-            lumora->terminate();
-            if (!lumora->waitForFinished(5000)) {
-                lumora->kill();
-                lumora->waitForFinished(2000);
-            }
-        }
+        if (lumora)
+            endLumora(*lumora);
     }
 
     QString promptLog() const { return folder.path() + QStringLiteral("prompts.log"); }
 
+    /** lumora with its message boxes written to the prompt log; null when it does not start. */
     std::unique_ptr<QProcess> startProgram()
     {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env;
         env.insert(QStringLiteral("LUMORA_PROMPTER_LOG"), promptLog());
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(qEnvironmentVariable("LUMORA_BUILD_DIR") + QStringLiteral("/lumora"), {});
-        return p;
+        return startLumora(env);
     }
 
     /** Starts lumora and waits for its main window; the window id in window. */
     void start()
     {
         lumora = startProgram();
-        ASSERT_TRUE(lumora->waitForStarted(5000));
-        const QString pid = QString::number(lumora->processId());
+        ASSERT_TRUE(lumora);
         ASSERT_TRUE(waitUntil(
             [&] {
-                window = xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                  pid, QStringLiteral("--name"), QStringLiteral("专业版")})
-                             .section(QLatin1Char('\n'), 0, 0);
+                window = mainWindowOf(lumora->processId());
                 return !window.isEmpty();
             },
             15000));
     }
 
-    bool mainWindowVisible()
-    {
-        return !xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                         QString::number(lumora->processId()), QStringLiteral("--name"), QStringLiteral("专业版")})
-                    .isEmpty();
-    }
+    bool mainWindowVisible() { return !mainWindowOf(lumora->processId()).isEmpty(); }
 
     void typeIntoEditor(const QString& text)
     {
@@ -251,6 +220,7 @@ TEST_F(Program, ASecondStartShowsTheMessageAndLeavesTheFirstRunning)
 {
     start();
     auto second = startProgram();
+    ASSERT_TRUE(second);
     ASSERT_TRUE(second->waitForFinished(15000));
     EXPECT_EQ(second->exitCode(), 1);
     QFile log(promptLog());

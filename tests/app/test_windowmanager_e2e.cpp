@@ -1,9 +1,9 @@
 // The real lumora program on an X server of its own (1366×768) with a real window manager (Openbox), at
 // scale 1 and 2: the close command's save question answered with Esc leaves the program running with its text,
 // and with LUMORA_SCREENSHOT_DIR set, pictures of the main window and the settings dialog are written there.
+#include "support/lumoraprocess.h"
 #include "support/tempdatafolder.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -14,22 +14,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <functional>
-
 using namespace lumora;
+using lumora::test::waitUntil;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& condition, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (condition())
-            return true;
-        QTest::qWait(50);
-    }
-    return condition();
-}
 
 bool haveTools()
 {
