@@ -12,6 +12,9 @@ inline QString confirmationTitle() { return QStringLiteral("确认"); }
 /** The application title, caption of the plain box. */
 inline QString applicationTitle() { return QStringLiteral("Lumora"); }
 
+/** The resampler of a sound file refused its rates or failed; why is libsoxr's reason. */
+inline QString resamplingFailed(const QString& why) { return QStringLiteral("Resampling failed: %1").arg(why); }
+
 /** A file write that failed without a reason of its own. */
 inline QString unknownError() { return QStringLiteral("Unknown error"); }
 

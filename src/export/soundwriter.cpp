@@ -1,11 +1,11 @@
 #include "export/soundwriter.h"
 
+#include "common/resampler.h"
 #include "export/texts.h"
 
 #include <QDir>
 #include <QFile>
 #include <sndfile.h>
-#include <soxr.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -111,8 +111,7 @@ struct SoundWriter::Private {
     std::vector<float> folded;
     SNDFILE* wav = nullptr;
     QString wavPath;
-    soxr_t resampler = nullptr;
-    double ratio = 1.0;
+    std::unique_ptr<Resampler> resampler;
     std::unique_ptr<EncoderThread> mp3;
     std::vector<float> resampled;
     std::vector<float> converted;
@@ -123,9 +122,7 @@ struct SoundWriter::Private {
         if (wav)
             sf_close(wav);
         wav = nullptr;
-        if (resampler)
-            soxr_delete(resampler);
-        resampler = nullptr;
+        resampler.reset();
     }
 };
 
@@ -161,19 +158,13 @@ bool SoundWriter::open(const QString& wavPath, const QString& mp3Path, const Aud
     }
     sf_command(d->wav, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     if (format.sampleRate != inputRate) {
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
         // Medium quality is transparent for speech and costs a fraction of the synthesis.
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
-        soxr_error_t failure = nullptr;
-        d->resampler = soxr_create(inputRate, format.sampleRate, static_cast<unsigned>(d->channels), &failure, &io,
-                                   &quality, nullptr);
+        d->resampler = Resampler::create(inputRate, format.sampleRate, d->channels, Resampler::Input::Float,
+                                         Resampler::Quality::Medium, error);
         if (!d->resampler) {
-            if (error)
-                *error = exporttexts::resamplingFailed(QString::fromUtf8(failure));
             d->close();
             return false;
         }
-        d->ratio = static_cast<double>(format.sampleRate) / inputRate;
     }
     if (!mp3Path.isEmpty()) {
         auto encoder = std::make_unique<Mp3Encoder>();
@@ -208,30 +199,12 @@ bool SoundWriter::writeOutput(const float* frames, std::size_t count, QString* e
 bool SoundWriter::resampleAndWrite(const float* frames, std::size_t count, QString* error)
 {
     // frames == nullptr flushes what the resampler still holds.
-    const auto channels = static_cast<std::size_t>(d->channels);
-    const std::size_t room = static_cast<std::size_t>(static_cast<double>(count) * d->ratio) + 256;
-    d->resampled.resize(room * channels);
-    std::size_t consumed = 0;
-    do {
-        std::size_t used = 0;
-        std::size_t made = 0;
-        const soxr_error_t failure =
-            soxr_process(d->resampler, frames ? frames + consumed * channels : nullptr, frames ? count - consumed : 0,
-                         &used, d->resampled.data(), room, &made);
-        if (failure) {
-            if (error)
-                *error = exporttexts::resamplingFailed(QString::fromUtf8(failure));
-            return false;
-        }
-        consumed += used;
-        if (made > 0 && !writeOutput(d->resampled.data(), made, error))
-            return false;
-        if (!frames && made == 0)
-            break; // flushed
-        if (frames && used == 0 && made == 0)
-            break;
-    } while (!frames || consumed < count);
-    return true;
+    const bool resampled = frames ? d->resampler->process(frames, count, d->resampled, error)
+                                  : d->resampler->flush(d->resampled, error);
+    if (!resampled)
+        return false;
+    const std::size_t made = d->resampled.size() / static_cast<std::size_t>(d->channels);
+    return made == 0 || writeOutput(d->resampled.data(), made, error);
 }
 
 bool SoundWriter::write(const float* frames, std::size_t count, QString* error)

@@ -65,7 +65,6 @@ inline QString cannotWrite(const QString& path, const QString& why)
     return QStringLiteral("Cannot write %1: %2").arg(path, why);
 }
 inline QString cannotWrite(const QString& path) { return QStringLiteral("Cannot write %1").arg(path); }
-inline QString resamplingFailed(const QString& why) { return QStringLiteral("Resampling failed: %1").arg(why); }
 inline QString wavNotOpen() { return QStringLiteral("The sound file is not open."); }
 
 /** Why a written file is not a sound file (the check before and after encoding). */

@@ -1,12 +1,12 @@
 #include "speechfilewriter.h"
 
+#include "common/resampler.h"
 #include "speech/texts.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <sndfile.h>
-#include <soxr.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,8 +19,7 @@ struct SpeechFileWriter::Private {
     AudioFormat format;
     std::unique_ptr<QTemporaryFile> temp;
     SNDFILE* file = nullptr;
-    soxr_t resampler = nullptr;
-    double ratio = 1.0;
+    std::unique_ptr<Resampler> resampler;
     std::vector<float> resampled;
     std::vector<float> interleavedFloat;
     std::vector<short> interleavedShort;
@@ -30,9 +29,7 @@ struct SpeechFileWriter::Private {
         if (file)
             sf_close(file);
         file = nullptr;
-        if (resampler)
-            soxr_delete(resampler);
-        resampler = nullptr;
+        resampler.reset();
     }
 
     bool writeFloat(const float* frames, std::size_t count, QString* error)
@@ -65,30 +62,10 @@ struct SpeechFileWriter::Private {
 
     bool resample(const std::int16_t* frames, std::size_t count, QString* error)
     {
-        // frames == nullptr flushes what the resampler still holds.
-        const std::size_t room = static_cast<std::size_t>(static_cast<double>(count) * ratio) + 256;
-        resampled.resize(room);
-        std::size_t consumed = 0;
-        do {
-            std::size_t used = 0;
-            std::size_t made = 0;
-            const soxr_error_t failure = soxr_process(resampler, frames ? frames + consumed : nullptr,
-                                                      frames ? count - consumed : 0, &used, resampled.data(),
-                                                      resampled.size(), &made);
-            if (failure) {
-                if (error)
-                    *error = speechtexts::resamplingFailed(QString::fromUtf8(failure));
-                return false;
-            }
-            consumed += used;
-            if (made > 0 && !writeFloat(resampled.data(), made, error))
-                return false;
-            if (!frames && made == 0)
-                break; // flushed
-            if (frames && used == 0 && made == 0)
-                break;
-        } while (!frames || consumed < count);
-        return true;
+        // frames == nullptr flushes what the resampler still holds; the speech is mono.
+        const bool done =
+            frames ? resampler->process(frames, count, resampled, error) : resampler->flush(resampled, error);
+        return done && (resampled.empty() || writeFloat(resampled.data(), resampled.size(), error));
     }
 
     bool fail(QString* error)
@@ -145,18 +122,13 @@ bool SpeechFileWriter::open(const QString& path, const AudioFormat& format, int 
     }
     sf_command(d->file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     if (format.sampleRate != inputRate) {
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
         // Medium quality is transparent for speech and costs a fraction of the synthesis.
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
-        soxr_error_t failure = nullptr;
-        d->resampler = soxr_create(inputRate, format.sampleRate, 1, &failure, &io, &quality, nullptr);
+        d->resampler = Resampler::create(inputRate, format.sampleRate, 1, Resampler::Input::Int16,
+                                         Resampler::Quality::Medium, error);
         if (!d->resampler) {
-            if (error)
-                *error = speechtexts::resamplingFailed(QString::fromUtf8(failure));
             discard();
             return false;
         }
-        d->ratio = static_cast<double>(format.sampleRate) / inputRate;
     }
     return true;
 }

@@ -51,7 +51,6 @@ inline QString speechdCannotExport(const QString& voice)
 }
 
 /** The sound file a speech is written to. */
-inline QString resamplingFailed(const QString& why) { return QStringLiteral("Resampling failed: %1").arg(why); }
 inline QString cannotWrite(const QString& path, const QString& why)
 {
     return QStringLiteral("Cannot write %1: %2").arg(path, why);
