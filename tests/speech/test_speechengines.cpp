@@ -3,6 +3,7 @@
 #include "speech/espeakengine.h"
 #include "speech/speechdengine.h"
 #include "speech/speechengines.h"
+#include "support/pulseserver.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -111,73 +112,70 @@ class PrivateSpeechServer {
 public:
     ~PrivateSpeechServer() { stop(); }
 
-    bool start(bool withSound)
+    /** Whether the programs the server needs are there (else the test is skipped). */
+    static bool installed()
     {
-        const QString pulseaudio = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
-        const QString server = QStandardPaths::findExecutable(QStringLiteral("speech-dispatcher"));
-        if (pulseaudio.isEmpty() || server.isEmpty() || !m_dir.isValid())
+        return !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()
+               && !QStandardPaths::findExecutable(QStringLiteral("speech-dispatcher")).isEmpty();
+    }
+
+    /** Starts the servers; false with the reason in error. */
+    bool start(bool withSound, QString* error)
+    {
+        if (!m_dir.isValid()) {
+            *error = QStringLiteral("no temporary folder");
             return false;
+        }
         const QString root = m_dir.path();
-        for (const char* sub : {"run", "run/pulse", "state", "config", "cache", "log"})
+        for (const char* sub : {"config", "cache", "log"})
             QDir(root).mkpath(QString::fromLatin1(sub));
+        // The sound server is the tests' own: it answers before the speech server starts, and it stays off the
+        // session bus, where another one already holds the name a second server would claim and then stop.
+        if (withSound) {
+            m_pulse = std::make_unique<test::PulseServer>(QStringLiteral("speech"));
+            if (!m_pulse->start(error))
+                return false;
+        }
+        // Set by the sound server while it lives: where its clients find it.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), root);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
-        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), root + QStringLiteral("/run/pulse"));
-        env.insert(QStringLiteral("PULSE_STATE_PATH"), root + QStringLiteral("/state"));
-        env.insert(QStringLiteral("PULSE_COOKIE"), root + QStringLiteral("/cookie"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
-        const QString pulseSocket = root + QStringLiteral("/native");
-        env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + (withSound ? pulseSocket : root + QStringLiteral("/none")));
-        if (withSound) {
-            m_pulse.setProcessEnvironment(env);
-            m_pulse.start(pulseaudio, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                                       QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
-                                       QStringLiteral("--realtime=no"), QStringLiteral("-L"),
-                                       QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + pulseSocket,
-                                       QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=speech")});
-            if (!waitFor(pulseSocket))
-                return false;
-            // A reader of the monitor keeps the null sink playing in real time.
-            m_reader.setProcessEnvironment(env);
-            m_reader.start(QStringLiteral("parec"), {QStringLiteral("--latency-msec=20"), QStringLiteral("-d"),
-                                                     QStringLiteral("speech.monitor"), QStringLiteral("/dev/null")});
-        }
+        if (!withSound)
+            env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + root + QStringLiteral("/none"));
         m_socket = root + QStringLiteral("/speechd.sock");
         m_server.setProcessEnvironment(env);
-        m_server.start(server, {QStringLiteral("-s"), QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("-S"),
-                                m_socket, QStringLiteral("-L"), root + QStringLiteral("/log")});
-        return waitFor(m_socket);
+        m_server.start(QStringLiteral("speech-dispatcher"),
+                       {QStringLiteral("-s"), QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("-S"), m_socket,
+                        QStringLiteral("-L"), root + QStringLiteral("/log")});
+        // It lists its modules' voices before it opens the socket: seconds on a loaded machine.
+        for (int i = 0; i < 1200 && !QFileInfo::exists(m_socket) && m_server.state() != QProcess::NotRunning; ++i)
+            std::this_thread::sleep_for(25ms);
+        if (!QFileInfo::exists(m_socket)) {
+            *error = QStringLiteral("speech-dispatcher did not open its socket within 30 s");
+            return false;
+        }
+        return true;
     }
 
     QString address() const { return QStringLiteral("unix_socket:") + m_socket; }
 
     void stop()
     {
-        // Each process is ended by its own id, the server first (it ends its synthesizer modules).
-        for (QProcess* process : {&m_server, &m_reader, &m_pulse}) {
-            if (process->state() == QProcess::NotRunning)
-                continue;
-            process->terminate();
-            if (!process->waitForFinished(1000)) {
-                process->kill();
-                process->waitForFinished(1000);
+        // The speech server first (it ends its synthesizer modules), then the sound server, each by its own id.
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            if (!m_server.waitForFinished(1000)) {
+                m_server.kill();
+                m_server.waitForFinished(1000);
             }
         }
+        m_pulse.reset();
     }
 
 private:
-    static bool waitFor(const QString& path)
-    {
-        for (int i = 0; i < 200 && !QFileInfo::exists(path); ++i)
-            std::this_thread::sleep_for(25ms);
-        return QFileInfo::exists(path);
-    }
-
     QTemporaryDir m_dir;
-    QProcess m_pulse;
-    QProcess m_reader;
+    std::unique_ptr<test::PulseServer> m_pulse;
     QProcess m_server;
     QString m_socket;
 };
@@ -195,13 +193,14 @@ TEST(SpeechEngines, ServerVoicesFollowTheEspeakOnesAndSpeakThroughTheServer)
 {
     if (kSlowVoiceListing)
         GTEST_SKIP() << "listing the server's voices takes minutes under AddressSanitizer";
-    PrivateSpeechServer server;
-    if (!server.start(true))
+    if (!PrivateSpeechServer::installed())
         GTEST_SKIP() << "speech-dispatcher or PulseAudio is not installed";
+    PrivateSpeechServer server;
+    QString error;
+    ASSERT_TRUE(server.start(true, &error)) << qPrintable(error);
     const ScopedAddress address(server.address());
     RecordingSink sink;
     // As createSpeechEngine puts it together, with time to list the voices on a slow (sanitizer) build.
-    QString error;
     auto speechd = SpeechdEngine::connect(1500, &error, 60000);
     ASSERT_NE(speechd, nullptr) << qPrintable(error);
     // The server starts its synthesizer module at the first speak; on a loaded machine that takes longer than
@@ -226,7 +225,8 @@ TEST(SpeechEngines, ServerVoicesFollowTheEspeakOnesAndSpeakThroughTheServer)
 
     ASSERT_TRUE(engine->selectVoice(english));
     engine->setRate(5);
-    EXPECT_TRUE(engine->speakPurge(QStringLiteral("hello"))) << qPrintable(engine->lastError());
+    // What follows waits for the server's speech; without it each step would wait its timeout in turn.
+    ASSERT_TRUE(engine->speakPurge(QStringLiteral("hello"))) << qPrintable(engine->lastError());
     EXPECT_EQ(sink.frameCount(), 0u) << "the server plays its own sound";
 
     // Markup reaches the server as markup, malformed markup as text; both are spoken to the end.
@@ -267,11 +267,12 @@ TEST(SpeechEngines, AServerWithoutSoundOutputDoesNotHoldASpeakForever)
 {
     if (kSlowVoiceListing)
         GTEST_SKIP() << "listing the server's voices takes minutes under AddressSanitizer";
-    PrivateSpeechServer server;
-    if (!server.start(false))
+    if (!PrivateSpeechServer::installed())
         GTEST_SKIP() << "speech-dispatcher is not installed";
-    const ScopedAddress address(server.address());
+    PrivateSpeechServer server;
     QString error;
+    ASSERT_TRUE(server.start(false, &error)) << qPrintable(error);
+    const ScopedAddress address(server.address());
     const auto engine = SpeechdEngine::connect(3000, &error, 60000);
     ASSERT_NE(engine, nullptr) << qPrintable(error);
     engine->setStartTimeout(500);
