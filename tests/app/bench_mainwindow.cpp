@@ -112,11 +112,13 @@ Figures measure(int rows, int idle)
     if (windowShown(lumora.processId())) {
         out.startMs = double(clock.nsecsElapsed()) / 1e6;
         out.startCpuMs = mainThreadCpuMs(lumora.processId());
-        QThread::sleep(1); // let the start settle
-        const double before = test::cpuSeconds(lumora.processId());
-        QThread::sleep(idle);
-        const double after = test::cpuSeconds(lumora.processId());
-        out.idlePercent = 100.0 * (after - before) / idle;
+        if (idle > 0) {
+            QThread::sleep(1); // let the start settle
+            const double before = test::cpuSeconds(lumora.processId());
+            QThread::sleep(idle);
+            const double after = test::cpuSeconds(lumora.processId());
+            out.idlePercent = 100.0 * (after - before) / idle;
+        }
     }
     lumora.terminate();
     if (!lumora.waitForFinished(5000)) {
@@ -139,13 +141,14 @@ TEST(MainWindowBench, StartTimeAndIdleProcessorUse)
         std::printf("[bench] idle processor use over %2d s (%5d rows): %.2f %% of one core\n", rows == 0 ? idle : 2,
                     rows, f.idlePercent);
     }
-    // The machine is shared: the fastest of five alternating starts of each is the figure to compare.
-    constexpr int kRounds = 5;
+    // The machine is shared: the fastest of nine alternating starts of each is the figure to compare (the
+    // starts of one build differ by more than the rows cost, so a few are not enough). These only start.
+    constexpr int kRounds = 9;
     double fastest[2] = {1e12, 1e12};
     double fastestCpu[2] = {1e12, 1e12};
     for (int round = 0; round < kRounds; ++round) {
         for (int k = 0; k < 2; ++k) {
-            const Figures f = measure(k == 0 ? 0 : 10000, 1);
+            const Figures f = measure(k == 0 ? 0 : 10000, 0);
             if (f.startMs >= 0) {
                 fastest[k] = std::min(fastest[k], f.startMs);
                 fastestCpu[k] = std::min(fastestCpu[k], f.startCpuMs);
