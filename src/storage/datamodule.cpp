@@ -113,6 +113,7 @@ TDM::~TDM() { close(); }
 
 void TDM::close()
 {
+    dropHistoryAhead();
     m_models.reset();
     if (QSqlDatabase::contains(connectionName())) {
         {
@@ -228,8 +229,11 @@ bool TDM::open(const QString& path)
 
 bool TDM::DataModuleCreate(Prompter& prompter)
 {
-    if (open(folders::databasePath()))
+    if (open(folders::databasePath())) {
+        // The window fills its history list from it at start-up; read while the window is built.
+        readHistoryAhead();
         return true;
+    }
     prompter.warning(connectionFailedText());
     return false;
 }
@@ -316,6 +320,8 @@ QSqlQueryModel* TDM::draft1Model() const
 
 bool TDM::exec(const QString& sql, const QVariantList& values, int* rowsAffected)
 {
+    // A write makes what was read ahead stale.
+    dropHistoryAhead();
     if (!isOpen()) {
         m_lastError = storagetexts::notOpen();
         return false;
@@ -390,14 +396,54 @@ QList<HistoryRow> TDM::historyRows()
     return rows;
 }
 
+namespace {
+
+// Only the names, in the order of historyRows(): the list is filled at start-up, and turning every
+// opendate into a date costs more than reading the rows.
+const QString kHistoryFilesSql =
+    QStringLiteral("select filename from history where filename<>'' order by opendate desc, rowid desc");
+
+} // namespace
+
+void TDM::readHistoryAhead()
+{
+    dropHistoryAhead();
+    const QString path = database().databaseName();
+    m_historyAhead = std::async(std::launch::async, [path]() -> std::optional<QStringList> {
+        // A connection of this thread's own, read-only, gone before the thread ends.
+        const QString name = QStringLiteral("lumora-history-ahead-%1").arg(reinterpret_cast<quintptr>(&path));
+        std::optional<QStringList> files;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            QString error;
+            QStringList read;
+            if (db.open() && readRows(db, kHistoryFilesSql, error,
+                                      [&](const QSqlQuery& q) { read.append(q.value(0).toString()); }))
+                files = std::move(read);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return files;
+    });
+}
+
+void TDM::dropHistoryAhead()
+{
+    if (m_historyAhead.valid())
+        m_historyAhead.get();
+}
+
 QStringList TDM::historyFiles()
 {
-    // Only the names, in the order of historyRows(): the list is filled at start-up, and turning every
-    // opendate into a date costs more than reading the rows.
+    if (m_historyAhead.valid()) {
+        std::optional<QStringList> ahead = m_historyAhead.get();
+        if (ahead)
+            return *std::move(ahead);
+    }
     QStringList files;
-    readRows(database(),
-             QStringLiteral("select filename from history where filename<>'' order by opendate desc, rowid desc"),
-             m_lastError, [&](const QSqlQuery& q) { files.append(q.value(0).toString()); });
+    readRows(database(), kHistoryFilesSql, m_lastError, [&](const QSqlQuery& q) { files.append(q.value(0).toString()); });
     return files;
 }
 

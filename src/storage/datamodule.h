@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -197,12 +198,17 @@ private:
     bool exec(const QString& sql, const QVariantList& values, int* rowsAffected = nullptr);
     void createModels();
     void close();
+    void readHistoryAhead();
+    void dropHistoryAhead();
 
     QString m_path;
     DatabaseProblem m_problem = DatabaseProblem::Missing;
     QString m_lastError;
     struct Models;
     std::unique_ptr<Models> m_models;
+    // The history's file names, read on a thread of their own while the window is built; taken by the
+    // first historyFiles() and dropped by any write before it.
+    std::future<std::optional<QStringList>> m_historyAhead;
 };
 
 /** The Lumora tables and the fields each must have. */

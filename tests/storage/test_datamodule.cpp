@@ -226,6 +226,37 @@ TEST_F(DataModule, HistoryListsNamedFilesNewestFirst)
     EXPECT_EQ(dm.historyFiles().mid(0, 2), QStringList({QStringLiteral("/second.txt"), QStringLiteral("/first.txt")}));
 }
 
+TEST(DataModuleStart, TheHistoryReadDuringTheStartIsTheTablesAndAWriteBeforeItIsTakenIsSeen)
+{
+    // The program's start reads the history's names on a thread of its own while the window is built.
+    test::TempDataFolder home;
+    runSql(home.databasePath(),
+           {QStringLiteral("insert into history values ('/old.txt', '2020-05-01T10:00:00')"),
+            QStringLiteral("insert into history values ('/new.txt', '2024-05-01T10:00:00')")});
+    test::ScriptedPrompter prompter;
+    {
+        TDM dm;
+        ASSERT_TRUE(dm.DataModuleCreate(prompter));
+        EXPECT_EQ(dm.historyFiles(), QStringList({QStringLiteral("/new.txt"), QStringLiteral("/old.txt")}));
+        ASSERT_TRUE(dm.addHistory(QStringLiteral("/newest.txt"), QDateTime(QDate(2025, 1, 1), QTime(9, 0))));
+        EXPECT_EQ(dm.historyFiles().first(), QStringLiteral("/newest.txt")) << "read again after the start";
+    }
+    {
+        // A file opened before the list is filled (a name on the command line) is in it.
+        TDM dm;
+        ASSERT_TRUE(dm.DataModuleCreate(prompter));
+        ASSERT_TRUE(dm.addHistory(QStringLiteral("/argument.txt"), QDateTime(QDate(2026, 1, 1), QTime(9, 0))));
+        EXPECT_EQ(dm.historyFiles(), QStringList({QStringLiteral("/argument.txt"), QStringLiteral("/newest.txt"),
+                                                  QStringLiteral("/new.txt"), QStringLiteral("/old.txt")}));
+    }
+    {
+        // Closed without asking: nothing is left running.
+        TDM dm;
+        ASSERT_TRUE(dm.DataModuleCreate(prompter));
+    }
+    EXPECT_TRUE(prompter.shown().empty());
+}
+
 TEST_F(DataModule, DraftsOfEqualNumberKeepTableOrderAndNewOnesComeFirst)
 {
     runSql(home.databasePath(), {QStringLiteral("delete from draft")});
