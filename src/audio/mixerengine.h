@@ -76,8 +76,6 @@ public:
 
     /** The output frames (at 44100 Hz) the sound server has played; what a drain waits for. */
     virtual std::int64_t playedFrames() const = 0;
-    /** Also whether the voice can be heard now: the engine is initialised and its output works. */
-    bool outputAvailable() const override = 0;
     /** Why the output is not available now, in the user's words; empty when it is or nobody knows. */
     virtual QString outputProblem() const { return {}; }
     /** How long the output holds sound before it is heard (buffer and device), in microseconds; -1 unknown. */

@@ -13,6 +13,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <atomic>
 
 namespace lumora {
 
@@ -103,6 +104,16 @@ void readWhole(QSqlQueryModel& model, const QString& sql, const QSqlDatabase& db
     model.setQuery(sql, db);
     while (model.canFetchMore())
         model.fetchMore();
+}
+
+// model, read whole the first time it is asked for (read records that it has been).
+QSqlQueryModel* readWhenAsked(QSqlQueryModel& model, bool& read, const QString& sql, const QSqlDatabase& db)
+{
+    if (!read) {
+        read = true;
+        readWhole(model, sql, db);
+    }
+    return &model;
 }
 
 } // namespace
@@ -284,13 +295,7 @@ void TDM::reopenAll()
 
 QSqlQueryModel* TDM::historyModel() const
 {
-    if (!m_models)
-        return nullptr;
-    if (!m_models->historyRead) {
-        m_models->historyRead = true;
-        readWhole(m_models->history, kHistorySql, database());
-    }
-    return &m_models->history;
+    return m_models ? readWhenAsked(m_models->history, m_models->historyRead, kHistorySql, database()) : nullptr;
 }
 
 QSqlTableModel* TDM::delaytimeModel() const { return m_models ? m_models->delaytime.get() : nullptr; }
@@ -309,13 +314,7 @@ QSqlTableModel* TDM::draftModel() const
 
 QSqlQueryModel* TDM::draft1Model() const
 {
-    if (!m_models)
-        return nullptr;
-    if (!m_models->draft1Read) {
-        m_models->draft1Read = true;
-        readWhole(m_models->draft1, kDraft1Sql, database());
-    }
-    return &m_models->draft1;
+    return m_models ? readWhenAsked(m_models->draft1, m_models->draft1Read, kDraft1Sql, database()) : nullptr;
 }
 
 bool TDM::exec(const QString& sql, const QVariantList& values, int* rowsAffected)
@@ -409,9 +408,10 @@ void TDM::readHistoryAhead()
 {
     dropHistoryAhead();
     const QString path = database().databaseName();
-    m_historyAhead = std::async(std::launch::async, [path]() -> std::optional<QStringList> {
+    static std::atomic<int> reads{0};
+    const QString name = QStringLiteral("lumora-history-ahead-%1").arg(++reads);
+    m_historyAhead = std::async(std::launch::async, [path, name]() -> std::optional<QStringList> {
         // A connection of this thread's own, read-only, gone before the thread ends.
-        const QString name = QStringLiteral("lumora-history-ahead-%1").arg(reinterpret_cast<quintptr>(&path));
         std::optional<QStringList> files;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);

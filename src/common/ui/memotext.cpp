@@ -203,9 +203,8 @@ public:
         if (watched != m_memo || event->type() != QEvent::KeyPress)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->matches(QKeySequence::Paste) && !m_memo->isReadOnly()
-            && hasLongLine(QGuiApplication::clipboard()->text())) {
-            paste(m_memo);
+        if (key->matches(QKeySequence::Paste) && !m_memo->isReadOnly()) {
+            paste(m_memo); // the editor's own paste unless the clipboard holds a long line
             return true;
         }
         if (!hasPieces(m_memo->document()))

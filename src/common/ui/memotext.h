@@ -54,7 +54,7 @@ void paste(QPlainTextEdit* memo);
 /**
  * Makes the editor's own copy and cut keys (Ctrl+C, Ctrl+X, Ctrl+Insert, Shift+Delete) go through
  * copy() and cut() while it holds soft breaks, so that a line copied whole is pasted back as one line, and
- * its paste keys (Ctrl+V, Shift+Insert) through paste() while the clipboard holds a long line.
+ * its paste keys (Ctrl+V, Shift+Insert) through paste().
  */
 void keepLinesWhole(QPlainTextEdit* memo);
 
