@@ -34,15 +34,7 @@ int idleSeconds()
     return 10;
 }
 
-bool windowShown(qint64 pid)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                        QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
-                                        QStringLiteral("专业版")});
-    p.waitForFinished(5000);
-    return !p.readAllStandardOutput().trimmed().isEmpty();
-}
+bool windowShown(qint64 pid) { return !test::mainWindowOf(pid).isEmpty(); }
 
 /** The time the program's main thread has run, in ms (the first field of its schedstat, in ns). */
 double mainThreadCpuMs(qint64 pid)

@@ -11,8 +11,15 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <vector>
 
 using namespace lumora;
 using lumora::test::endLumora;
@@ -63,6 +70,49 @@ TEST(X11Hotkeys, GrabsWithEveryLockCombinationAndRefusesAKeyHeldElsewhere)
 
     first.release();
     EXPECT_TRUE(second.grab({Qt::Key_F9}).isEmpty()) << "given back, the key is free for others";
+}
+
+// xdotool's search ends with an X error when a window it looks at is destroyed meanwhile; the helper asks
+// again, so a window that stays in view is found while another client's windows come and go.
+TEST(XdotoolSearch, FindsAWindowWhileAnotherClientsWindowsComeAndGo)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs an X server (scripts/test starts one)";
+    QWidget probe;
+    probe.setWindowTitle(QStringLiteral("lumora-xdotool-probe"));
+    probe.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
+
+    std::atomic<bool> done{false};
+    std::thread churn([&] {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        // A round trip: the requests before it have been carried out.
+        auto sync = [c] { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); };
+        std::vector<xcb_window_t> windows(64);
+        while (!done) {
+            for (xcb_window_t& w : windows) {
+                w = xcb_generate_id(c);
+                xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                                  XCB_COPY_FROM_PARENT, 0, nullptr);
+                xcb_map_window(c, w);
+            }
+            sync();
+            for (xcb_window_t w : windows)
+                xcb_destroy_window(c, w);
+            sync();
+        }
+        xcb_disconnect(c);
+    });
+    int found = 0;
+    for (int i = 0; i < 30; ++i) {
+        found += !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                           QStringLiteral("^lumora-xdotool-probe$")})
+                      .isEmpty();
+    }
+    done = true;
+    churn.join();
+    EXPECT_EQ(found, 30) << "searches that missed the window in view";
 }
 
 class Program : public ::testing::Test {

@@ -155,7 +155,7 @@ protected:
         p.waitForFinished(10000);
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
-    QString xdotool(const QStringList& arguments) const { return tool(QStringLiteral("xdotool"), arguments); }
+    QString xdotool(const QStringList& arguments) const { return test::xdotool(arguments, environment()); }
     void key(const QString& keys) const { xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), keys}); }
 
     /** The program's visible windows whose name matches name. */

@@ -34,12 +34,24 @@ void endLumora(QProcess& lumora)
     }
 }
 
-QString xdotool(const QStringList& arguments)
+QString xdotool(const QStringList& arguments, const QProcessEnvironment& environment)
 {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), arguments);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    // xdotool 3.20160805 (Debian 12) ends a search with an X error when any window of the display is
+    // destroyed while it looks at it (BadWindow), and prints nothing: to a caller the windows it looks for
+    // seem gone. A search only reads, so it is asked again; other commands are not, as they may have
+    // acted before the error.
+    const bool search = arguments.value(0) == QLatin1String("search");
+    for (int attempt = 0;; ++attempt) {
+        QProcess p;
+        if (!environment.isEmpty())
+            p.setProcessEnvironment(environment);
+        p.start(QStringLiteral("xdotool"), arguments);
+        p.waitForFinished(10000);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        if (!search || attempt == 20 || !p.readAllStandardError().contains("BadWindow"))
+            return out;
+        QThread::msleep(5);
+    }
 }
 
 QString mainWindowOf(qint64 pid)

@@ -17,8 +17,11 @@ namespace lumora::test {
 std::unique_ptr<QProcess> startLumora(const QProcessEnvironment& extra = {});
 /** Ends a program started by startLumora: terminate, then kill when it does not end within 5 s. */
 void endLumora(QProcess& lumora);
-/** Runs xdotool with arguments; returns its standard output, trimmed. */
-QString xdotool(const QStringList& arguments);
+/**
+ * Runs xdotool with arguments (in environment, when one is given); returns its standard output, trimmed. A
+ * search that a window destroyed meanwhile broke off is run again.
+ */
+QString xdotool(const QStringList& arguments, const QProcessEnvironment& environment = {});
 /** The id of the visible main window of process pid; empty when it has none (yet). */
 QString mainWindowOf(qint64 pid);
 /** utime + stime of process pid, in seconds; -1 when it cannot be read. */
