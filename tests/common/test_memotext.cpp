@@ -32,10 +32,7 @@ QString longLine(qsizetype n, const QString& phrase = QStringLiteral("各位顾�
 }
 
 // What the editor gives back, with its block ends as line ends.
-QString textOf(const QPlainTextEdit& memo)
-{
-    return memotext::rawText(memo.document()).replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-}
+QString textOf(const QPlainTextEdit& memo) { return memotext::plainText(memo.document()); }
 
 TEST(MemoText, TextComesBackAsItWasPutIn)
 {
@@ -43,12 +40,17 @@ TEST(MemoText, TextComesBackAsItWasPutIn)
     // the piece length falls inside a character.
     const QString surrogates = longLine(20000, QStringLiteral("𠀀"));
     const QString marks = longLine(20000, QStringLiteral("e\u0301\u0302\u0303"));
+    // Line ends at every place of a run of the text's line-end scan, and in its rest.
+    QString lines;
+    for (int n = 0; n < 70; ++n)
+        lines += QString(n, QChar(u'行')) + QLatin1Char('\n');
     const struct {
         const char* name;
         QString text;
         bool pieces;
     } cases[] = {
         {"short lines", QStringLiteral("第一行\n第二行\n"), false},
+        {"lines of every length up to 69", lines, false},
         {"a line just at the limit", longLine(memotext::kLongLine), false},
         {"one long line", longLine(100000), true},
         {"long lines between short ones, no last line end",

@@ -226,6 +226,23 @@ TEST(FindWindows, SameAsWindowByWindowSearch)
 TEST(FindText, LowerTurnsOnlyAsciiCapitals)
 {
     EXPECT_EQ(findtext::lower(QStringLiteral("ABC xyz ÄÖ ＡＢ 中文 Ω")), QStringLiteral("abc xyz ÄÖ ＡＢ 中文 Ω"));
+
+    // Every UTF-16 unit once, then again from an odd position: the text is lowered in runs, so each unit
+    // is seen at every place of a run and in the rest after the last run.
+    for (const qsizetype shift : {0, 7}) {
+        QString all;
+        for (int u = 0; u < shift; ++u)
+            all += QLatin1Char('X');
+        for (int u = 0; u <= 0xFFFF; ++u)
+            all += QChar(char16_t(u));
+        const QString lowered = findtext::lower(all);
+        ASSERT_EQ(lowered.size(), all.size());
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            const char16_t u = all.at(i).unicode();
+            const char16_t expected = u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+            ASSERT_EQ(int(lowered.at(i).unicode()), int(expected)) << "unit " << int(u) << " at " << i;
+        }
+    }
 }
 
 TEST(FindText, NotFoundMessages)

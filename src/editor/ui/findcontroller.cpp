@@ -80,7 +80,7 @@ FindOptions FindController::options() const
 
 void FindController::clearFromTop() { m_c.CheckBox4->setChecked(false); }
 
-QString FindController::text() const { return withLineEnds(memotext::rawText(m_c.memo->document())); }
+QString FindController::text() const { return memotext::plainText(m_c.memo->document()); }
 
 qsizetype FindController::selectionStart() const
 {
