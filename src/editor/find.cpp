@@ -192,19 +192,8 @@ qsizetype lastInWindow(QStringView h, qsizetype ws, qsizetype we, QStringView w,
 
 void lowerInPlace(QString& s)
 {
-    // Without a branch, and in runs of a fixed length, so that the compiler does 8 or 16 units at a time:
-    // a find step lowers the whole text of the editor (10 MB of text in about 2 ms instead of 10).
-    auto lowered = [](char16_t c) { return char16_t(c + (char16_t(c - u'A') < 26 ? u'a' - u'A' : 0)); };
-    auto* p = reinterpret_cast<char16_t*>(s.data());
-    const qsizetype n = s.size();
-    constexpr qsizetype kRun = 32;
-    qsizetype i = 0;
-    for (; i + kRun <= n; i += kRun) {
-        for (qsizetype k = 0; k < kRun; ++k)
-            p[i + k] = lowered(p[i + k]);
-    }
-    for (; i < n; ++i)
-        p[i] = lowered(p[i]);
+    // Without a branch: a find step lowers the whole text of the editor.
+    text::mapUnits(s, [](char16_t c) { return char16_t(c + (char16_t(c - u'A') < 26 ? u'a' - u'A' : 0)); });
 }
 
 QString lower(QStringView s)

@@ -77,6 +77,20 @@ TEST(MemoText, TextComesBackAsItWasPutIn)
     }
 }
 
+TEST(MemoText, BothSeparatorsBecomeLineEndsAtEveryPlace)
+{
+    // Separators at every place of a run of the scan and in its rest; other characters as they are.
+    QString raw;
+    QString expected;
+    for (int n = 0; n < 70; ++n) {
+        const QString line = QString(n % 5, QChar(u'行')) + QString(n / 5, QChar::Nbsp) + QLatin1Char('\r');
+        raw += line + QChar(n % 2 ? QChar::LineSeparator : QChar::ParagraphSeparator);
+        expected += line + QLatin1Char('\n');
+    }
+    EXPECT_EQ(memotext::withLineEnds(raw), expected);
+    EXPECT_EQ(memotext::withLineEnds(QString()), QString());
+}
+
 TEST(MemoText, PositionsMapBothWaysOverThePieces)
 {
     const QString text = QStringLiteral("前言\n") + longLine(50000) + QStringLiteral("\n后记");

@@ -36,13 +36,7 @@ QString blockText(const QTextBlock& block)
     return t;
 }
 
-QString selection(const QTextCursor& cursor)
-{
-    QString t = memotext::selectedText(cursor);
-    t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    t.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return t;
-}
+QString selection(const QTextCursor& cursor) { return memotext::withLineEnds(memotext::selectedText(cursor)); }
 
 void ensureLayout(QPlainTextEdit* memo, const QTextBlock& block)
 {
@@ -217,10 +211,7 @@ int MemoCommandView::voiceBoxIndex() const { return m_c.voiceBox->currentIndex()
 
 QString MemoCommandView::editorText() const
 {
-    QString raw = memotext::rawText(m_c.memo->document());
-    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    raw.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return raw;
+    return memotext::withLineEnds(memotext::rawText(m_c.memo->document()));
 }
 
 qsizetype MemoCommandView::caretPosition() const { return selectionStart(); }

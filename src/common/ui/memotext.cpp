@@ -1,5 +1,7 @@
 #include "common/ui/memotext.h"
 
+#include "common/text.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -25,22 +27,6 @@ constexpr char kPiecesProperty[] = "lumoraMemoPieces";
 bool endsParagraph(QChar c)
 {
     return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1);
-}
-
-// Every unit from of s made to, without a branch and in runs of a fixed length, so that the compiler does
-// 8 or 16 units at a time (QString::replace looks at one at a time: 5 ms for 10 MB of text against 1).
-void replaceUnit(QString& s, char16_t from, char16_t to)
-{
-    auto* p = reinterpret_cast<char16_t*>(s.data());
-    const qsizetype n = s.size();
-    constexpr qsizetype kRun = 32;
-    qsizetype i = 0;
-    for (; i + kRun <= n; i += kRun) {
-        for (qsizetype k = 0; k < kRun; ++k)
-            p[i + k] = p[i + k] == from ? to : p[i + k];
-    }
-    for (; i < n; ++i)
-        p[i] = p[i] == from ? to : p[i];
 }
 
 // A piece preferably ends after a blank or a punctuation mark, where a reader expects a line to end.
@@ -251,9 +237,7 @@ void copy(QPlainTextEdit* memo)
     }
     // What the editor's own copy puts there: line ends for paragraph and line separators, blanks for
     // no-break spaces.
-    QString t = selectedText(cursor);
-    t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    t.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    QString t = withLineEnds(selectedText(cursor));
     t.replace(QChar::Nbsp, QLatin1Char(' '));
     QGuiApplication::clipboard()->setText(t);
 }
@@ -333,8 +317,14 @@ QString plainText(const QTextDocument* doc)
     // toPlainText() would turn no-break spaces into blanks, which a save would then write; the raw text
     // keeps them and only the block separators become line ends.
     QString raw = rawText(doc);
-    replaceUnit(raw, QChar::ParagraphSeparator, u'\n');
+    text::mapUnits(raw, [](char16_t c) { return c == QChar::ParagraphSeparator ? u'\n' : c; });
     return raw;
+}
+
+QString withLineEnds(QString s)
+{
+    text::mapUnits(s, [](char16_t c) { return c == QChar::ParagraphSeparator || c == QChar::LineSeparator ? u'\n' : c; });
+    return s;
 }
 
 QString selectedText(const QTextCursor& cursor)

@@ -34,6 +34,8 @@ QString rawText(const QTextDocument* doc);
 QString plainText(const QTextDocument* doc);
 /** The selected text of cursor (as selectedText), soft breaks left out. */
 QString selectedText(const QTextCursor& cursor);
+/** s (a raw or selected text) with its paragraph and line separators (U+2029, U+2028) as line feeds. */
+QString withLineEnds(QString s);
 
 /** How many characters the text has (the document's, soft breaks not counted). */
 qsizetype length(const QTextDocument* doc);

@@ -13,18 +13,6 @@
 
 namespace lumora {
 
-namespace {
-
-// The editor keeps paragraph and line separators where the text has line ends.
-QString plainLines(QString text)
-{
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return text;
-}
-
-} // namespace
-
 ExportController::ExportController(SpeechEngine& engine, Prompter& prompter, ExportControls controls,
                                    ExportHooks hooks, QWidget* window)
     : m_c(std::move(controls)),
@@ -59,7 +47,7 @@ ExportController::~ExportController()
 void ExportController::SB_outwavClick()
 {
     if (m_c.memo)
-        exportText(plainLines(memotext::rawText(m_c.memo->document())));
+        exportText(memotext::withLineEnds(memotext::rawText(m_c.memo->document())));
 }
 
 void ExportController::WAV1Click() { SB_outwavClick(); }
@@ -67,13 +55,13 @@ void ExportController::WAV1Click() { SB_outwavClick(); }
 void ExportController::N14Click()
 {
     if (m_c.memo)
-        exportText(plainLines(memotext::selectedText(m_c.memo->textCursor())));
+        exportText(memotext::withLineEnds(memotext::selectedText(m_c.memo->textCursor())));
 }
 
 void ExportController::asReadClick()
 {
     if (m_c.memo)
-        exportText(plainLines(memotext::rawText(m_c.memo->document())), true);
+        exportText(memotext::withLineEnds(memotext::rawText(m_c.memo->document())), true);
 }
 
 void ExportController::setFormatIndex(int index)
