@@ -19,7 +19,9 @@ namespace lumora {
 
 namespace {
 
-QString withLineEnds(QString s)
+// The selection as the find step's text (memotext::plainText) holds it: paragraph ends as line feeds, line
+// separators kept, so that a selection compares with the text it was cut from.
+QString asFindText(QString s)
 {
     s.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return s;
@@ -93,7 +95,7 @@ qsizetype FindController::selectionLength() const
     return memotext::toText(c.document(), c.selectionEnd()) - memotext::toText(c.document(), c.selectionStart());
 }
 
-QString FindController::selectedText() const { return withLineEnds(memotext::selectedText(m_c.memo->textCursor())); }
+QString FindController::selectedText() const { return asFindText(memotext::selectedText(m_c.memo->textCursor())); }
 
 void FindController::setCaret(qsizetype pos)
 {
