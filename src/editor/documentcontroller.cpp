@@ -104,7 +104,9 @@ bool DocumentController::querySave()
     if (!m_view.isModified())
         return true;
     switch (m_prompter.ask(savePromptText())) {
-    case Prompter::Answer::Yes: SB_saveClick(); return true;
+    // A save that did not happen (its dialog cancelled, the write failed) calls the command off: going on
+    // would replace or end a text that is nowhere else.
+    case Prompter::Answer::Yes: return SB_saveClick();
     case Prompter::Answer::No: return true;
     case Prompter::Answer::Cancel: return false;
     }
@@ -126,8 +128,9 @@ void DocumentController::N35Click()
         m_view.setModified(false);
         setEncoding(text::Encoding::Utf8);
     } else if (answer == Prompter::Answer::Yes) {
-        // The saved text stays in the editor under its name.
-        SB_saveClick();
+        // The saved text stays in the editor under its name; a save that did not happen changes nothing.
+        if (!SB_saveClick())
+            return;
     } else {
         m_view.setText(QString());
         m_currentFileName.clear();

@@ -180,20 +180,49 @@ TEST_F(Documents, OpenCancelledChangesNothing)
     EXPECT_EQ(m_controller->currentFileName(), path);
 }
 
-TEST_F(Documents, SaveAnsweredYesThenCancelledStillOpens)
+// Yes at the save question followed by a save that did not happen (the dialog cancelled, the write
+// failed) calls the command off: the unsaved text is nowhere else.
+TEST_F(Documents, SaveThatDidNotHappenCallsOffTheCommand)
 {
-    type(QStringLiteral("未保存的文字"));
-    const QString path = makeText(QStringLiteral("b.txt"), "new\n");
-    m_prompter.answerNext(true); // save? yes
-    m_prompter.chooseNext(QString()); // the save dialog: cancelled
-    m_prompter.chooseNext(path);      // the open dialog
-    m_controller->SB_openClick();
+    const QString other = makeText(QStringLiteral("b.txt"), "other\n");
+    ASSERT_TRUE(m_data.addHistory(other, m_clock.now()));
+    m_controller = makeController();
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } commands[] = {
+        {"new", [&] { m_controller->N35Click(); }},
+        {"open", [&] {
+             m_prompter.chooseNext(other); // the open dialog, should it come
+             m_controller->SB_openClick();
+         }},
+        {"history", [&] { m_controller->ListBox1DblClick(m_controller->historyList().indexOf(other)); }},
+        {"draft", [&] { m_controller->openDraft(QStringLiteral("草稿")); }},
+        {"close", [&] { EXPECT_FALSE(m_controller->querySave()) << "the window must not close"; }},
+    };
+    const struct {
+        const char* name;
+        QString savedAs; // what the save dialog returns
+    } saves[] = {
+        {"save dialog cancelled", QString()},
+        {"write failed", doc(QStringLiteral("no/such/folder/x"))},
+    };
+    for (const auto& save : saves) {
+        for (const auto& c : commands) {
+            SCOPED_TRACE(std::string(save.name) + ", " + c.name);
+            m_view.setText(QString());
+            type(QStringLiteral("未保存的文字"));
+            m_prompter = ScriptedPrompter();
+            m_prompter.answerNext(true);     // save? yes
+            m_prompter.chooseNext(save.savedAs);
 
-    ASSERT_EQ(m_prompter.shown().size(), 3u);
-    EXPECT_EQ(m_prompter.shown()[1].kind, QStringLiteral("save"));
-    EXPECT_EQ(m_prompter.shown()[2].kind, QStringLiteral("open"));
-    EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("new"));
-    EXPECT_EQ(m_controller->currentFileName(), path);
+            c.run();
+            EXPECT_TRUE(m_prompter.texts(QStringLiteral("open")).isEmpty()) << "no open dialog after it";
+            EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("未保存的文字"));
+            EXPECT_TRUE(m_memo.document()->isModified());
+            EXPECT_EQ(m_controller->currentFileName(), QString());
+        }
+    }
 }
 
 TEST_F(Documents, OpenUnreadableTextLeavesAnUnnamedEmptyDocument)
