@@ -326,7 +326,7 @@ int exportDrafts(const QStringList& args)
             targets << files.mp3Path;
         QString kept;
         for (const QString& t : targets) {
-            if (!force && QFileInfo::exists(t) && !written.contains(t))
+            if (!force && exportfiles::nameTaken(t) && !written.contains(t))
                 kept = t;
         }
         if (!kept.isEmpty()) {

@@ -34,6 +34,11 @@ inline QString mixerRefusesRate(int rate)
 
 /** Placing the finished files. */
 inline QString cannotWriteTo(const QString& path) { return QStringLiteral("无法写入") + path; }
+inline QString notRegularFile(const QString& path) { return path + QStringLiteral(" 不是普通文件，不能写入声音"); }
+inline QString foreignLink(const QString& path)
+{
+    return path + QStringLiteral(" 是其他用户的符号链接，不会写入它指向的文件");
+}
 inline QString cannotSetPermissions(const QString& path) { return QStringLiteral("无法设置文件权限 ") + path; }
 
 /** The MP3 encoder. */

@@ -179,13 +179,22 @@ TEST_F(CliDrafts, ExportWritesOneFilePerDraftAndLeavesOthersAlone)
                            QStringLiteral("02 a_b _c_.mp3"), QStringLiteral("02 a_b _c_.wav")}));
     EXPECT_GT(QFileInfo(out + QStringLiteral("/01 欢迎光临.wav")).size(), 1000);
 
-    // A second run finds files it did not write: they stay as they are, the run fails.
+    // A second run finds files it did not write: they stay as they are, the run fails. A dangling link
+    // is a name taken too: nothing is written through it.
     const QString wav = out + QStringLiteral("/02 a_b _c_.wav");
     ASSERT_TRUE(writeFile(wav, "mine"));
+    const QString linked = out + QStringLiteral("/01 欢迎光临.mp3");
+    const QString elsewhere = file("elsewhere.mp3");
+    ASSERT_TRUE(QFile::remove(linked));
+    ASSERT_TRUE(QFile::remove(out + QStringLiteral("/01 欢迎光临.wav"))); // the link alone keeps the draft out
+    ASSERT_TRUE(QFile::link(elsewhere, linked));
     const CliResult again = runCli(args);
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_EQ(fileBytes(wav), QByteArray("mine"));
     EXPECT_TRUE(utf8(again.err).contains(QStringLiteral("--force"))) << again.err.toStdString();
+    EXPECT_TRUE(utf8(again.err).contains(linked)) << again.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(elsewhere)) << "written through the dangling link";
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
 
     const CliResult forced = runCli({QStringLiteral("drafts"), QStringLiteral("export"), QStringLiteral("--mp3"),
                                      QStringLiteral("--force"), out});

@@ -336,7 +336,7 @@ TEST(RecorderInputs, TheMonitorIsChosenAndTheOthersSwitchedOff)
     EXPECT_EQ(controller.selectedInput(), 0);
 }
 
-TEST_F(RecorderTest, SavedFilesGetTheirExtensionAppended)
+TEST_F(RecorderTest, SavedFilesGetTheirExtensionOnce)
 {
     const AudioHandle tone = engine.createMemoryStream(constantWav(44100 * 10, 3000));
     ASSERT_TRUE(engine.play(tone, false));
@@ -348,9 +348,9 @@ TEST_F(RecorderTest, SavedFilesGetTheirExtensionAppended)
         QString saved;
     } rows[] = {
         {out + QStringLiteral("a"), false, out + QStringLiteral("a.wav")},
-        {out + QStringLiteral("b.wav"), false, out + QStringLiteral("b.wav.wav")},
+        {out + QStringLiteral("b.wav"), false, out + QStringLiteral("b.wav")},
         {out + QStringLiteral("c"), true, out + QStringLiteral("c.mp3")},
-        {out + QStringLiteral("d.mp3"), true, out + QStringLiteral("d.mp3.mp3")},
+        {out + QStringLiteral("录音2.mp3"), true, out + QStringLiteral("录音2.mp3")},
     };
     for (const auto& row : rows) {
         prompter.clear();
@@ -374,8 +374,8 @@ TEST_F(RecorderTest, SavedFilesGetTheirExtensionAppended)
                   QStringList{QStringLiteral("声音录制完毕,保存在：") + row.saved});
         EXPECT_EQ(fileSize(temp()), 44 + 4410 * 4 * 5) << "Temp.wav stays";
     }
-    EXPECT_EQ(filesIn(out), (QStringList{QStringLiteral("a.wav"), QStringLiteral("b.wav.wav"), QStringLiteral("c.mp3"),
-                                         QStringLiteral("d.mp3.mp3")}));
+    EXPECT_EQ(filesIn(out), (QStringList{QStringLiteral("a.wav"), QStringLiteral("b.wav"), QStringLiteral("c.mp3"),
+                                         QStringLiteral("录音2.mp3")}));
 }
 
 TEST_F(RecorderTest, AFailingEncoderIsReportedAndTheRecordingKept)
