@@ -7,6 +7,7 @@
 #include "app/ui/qtprompter.h"
 #include "common/folders.h"
 #include "common/logging.h"
+#include "common/processlimits.h"
 
 #include <QApplication>
 #include <QFont>
@@ -15,6 +16,7 @@ namespace lumora {
 
 int runApplication(int argc, char** argv, const MainWindowFactory& createWindow)
 {
+    ignoreFileSizeLimitSignal();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumora"));
     installQtTranslations(app);

@@ -11,6 +11,7 @@
 #include "cli/texts.h"
 #include "common/clock.h"
 #include "common/folders.h"
+#include "common/processlimits.h"
 #include "common/text.h"
 #include "reading/pausedata.h"
 #include "reading/readingstate.h"
@@ -231,6 +232,7 @@ int runText(const QStringList& args)
 int main(int argc, char** argv)
 {
     using namespace lumora::cli;
+    lumora::ignoreFileSizeLimitSignal();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumora-cli"));
     QStringList args = QCoreApplication::arguments();

@@ -70,6 +70,11 @@ inline QString cannotWrite(const QString& path, const QString& why)
     return QStringLiteral("Cannot write %1: %2").arg(path, why);
 }
 inline QString cannotWrite(const QString& path) { return QStringLiteral("Cannot write %1").arg(path); }
+inline QString diskFull(const QString& path) { return QStringLiteral("磁盘已满，无法写入%1").arg(path); }
+inline QString fileTooLarge(const QString& path)
+{
+    return QStringLiteral("文件太大，超过了系统允许的文件大小，无法写入%1").arg(path);
+}
 inline QString wavNotOpen() { return QStringLiteral("The sound file is not open."); }
 
 /** Why a written file is not a sound file (the check before and after encoding). */

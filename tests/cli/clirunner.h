@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace lumora::test {
 
 struct CliResult {
@@ -19,8 +21,13 @@ struct CliResult {
 /** The built lumora-cli. */
 inline QString cliPath() { return qEnvironmentVariable("LUMORA_BUILD_DIR") + QStringLiteral("/lumora-cli"); }
 
-/** Runs lumora-cli with args in this process's environment (its LUMORA_HOME), input on standard input. */
-inline CliResult runCli(const QStringList& args, const QByteArray& input = {}, int timeoutMs = 60000)
+/**
+ * Runs lumora-cli with args in this process's environment (its LUMORA_HOME), input on standard input;
+ * inChild, when given, runs in the child before the program starts (a resource limit, say). exitCode is
+ * -1 when the program was ended by a signal.
+ */
+inline CliResult runCli(const QStringList& args, const QByteArray& input = {}, int timeoutMs = 60000,
+                        const std::function<void()>& inChild = {})
 {
     static QTemporaryDir runtime; // espeak-ng's sound library wants a runtime folder
     QProcess p;
@@ -28,6 +35,8 @@ inline CliResult runCli(const QStringList& args, const QByteArray& input = {}, i
     if (!env.contains(QStringLiteral("XDG_RUNTIME_DIR")))
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     p.setProcessEnvironment(env);
+    if (inChild)
+        p.setChildProcessModifier(inChild);
     p.start(cliPath(), args);
     CliResult r;
     if (!p.waitForStarted())

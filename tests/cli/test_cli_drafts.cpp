@@ -20,6 +20,7 @@
 #include <QThread>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,37 @@ protected:
     }
     TempDataFolder folder;
 };
+
+// A file-size limit (ulimit -f) met in the middle of an export is a message and exit 1 like a full disk,
+// never the end of the program by SIGXFSZ, and no temporary file is left behind.
+TEST_F(CliDrafts, ExportBeyondTheFileSizeLimitSaysSoAndLeavesNothing)
+{
+    add(QStringLiteral("长稿"), QString(QStringLiteral("欢迎光临本店，本店商品八折优惠。")).repeated(20));
+    const QString in = file("long.txt");
+    ASSERT_TRUE(writeFile(in, QString(QStringLiteral("欢迎光临本店，本店商品八折优惠。")).repeated(20).toUtf8()));
+    const QString outDir = file("limited");
+    ASSERT_TRUE(QDir().mkpath(outDir));
+    const struct {
+        const char* name;
+        QStringList args;
+    } commands[] = {
+        {"export", {QStringLiteral("export"), in, outDir + QStringLiteral("/a.wav")}},
+        {"export mp3", {QStringLiteral("export"), in, outDir + QStringLiteral("/a.mp3")}},
+        {"drafts export", {QStringLiteral("drafts"), QStringLiteral("export"), outDir}},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        const CliResult r = runCli(c.args, {}, 60000, [] {
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 64 * 1024; // some seconds of speech
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        EXPECT_EQ(r.exitCode, 1) << "-1: ended by a signal; " << r.err.toStdString();
+        EXPECT_TRUE(utf8(r.err).contains(QStringLiteral("文件太大"))) << r.err.toStdString();
+        EXPECT_EQ(QDir(outDir).entryList(QDir::Files | QDir::Hidden), QStringList()) << "nothing left";
+    }
+}
 
 TEST_F(CliDrafts, TextPrintsWhatTheEditorWouldHold)
 {
