@@ -12,7 +12,7 @@ build_pkgs=(
     libxcb1-dev libxcb-keysyms1-dev libxkbcommon-dev libgl-dev
 )
 run_pkgs=(
-    qt6-qpa-plugins qt6-translations-l10n libqt6svg6 catdoc fonts-wqy-microhei pulseaudio-utils
+    qt6-qpa-plugins qt6-translations-l10n libqt6svg6 catdoc fonts-wqy-microhei pulseaudio-utils shared-mime-info
 )
 test_pkgs=(
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev

@@ -122,6 +122,77 @@ TEST_F(CliDrafts, TextPrintsWhatTheEditorWouldHold)
     EXPECT_TRUE(utf8(plan.out).contains(QStringLiteral("明天上午九点开会"))) << plan.out.toStdString();
 }
 
+// The type of an input is told by its content: a PDF or a picture is refused whatever its name, a
+// .docx without its extension is read as one, an .odt is refused while LibreOffice is missing; a text
+// without a byte-order mark in UTF-16 or Big5 is read as such, not as GB18030.
+TEST_F(CliDrafts, InputTypeAndEncodingByContent)
+{
+    const QStringList paragraphs{QStringLiteral("通知"), QStringLiteral("明天上午九点开会。")};
+    const QByteArray pdf("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<<>>\n%%EOF\n");
+    const QByteArray png = QByteArray::fromHex("89504E470D0A1A0A0000000D49484452000000010000000108060000001F15C489");
+    // The start of an OpenDocument text: its first zip entry is the stored "mimetype".
+    QByteArray odt = QByteArray::fromHex("504B0304140000000000") + QByteArray(20, '\0');
+    odt[26] = 8; // the name's length
+    odt += "mimetypeapplication/vnd.oasis.opendocument.text";
+    odt += QByteArray(200, '\0');
+    ASSERT_TRUE(writeFile(file("scan.txt"), pdf));
+    ASSERT_TRUE(writeFile(file("logo.txt"), png));
+    ASSERT_TRUE(writeFile(file("notice.odt"), odt));
+    ASSERT_TRUE(writeDocx(file("news"), documentXml(paragraphs)));
+    const QString announcement = QStringLiteral("欢迎光临本店，今天全场八折。\r\n请排队付款。\r\n");
+    const QString traditional = QStringLiteral("歡迎光臨本店，今天全場八折。\r\n請排隊付款。\r\n");
+    const QString latin = QStringLiteral("Welcome, 20% off today.\r\n");
+    ASSERT_TRUE(writeFile(file("le.txt"), QStringEncoder(QStringEncoder::Utf16LE).encode(announcement)));
+    ASSERT_TRUE(writeFile(file("be.txt"), QStringEncoder(QStringEncoder::Utf16BE).encode(announcement)));
+    ASSERT_TRUE(writeFile(file("latin16.txt"), QStringEncoder(QStringEncoder::Utf16LE).encode(latin)));
+    ASSERT_TRUE(writeFile(file("big5.txt"), QStringEncoder("Big5").encode(traditional)));
+    ASSERT_TRUE(writeFile(file("gbk.txt"), QStringEncoder("GB18030").encode(announcement)));
+    ASSERT_TRUE(writeFile(file("gbk-traditional.txt"), QStringEncoder("GB18030").encode(traditional)));
+    QProcessEnvironment noOffice;
+    noOffice.insert(QStringLiteral("PATH"), QStringLiteral("/nonexistent")); // no soffice to be found
+    auto lines = [](const QString& s) { return QString(s).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); };
+    const struct {
+        const char* name;
+        QStringList args;
+        QByteArray input;
+        int exit;
+        QString out;     // standard output when it succeeds
+        QString errHas;  // a part of the message when it fails
+    } cases[] = {
+        {"PDF named .txt refused", {QStringLiteral("text"), file("scan.txt")}, {}, 1, {}, QStringLiteral("PDF")},
+        {"picture named .txt refused", {QStringLiteral("text"), file("logo.txt")}, {}, 1, {}, QStringLiteral("PNG")},
+        {"PDF on standard input refused", {QStringLiteral("text"), QStringLiteral("-")}, pdf, 1, {},
+         QStringLiteral("PDF")},
+        {"PDF refused by drafts add",
+         {QStringLiteral("drafts"), QStringLiteral("add"), QStringLiteral("--name"), QStringLiteral("x"),
+          file("scan.txt")},
+         {}, 1, {}, QStringLiteral("PDF")},
+        {"odt without LibreOffice refused", {QStringLiteral("text"), file("notice.odt")}, {}, 1, {},
+         QStringLiteral("LibreOffice")},
+        {"docx without its extension", {QStringLiteral("text"), file("news")}, {}, 0,
+         paragraphs.join(u'\n') + u'\n', {}},
+        {"UTF-16 LE without a mark", {QStringLiteral("text"), file("le.txt")}, {}, 0, lines(announcement), {}},
+        {"UTF-16 BE without a mark", {QStringLiteral("text"), file("be.txt")}, {}, 0, lines(announcement), {}},
+        {"Latin UTF-16 without a mark", {QStringLiteral("text"), file("latin16.txt")}, {}, 0, lines(latin), {}},
+        {"Big5", {QStringLiteral("text"), file("big5.txt")}, {}, 0, lines(traditional), {}},
+        {"GBK stays GBK", {QStringLiteral("text"), file("gbk.txt")}, {}, 0, lines(announcement), {}},
+        {"traditional text in GBK stays GBK", {QStringLiteral("text"), file("gbk-traditional.txt")}, {}, 0,
+         lines(traditional), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult r = runCli(c.args, c.input, 60000, {}, noOffice);
+        EXPECT_EQ(r.exitCode, c.exit) << r.err.toStdString();
+        if (c.exit == 0) {
+            EXPECT_EQ(utf8(r.out), c.out);
+        } else {
+            EXPECT_TRUE(r.out.isEmpty()) << "no raw bytes printed: " << r.out.left(40).toStdString();
+            EXPECT_TRUE(utf8(r.err).contains(c.errHas)) << r.err.toStdString();
+        }
+    }
+    EXPECT_TRUE(runCli({QStringLiteral("drafts"), QStringLiteral("list")}).lines().isEmpty()) << "nothing was added";
+}
+
 TEST_F(CliDrafts, AddListShowRemove)
 {
     const QString tricky = QStringLiteral("促销/周末 \"特价\" it's");
