@@ -1,6 +1,7 @@
 #include "audio/pcmsource.h"
 
 #include "audio/texts.h"
+#include "common/nativepath.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumora {
 namespace {
@@ -141,7 +144,7 @@ public:
         long rate = 0;
         int channels = 0;
         int encoding = 0;
-        if (mpg123_open(mh, QFile::encodeName(path).constData()) != MPG123_OK
+        if (mpg123_open(mh, nativepath::encode(path).constData()) != MPG123_OK
             || mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels < 1
             || encoding != MPG123_ENC_FLOAT_32) {
             if (error)
@@ -208,13 +211,16 @@ private:
 
 std::unique_ptr<PcmSource> openFileSource(const QString& path, QString* error)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable()) {
+    // By its bytes on disk: a name that is not UTF-8 is found as the music list shows it.
+    const QByteArray native = nativepath::encode(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(native.constData(), R_OK) != 0) {
         if (error)
             *error = audiotexts::soundFileUnreadable(path);
         return nullptr;
     }
-    if (info.size() == 0) {
+    const QFileInfo info(path);
+    if (st.st_size == 0) {
         if (error)
             *error = audiotexts::soundFileEmpty(path);
         return nullptr;
@@ -222,7 +228,7 @@ std::unique_ptr<PcmSource> openFileSource(const QString& path, QString* error)
     // libsndfile knows MPEG too; MP3 goes to libmpg123, which reports exact lengths with a LAME tag.
     if (info.suffix().compare(QLatin1String("mp3"), Qt::CaseInsensitive) != 0) {
         SF_INFO sfInfo{};
-        SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &sfInfo);
+        SNDFILE* file = sf_open(native.constData(), SFM_READ, &sfInfo);
         if (file) {
             if ((sfInfo.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG && sfInfo.channels > 0
                 && sfInfo.samplerate > 0)

@@ -141,6 +141,10 @@ inline QString numberRange(const QString& option, int low, int high)
 inline QString exportArguments() { return QStringLiteral("export takes a text file and an output file"); }
 inline QString musicWithAsRead() { return QStringLiteral("--music and the volumes go with --as-read"); }
 inline QString noMusicFiles(const QString& where) { return where + QStringLiteral(": no music files there"); }
+inline QString notMusic(const QString& file, const QString& why)
+{
+    return QStringLiteral("%1 is no music Lumora can play: %2").arg(file, why);
+}
 inline QString noVoice(int index) { return QStringLiteral("no voice %1 (lumora-cli voices lists them)").arg(index); }
 
 /** The drafts commands. */

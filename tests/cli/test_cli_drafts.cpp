@@ -24,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 
 using namespace lumora;
 using namespace lumora::test;
@@ -191,6 +193,62 @@ TEST_F(CliDrafts, InputTypeAndEncodingByContent)
         }
     }
     EXPECT_TRUE(runCli({QStringLiteral("drafts"), QStringLiteral("list")}).lines().isEmpty()) << "nothing was added";
+}
+
+// --music must bring music: a file that is none fails with a message; a folder's files are found
+// wherever the command runs, names that are not UTF-8 (GBK) included.
+TEST_F(CliDrafts, MusicOfAnExportIsThereOrTheExportFails)
+{
+    const QString in = file("short.txt");
+    ASSERT_TRUE(writeFile(in, QStringLiteral("欢迎光临。").toUtf8()));
+    // Two seconds of a loud 440 Hz tone, 44.1 kHz stereo.
+    QByteArray samples;
+    for (int i = 0; i < 88200; ++i) {
+        const qint16 v = qint16(12000 * std::sin(2 * M_PI * 440 * i / 44100.0));
+        samples.append(reinterpret_cast<const char*>(&v), 2).append(reinterpret_cast<const char*>(&v), 2);
+    }
+    auto u32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+    const QByteArray wav = "RIFF" + u32(36 + samples.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(2) + u32(44100) +
+                           u32(176400) + u16(4) + u16(16) + "data" + u32(samples.size()) + samples;
+    const QString music = file("music");
+    ASSERT_TRUE(QDir().mkpath(music));
+    const QByteArray gbkName = QFile::encodeName(music) + '/' + QStringEncoder("GB18030").encode(QStringLiteral("背景.wav"));
+    FILE* f = std::fopen(gbkName.constData(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(wav.constData(), 1, std::size_t(wav.size()), f);
+    std::fclose(f);
+    ASSERT_TRUE(writeFile(file("notes.mp3"), "these are notes, not music"));
+    const QString junk = file("junk");
+    ASSERT_TRUE(QDir().mkpath(junk));
+    ASSERT_TRUE(writeFile(junk + QStringLiteral("/a.mp3"), "not an mp3"));
+
+    auto exportWith = [&](const QStringList& music, const char* out) {
+        QStringList args{QStringLiteral("export"), QStringLiteral("--as-read")};
+        args << music << in << file(out);
+        return runCli(args);
+    };
+    const CliResult plain = exportWith({}, "plain.wav");
+    ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    const CliResult withMusic = exportWith({QStringLiteral("--music"), music}, "music.wav");
+    ASSERT_EQ(withMusic.exitCode, 0) << withMusic.err.toStdString();
+    EXPECT_NE(fileBytes(file("music.wav")), fileBytes(file("plain.wav"))) << "the music is in the file";
+
+    const struct {
+        const char* name;
+        QString music;
+        QString errHas;
+    } failures[] = {
+        {"a file that is not music", file("notes.mp3"), QStringLiteral("no music")},
+        {"a folder without playable music", junk, QStringLiteral("no music files")},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.name);
+        const CliResult r = exportWith({QStringLiteral("--music"), c.music}, "failed.wav");
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        EXPECT_TRUE(utf8(r.err).contains(c.errHas)) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file("failed.wav")));
+    }
 }
 
 TEST_F(CliDrafts, AddListShowRemove)
