@@ -51,8 +51,21 @@ protected:
         QObject::connect(c.get(), &DocumentController::fileDisplayChanged,
                          [this](const QString& t) { m_display = t; });
         QObject::connect(c.get(), &DocumentController::encodingChanged, [this](const QString& t) { m_encoding = t; });
+        // Whether LibreOffice is installed is the test's choice, never the machine's.
+        c->importer().setOfficeProgram(m_office);
         c->loadHistory();
         return c;
+    }
+
+    // A stand-in for LibreOffice's converter: writes "由转换得到" as the text of the document it is given.
+    QString fakeOffice()
+    {
+        const QString script = m_home.path() + QStringLiteral("soffice");
+        EXPECT_TRUE(writeFile(script, "#!/bin/sh\n"
+                                      "out=; while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+                                      "name=$(basename \"$1\"); printf '%s\\n' '由转换得到' > \"$out/${name%.*}.txt\"\n"));
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return script;
     }
 
     QString docs() const { return m_home.path() + QStringLiteral("docs/"); }
@@ -86,6 +99,7 @@ protected:
     MemoView m_view{&m_memo};
     ScriptedPrompter m_prompter;
     FakeClock m_clock;
+    QString m_office; // the LibreOffice program the controller is given; empty: not installed
     int m_stops = 0;
     bool m_busy = false;
     QString m_display = QStringLiteral("(untouched)");
@@ -600,6 +614,33 @@ TEST_F(Documents, OpenFromHistory)
     m_controller->ListBox1DblClick(0);
     EXPECT_EQ(m_stops, 1);
     EXPECT_EQ(m_controller->currentFileName(), rtf);
+}
+
+// With LibreOffice and without it: the open dialog offers its types only when it is there, and a
+// history entry of such a type is converted by it, or opens empty.
+TEST_F(Documents, OfficeTypesFollowWhetherLibreOfficeIsThere)
+{
+    const QString rtf = makeText(QStringLiteral("x.rtf"), "{\\rtf1 text}");
+    ASSERT_TRUE(m_data.addHistory(rtf, m_clock.now()));
+    const struct {
+        const char* name;
+        bool installed;
+        QString text;
+    } cases[] = {
+        {"not installed", false, QString()},
+        {"installed", true, QStringLiteral("由转换得到")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_office = c.installed ? fakeOffice() : QString();
+        m_controller = makeController();
+        EXPECT_EQ(m_controller->openFilter().contains(QStringLiteral("*.rtf")), c.installed)
+            << m_controller->openFilter().toStdString();
+        m_controller->ListBox1DblClick(0);
+        EXPECT_EQ(m_memo.toPlainText(), c.text);
+        EXPECT_EQ(m_controller->currentFileName(), rtf);
+        EXPECT_EQ(fileBytes(rtf), QByteArray("{\\rtf1 text}")) << "the document itself is never written";
+    }
 }
 
 TEST_F(Documents, DeleteHistoryEntry)
