@@ -251,6 +251,22 @@ TEST_F(CliDrafts, MusicOfAnExportIsThereOrTheExportFails)
     }
 }
 
+// A subject with control characters (an escape sequence that would retitle or recolour the terminal) is
+// listed with them written out; the JSON line keeps the subject as it is, escaped by JSON.
+TEST_F(CliDrafts, ListWritesControlCharactersOut)
+{
+    const QString hostile = QStringLiteral("\x1b]0;pwned\x07红\x1b[31m\u009b末");
+    const qint64 id = add(hostile, QStringLiteral("正文"));
+    const CliResult list = runCli({QStringLiteral("drafts"), QStringLiteral("list")});
+    ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
+    EXPECT_EQ(list.lines(), QStringList{QStringLiteral("1\t%1\t0\t\\x1b]0;pwned\\x07红\\x1b[31m\\x9b末").arg(id)});
+    EXPECT_FALSE(list.out.contains('\x1b'));
+    const CliResult json = runCli({QStringLiteral("drafts"), QStringLiteral("list"), QStringLiteral("--json")});
+    ASSERT_EQ(json.lines().size(), 1);
+    EXPECT_FALSE(json.out.contains('\x1b'));
+    EXPECT_EQ(QJsonDocument::fromJson(json.lines()[0].toUtf8()).object().value(QStringLiteral("name")).toString(), hostile);
+}
+
 TEST_F(CliDrafts, AddListShowRemove)
 {
     const QString tricky = QStringLiteral("促销/周末 \"特价\" it's");
@@ -485,6 +501,8 @@ TEST(CliNames, DraftFileNames)
         {"empty subject", 5, 5, QString(), QStringLiteral("05")},
         {"only dots", 6, 6, QStringLiteral("..."), QStringLiteral("06")},
         {"long subject is cut", 1, 1, QString(200, u'长'), QStringLiteral("01 ") + QString(80, u'长')},
+        {"the cut keeps a character pair whole", 1, 1, QString(79, u'长') + QStringLiteral("𠀀𠀀"),
+         QStringLiteral("01 ") + QString(79, u'长')},
     };
     for (const auto& c : cases)
         EXPECT_EQ(cli::draftFileName(c.position, c.count, c.subject), c.file) << c.name;
