@@ -500,6 +500,28 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+// A recording longer than a WAV can describe (its writer was killed past 4 GiB) is mended once: its header
+// then says the most it can, and the next start finds it intact instead of "repairing" it again.
+TEST(RecordingRepair, AFileLongerThanAWavIsMendedOnce)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Temp.wav"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(header(0));
+        // Sparse: the length without the disk space.
+        ASSERT_TRUE(f.resize(44 + recordingformat::kMaxDataBytes + 4 * 1000));
+    }
+    const RecordingFile::Repair first = RecordingFile::repair(path);
+    EXPECT_EQ(first.status, RecordingFile::RepairStatus::Repaired);
+    EXPECT_EQ(first.dataBytes, recordingformat::kMaxDataBytes);
+    const RecordingFile::Repair again = RecordingFile::repair(path);
+    EXPECT_EQ(again.status, RecordingFile::RepairStatus::Intact);
+    EXPECT_EQ(again.dataBytes, recordingformat::kMaxDataBytes);
+    EXPECT_EQ(QFileInfo(path).size(), 44 + recordingformat::kMaxDataBytes + 4 * 1000) << "no byte is cut";
+}
+
 TEST_F(RecorderTest, TheStartRepairNamesTheRecordingAndItsLength)
 {
     {
