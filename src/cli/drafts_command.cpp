@@ -336,6 +336,7 @@ int exportDrafts(const QStringList& args)
             continue;
         }
         request.text = draft.memory;
+        request.title = draft.name;
         const ExportOutcome outcome = exporter.run(request, files);
         bar.clear();
         if (outcome.status == ExportOutcome::Status::Cancelled)
