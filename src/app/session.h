@@ -33,6 +33,11 @@ struct SessionServices {
     /** The speech engine over the sink given; empty: createSpeechEngine(sink). */
     std::function<std::unique_ptr<SpeechEngine>(PcmSink*)> makeSpeech;
     SoundOutput soundOutput = SoundOutput::Device;
+    /**
+     * With the desktop's voices (speech-dispatcher) after the embedded ones. Without them only voices
+     * that can write files are listed, at the same indices (lumora-cli export, drafts export).
+     */
+    bool desktopVoices = true;
 };
 
 /** How starting the sound output went. */
