@@ -46,9 +46,9 @@ protected:
         ctx.scheduleAction = &scheduleAction;
         ctx.stopReading = [this] { ++stops; };
         ctx.closeCommand = [this] { ++closes; };
-        auto p = std::make_unique<FakePower>();
-        power = p.get();
-        ctx.power = std::move(p);
+        ownPower = std::make_unique<FakePower>();
+        power = ownPower.get();
+        ctx.power = power;
         timed = std::make_unique<TimedController>(std::move(ctx));
     }
     void TearDown() override { timed.reset(); }
@@ -79,6 +79,7 @@ protected:
     QWidget window;
     QLabel panel;
     QAction scheduleAction;
+    std::unique_ptr<FakePower> ownPower; // the session's in the program
     FakePower* power = nullptr;
     int stops = 0;
     int closes = 0;
