@@ -50,8 +50,7 @@ int runApplication(int argc, char** argv, const MainWindowFactory& createWindow)
     std::unique_ptr<QWidget> window = createWindow(context);
     if (!window)
         return 3;
-    if (auto* boxes = dynamic_cast<QtPrompter*>(prompter.get()))
-        boxes->setParent(window.get());
+    prompter->setParentWindow(window.get());
     window->show();
     const int status = QApplication::exec();
     window.reset();

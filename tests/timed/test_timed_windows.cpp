@@ -118,7 +118,7 @@ TEST_F(TimedWindows, RefusedTimeWarnsAndTheDialogCloses)
 {
     clock.setNow(at("22:10:05"));
     runDialog([&] { sch().BitBtn1->click(); }); // the proposal, 00:10, lies after midnight
-    EXPECT_EQ(prompter.texts(QStringLiteral("warning")), QStringList{QStringLiteral("计划时间不能少于当前时间!")});
+    EXPECT_EQ(prompter.texts(test::Box::Warning), QStringList{QStringLiteral("计划时间不能少于当前时间!")});
     EXPECT_FALSE(timed->schedule().task().armed());
 }
 

@@ -486,16 +486,15 @@ void Tf_speaker::wireControls()
     connect(ui.SB_bott, &QAction::triggered, memo, [memo] { editcommands::caretToEnd(memo); });
 }
 
-QTimer& Tf_speaker::timer(const QString& name)
+QTimer& Tf_speaker::timer(Timer which)
 {
-    if (name == QLatin1String("Timer1"))
-        return m_timed->schedule().timer1();
-    if (name == QLatin1String("bj_timer1"))
-        return m_music->positionTimer();
-    if (name == QLatin1String("bj_timer2"))
-        return m_music->volumeTimer();
-    if (name == QLatin1String("readcycled"))
-        return m_commands->readcycled();
+    switch (which) {
+    case Timer::Schedule: return m_timed->schedule().timer1();
+    case Timer::MusicPosition: return m_music->positionTimer();
+    case Timer::MusicVolume: return m_music->volumeTimer();
+    case Timer::ReadCycle: return m_commands->readcycled();
+    case Timer::Clock: break;
+    }
     return m_timed->announcer().clockTimer();
 }
 
@@ -548,8 +547,7 @@ void Tf_speaker::createRecorder()
         m_recorder->raise();
     });
     // The same file without recording: rendered as read, with the player's music.
-    if (auto* asRead = m_recorder->findChild<QPushButton*>(QStringLiteral("asReadButton")))
-        connect(asRead, &QPushButton::clicked, m_export.get(), &ExportController::asReadClick);
+    connect(m_recorder, &TFrecunit1::asReadRequested, m_export.get(), &ExportController::asReadClick);
 }
 
 void Tf_speaker::setNote(const QString& note)
@@ -718,7 +716,7 @@ void Tf_speaker::registerHotkeys()
     if (keys.isEmpty())
         return;
     const QList<int> refused = m_hotkeys->grab(keys);
-    if (m_hotkeys->backendName() == QLatin1String("none")) {
+    if (!m_hotkeys->systemWide()) {
         setNote(apptexts::noSystemHotkeys());
         return;
     }
@@ -785,8 +783,8 @@ void Tf_speaker::setSoundNote(const QString& note)
     if (!note.isEmpty())
         m_notes.append(note);
     m_noteLabel->setText(m_notes.join(apptexts::noteSeparator()));
-    if (auto* log = dynamic_cast<LogPrompter*>(&m_prompter); log && !note.isEmpty())
-        log->note(note);
+    if (!note.isEmpty())
+        m_prompter.note(note);
 }
 
 void Tf_speaker::getreader()

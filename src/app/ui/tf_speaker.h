@@ -130,8 +130,15 @@ public:
     /** The Help menu: the voice information window, the help document, the about box. */
     InfoWindows& info() { return *m_info; }
     QSystemTrayIcon* trayIcon() { return m_tray; }
-    /** The timers of the window: Timer1, bj_timer1, bj_timer2, telltime (readcycled is the commands'). */
-    QTimer& timer(const QString& name);
+    /** The timers of the window. */
+    enum class Timer {
+        Schedule,      ///< Timer1: the scheduled task
+        MusicPosition, ///< bj_timer1: the music's position
+        MusicVolume,   ///< bj_timer2: the music's volume steps
+        ReadCycle,     ///< readcycled: the pause between loop passes (the reading commands')
+        Clock,         ///< telltime: the clock and time announcement
+    };
+    QTimer& timer(Timer which);
 
     /** Whether a hotkey's switch is on (settings F5, F7, F9, F11 at start-up). */
     bool hotkeySwitch(Hotkey key) const;
