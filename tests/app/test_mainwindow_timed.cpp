@@ -84,10 +84,10 @@ protected:
 
 TEST_F(MainWindowTimed, ClockTimerAndTimer1BelongToTheTimedEvents)
 {
-    EXPECT_EQ(&window->timer(QStringLiteral("telltime")), &announcer().clockTimer());
+    EXPECT_EQ(&window->timer(Tf_speaker::Timer::Clock), &announcer().clockTimer());
     EXPECT_TRUE(announcer().clockTimer().isActive()) << "the clock runs from start-up";
-    EXPECT_EQ(&window->timer(QStringLiteral("Timer1")), &window->timed().schedule().timer1());
-    EXPECT_FALSE(window->timer(QStringLiteral("Timer1")).isActive()) << "no task at start-up";
+    EXPECT_EQ(&window->timer(Tf_speaker::Timer::Schedule), &window->timed().schedule().timer1());
+    EXPECT_FALSE(window->timer(Tf_speaker::Timer::Schedule).isActive()) << "no task at start-up";
 
     announcer().telltimeTimer();
     EXPECT_TRUE(window->statusPanel(1).startsWith(QStringLiteral("2026-03-14 星期六 ")));
@@ -123,7 +123,7 @@ TEST_F(MainWindowTimed, ScheduleButtonArmsAStopThatStopsOnce)
     });
     ui().SB_schedule->trigger();
     ASSERT_TRUE(window->timed().schedule().task().armed());
-    EXPECT_TRUE(window->timer(QStringLiteral("Timer1")).isActive());
+    EXPECT_TRUE(window->timer(Tf_speaker::Timer::Schedule).isActive());
 
     auto stops = [&] {
         int n = 0;
@@ -140,7 +140,7 @@ TEST_F(MainWindowTimed, ScheduleButtonArmsAStopThatStopsOnce)
     clock.setNow(at("09:30:01"));
     window->timed().schedule().shutdown();
     EXPECT_EQ(stops(), before + 1) << "SB_stop at the time, and not at the checks after it";
-    EXPECT_FALSE(window->timer(QStringLiteral("Timer1")).isActive());
+    EXPECT_FALSE(window->timer(Tf_speaker::Timer::Schedule).isActive());
     EXPECT_EQ(quits, 0);
 }
 
@@ -170,14 +170,14 @@ TEST_F(MainWindowTimed, SaveQuestionBeforeThePowerOffThenTheCloseCommand)
         prompter.answerNext(c.answer);
         clock.setNow(at("14:30:00"));
         window->timed().schedule().shutdown();
-        EXPECT_EQ(prompter.texts(QStringLiteral("confirm")), QStringList{QStringLiteral("文章已被修改，要保存吗？")});
+        EXPECT_EQ(prompter.texts(test::Box::Confirm), QStringList{QStringLiteral("文章已被修改，要保存吗？")});
         ASSERT_NE(power, nullptr);
         EXPECT_EQ(power->requests, c.requests);
         if (c.requests > 0)
             power->answer();
         QCoreApplication::processEvents();
         EXPECT_EQ(quits, c.quitsAfter);
-        EXPECT_EQ(prompter.texts(QStringLiteral("confirm")).size(), 1) << "asked once";
+        EXPECT_EQ(prompter.texts(test::Box::Confirm).size(), 1) << "asked once";
         EXPECT_EQ(ui().Memo1->toPlainText(), QStringLiteral("没有保存的广告词"));
         if (c.quitsAfter)
             EXPECT_TRUE(folder.readSettings().contains("Speaker=")) << "the close command wrote the settings";

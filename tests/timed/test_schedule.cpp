@@ -95,7 +95,7 @@ TEST_P(ScheduleRefusal, RefusedAndTheArmedTaskKept)
     ASSERT_TRUE(controller->BitBtn1Click(hm(23, 50), true));
     clock.setNow(at(GetParam().now));
     EXPECT_FALSE(controller->BitBtn1Click(GetParam().time, false));
-    EXPECT_EQ(prompter.texts(QStringLiteral("warning")), QStringList{QStringLiteral("计划时间不能少于当前时间!")});
+    EXPECT_EQ(prompter.texts(test::Box::Warning), QStringList{QStringLiteral("计划时间不能少于当前时间!")});
     EXPECT_TRUE(controller->task().armed());
     EXPECT_EQ(controller->task().time(), QStringLiteral("23:50"));
     EXPECT_EQ(controller->task().action(), ScheduleAction::StopReading);
@@ -165,7 +165,7 @@ TEST_F(Schedule, PowerOffCalledOffOrRefusedEndsTheTaskAndKeepsTheProgram)
             power.answer(false);
         EXPECT_EQ(power.requests, c.requests);
         EXPECT_EQ(closes, 0) << "the program stays";
-        EXPECT_EQ(prompter.texts(QStringLiteral("warning")), c.told);
+        EXPECT_EQ(prompter.texts(test::Box::Warning), c.told);
         EXPECT_FALSE(controller->task().armed());
         EXPECT_FALSE(controller->timer1().isActive());
         EXPECT_GE(hides, 1) << "the warning window goes";
@@ -173,7 +173,7 @@ TEST_F(Schedule, PowerOffCalledOffOrRefusedEndsTheTaskAndKeepsTheProgram)
         tickThrough("14:30:01", "14:30:03");
         EXPECT_EQ(power.requests, c.requests) << "nothing more";
         power.answer(false);
-        EXPECT_EQ(prompter.texts(QStringLiteral("warning")), c.told) << "an answer nobody waits for is ignored";
+        EXPECT_EQ(prompter.texts(test::Box::Warning), c.told) << "an answer nobody waits for is ignored";
     }
 }
 

@@ -48,9 +48,9 @@ protected:
         ctx.stopReading = [this] { ++stops; };
         ctx.closeCommand = [this] { ++closes; };
         ctx.statusBar = &statusBar;
-        auto p = std::make_unique<FakePower>();
-        power = p.get();
-        ctx.power = std::move(p);
+        ownPower = std::make_unique<FakePower>();
+        power = ownPower.get();
+        ctx.power = power;
         timed = std::make_unique<TimedController>(std::move(ctx));
     }
     void TearDown() override { timed.reset(); }
@@ -82,6 +82,7 @@ protected:
     QLabel panel;
     QStatusBar statusBar;
     QAction scheduleAction;
+    std::unique_ptr<FakePower> ownPower; // the session's in the program
     FakePower* power = nullptr;
     int stops = 0;
     int closes = 0;
@@ -120,7 +121,7 @@ TEST_F(TimedWindows, RefusedTimeWarnsAndTheDialogCloses)
 {
     clock.setNow(at("22:10:05"));
     runDialog([&] { sch().BitBtn1->click(); }); // the proposal, 00:10, lies after midnight
-    EXPECT_EQ(prompter.texts(QStringLiteral("warning")), QStringList{QStringLiteral("计划时间不能少于当前时间!")});
+    EXPECT_EQ(prompter.texts(test::Box::Warning), QStringList{QStringLiteral("计划时间不能少于当前时间!")});
     EXPECT_FALSE(timed->schedule().task().armed());
 }
 

@@ -32,8 +32,8 @@ struct TimedContext {
     std::function<void()> closeCommand; ///< SB_close
     /** The save question before a scheduled power-off; false calls it off (none: nothing is asked). */
     std::function<bool()> keepTextSafe;
-    QStatusBar* statusBar = nullptr;    ///< gets the mark of an armed task (scheduleMarkLabel)
-    std::unique_ptr<SystemPower> power; ///< none: logind on the system bus
+    QStatusBar* statusBar = nullptr; ///< gets the mark of an armed task (scheduleMarkLabel)
+    SystemPower* power = nullptr;    ///< the session's; none: the controller's own createSystemPower()
 };
 
 /**
@@ -65,7 +65,8 @@ public:
 private:
     void showWarning(const QString& notice);
 
-    std::unique_ptr<SystemPower> m_power;
+    std::unique_ptr<SystemPower> m_ownPower;
+    SystemPower* m_power;
     std::unique_ptr<TimeAnnouncer> m_announcer;
     std::unique_ptr<ScheduleController> m_schedule;
     Tf_sch* m_dialog = nullptr;
