@@ -15,7 +15,7 @@ namespace lumora::nativepath {
 
 namespace {
 
-bool exists(const QByteArray& path)
+bool existsAt(const QByteArray& path)
 {
     struct stat st {};
     return ::lstat(path.constData(), &st) == 0;
@@ -56,7 +56,7 @@ QString decodeName(const QByteArray& name)
 QByteArray encode(const QString& path)
 {
     const QByteArray plain = QFile::encodeName(path);
-    if (exists(plain))
+    if (existsAt(plain))
         return plain;
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const QString component = path.mid(slash + 1);
@@ -73,6 +73,8 @@ QByteArray encode(const QString& path)
     }
     return plain;
 }
+
+bool exists(const QString& path) { return !path.isEmpty() && existsAt(encode(path)); }
 
 QStringList fileNames(const QString& folder)
 {

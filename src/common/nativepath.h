@@ -21,6 +21,9 @@ QString decodeName(const QByteArray& name);
  */
 QByteArray encode(const QString& path);
 
+/** True when something is at path, found as encode() finds it (a dangling link counts). */
+bool exists(const QString& path);
+
 /** The names of the entries of folder that are regular files (links followed), as decodeName() shows them. */
 QStringList fileNames(const QString& folder);
 

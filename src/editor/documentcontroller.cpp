@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "common/folders.h"
+#include "common/nativepath.h"
 #include "common/prompter.h"
 #include "editor/documentview.h"
 #include "editor/texts.h"
@@ -283,7 +284,8 @@ void DocumentController::ListBox1DblClick(int row)
     if (!querySave())
         return;
     const QString path = m_history.at(row);
-    if (!QFileInfo::exists(path)) {
+    // Found by its bytes on disk: a GBK name opened through the dialog is kept with U+FFFD for its bytes.
+    if (!nativepath::exists(path)) {
         m_prompter.warning(missingFileText());
         return;
     }

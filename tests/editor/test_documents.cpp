@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include <memory>
@@ -641,6 +642,30 @@ TEST_F(Documents, OfficeTypesFollowWhetherLibreOfficeIsThere)
         EXPECT_EQ(m_controller->currentFileName(), rtf);
         EXPECT_EQ(fileBytes(rtf), QByteArray("{\\rtf1 text}")) << "the document itself is never written";
     }
+}
+
+// A text file whose name is GBK bytes (an old archive): the open dialog hands over its name with U+FFFD
+// for the bytes, the history keeps that name, and both open the file.
+TEST_F(Documents, FileNamedInGbkOpensThroughTheDialogAndFromTheHistory)
+{
+    const QByteArray gbk = QStringEncoder("GB18030").encode(QStringLiteral("广告.txt")); // not UTF-8
+    const QByteArray onDisk = QFile::encodeName(docs()) + gbk;
+    FILE* f = std::fopen(onDisk.constData(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("today 8 折", f);
+    std::fclose(f);
+    const QString asQtGivesIt = docs() + QString::fromLocal8Bit(gbk);
+    openThroughDialog(asQtGivesIt);
+    EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("today 8 折"));
+    EXPECT_TRUE(m_prompter.texts(test::Box::Error).isEmpty());
+
+    m_controller = makeController();
+    ASSERT_EQ(m_controller->historyList(), QStringList{asQtGivesIt});
+    m_view.setText(QString());
+    m_memo.document()->setModified(false);
+    m_controller->ListBox1DblClick(0);
+    EXPECT_TRUE(m_prompter.texts(test::Box::Warning).isEmpty()) << "not \"文件不存存!\"";
+    EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("today 8 折"));
 }
 
 TEST_F(Documents, DeleteHistoryEntry)
