@@ -28,7 +28,7 @@ bool isSyllable(QStringView syllable)
     return true;
 }
 
-QString toEspeak(QStringView syllable)
+QString toEspeak(QStringView syllable, bool stressed)
 {
     if (!isSyllable(syllable))
         return {};
@@ -36,10 +36,12 @@ QString toEspeak(QStringView syllable)
     QString initial = m.captured(1);
     const QString final = m.captured(2);
     const QString tone = m.captured(3);
+    const QString stress = stressed ? QStringLiteral("'") : QString();
     if (initial.isEmpty() && final == u"m")
-        return QStringLiteral("N") + tone; // the voice's syllabic nasal, as it says 唔
+        return stress + QStringLiteral("N") + tone; // the voice's syllabic nasal, as it says 唔
     if (initial == u"ng")
         initial = QStringLiteral("N");
+    initial += stress;
     const QChar last = final.back();
     const bool stopOrNasal = final.size() > 1 && !final.endsWith(u"ng")
                              && (last == u'm' || last == u'n' || last == u'p' || last == u't' || last == u'k');

@@ -18,8 +18,11 @@ namespace jyutping {
 /** Whether syllable is one Jyutping syllable with its tone digit (1-6), in lower case: "zoeng1", "m4". */
 bool isSyllable(QStringView syllable);
 
-/** espeak-ng's phoneme name of one Jyutping syllable, empty when it is not one. */
-QString toEspeak(QStringView syllable);
+/**
+ * espeak-ng's phoneme name of one Jyutping syllable, empty when it is not one; stressed puts the stress
+ * mark after the initial, as the voice marks a syllable said on its own ("z'oeng1").
+ */
+QString toEspeak(QStringView syllable, bool stressed = false);
 
 /**
  * The syllables of a reading ("zoeng1 jyu1", "zoeng1jyu1"), empty when any part of it is not a

@@ -77,6 +77,51 @@ TEST(CantoneseChecker, JudgesEspeakNgsOwnReadingsSyllableBySyllable)
     EXPECT_EQ(error, QStringLiteral("hou6x"));
 }
 
+struct SaidCase {
+    const char* name;
+    QString text;    ///< as it is typed, simplified or traditional
+    QString reading; ///< what a Hong Kong announcer says
+};
+
+TEST(CantoneseFrontEnd, EachClassIsSaidAsAnAnnouncerSaysIt)
+{
+    const SaidCase cases[] = {
+        // readings of Lumora's table, not espeak-ng's list
+        {"will", QStringLiteral("本列車將於"), QStringLiteral("bun2 lit6 ce1 zoeng1 jyu1")},
+        {"will_be", QStringLiteral("將會停駛"), QStringLiteral("zoeng1 wui5 ting4 sai2")},
+        {"bay_in_place_names", QStringLiteral("灣仔荃灣"), QStringLiteral("waan1 zai2 cyun4 waan1")},
+        {"this", QStringLiteral("喺呢度"), QStringLiteral("hai2 ni1 dou6")},
+        {"may", QStringLiteral("或會延誤"), QStringLiteral("waak6 wui5 jin4 ng6")},
+        // money in Hong Kong dollars and the others' own units
+        {"dollars", QStringLiteral("車費$12.5"), QStringLiteral("ce1 fai3 sap6 ji6 dim2 ng5 jyun4")},
+        {"hong_kong_dollars", QStringLiteral("HK$80"), QStringLiteral("gong2 bai6 baat3 sap6 jyun4")},
+        {"renminbi", QStringLiteral("¥15"), QStringLiteral("jan4 man4 bai6 sap6 ng5 jyun4")},
+        {"us_dollars", QStringLiteral("US$1"), QStringLiteral("jat1 mei5 jyun4")},
+        // phone numbers digit by digit
+        {"phone", QStringLiteral("致電2839-1234"),
+         QStringLiteral("zi3 din6 ji6 baat3 saam1 gau2 jat1 ji6 saam1 sei3")},
+        {"emergency", QStringLiteral("致電999"), QStringLiteral("zi3 din6 gau2 gau2 gau2")},
+        // 兩 before measure words, 二 in names, 分 of minutes
+        {"two_minutes", QStringLiteral("2分鐘"), QStringLiteral("loeng5 fan1 zung1")},
+        {"two_oclock", QStringLiteral("下午2點"), QStringLiteral("haa6 ng5 loeng5 dim2")},
+        {"two_cups", QStringLiteral("2杯"), QStringLiteral("loeng5 bui1")},
+        {"platform_two", QStringLiteral("第2號月台"), QStringLiteral("dai6 ji6 hou6 jyut6 toi4")},
+        {"second_floor", QStringLiteral("2樓"), QStringLiteral("ji6 lau2")},
+        // simplified text, converted phrase by phrase
+        {"clean", QStringLiteral("保持干净"), QStringLiteral("bou2 ci4 gon1 zeng6")},
+        {"tung_chung", QStringLiteral("往东涌"), QStringLiteral("wong5 dung1 cung1")},
+        {"minutes_simplified", QStringLiteral("2分钟后"), QStringLiteral("loeng5 fan1 zung1 hau6")},
+        // letters in the English voice
+        {"exit_letter", QStringLiteral("A2出口"), QStringLiteral("[A] ji6 ceot1 hau2")},
+    };
+    EspeakEngine engine(nullptr);
+    for (const SaidCase& c : cases) {
+        const auto runs = engine.phonemeRuns(conversion::toTraditional(c.text), 3);
+        EXPECT_TRUE(saysOneOf(saidComparable(runs), c.reading))
+            << c.name << ": said " << qPrintable(saidReadable(runs)) << ", expected " << qPrintable(c.reading);
+    }
+}
+
 struct Announcement {
     QString text;
     QString reading;
@@ -127,7 +172,7 @@ int rightOf(const QList<Announcement>& corpus, const char* title)
 }
 
 // The share of sentences that must come out fully right.
-constexpr int kThresholdPercent = 0;
+constexpr int kThresholdPercent = 95;
 
 TEST(CantoneseAnnouncements, HongKongAndGuangdongAnnouncements)
 {
