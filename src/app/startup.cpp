@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "app/hotkeys/globalhotkeys.h"
+
 #include "app/session.h"
 #include "app/singleinstance.h"
 #include "app/texts.h"
@@ -39,7 +41,7 @@ int runApplication(int argc, char** argv, const MainWindowFactory& createWindow)
         qCWarning(lcApp, "no single-instance lock: %s", qPrintable(instance.lockErrorText()));
     }
 
-    Session session;
+    Session session(SessionServices{.makeHotkeys = [] { return createGlobalHotkeys(); }});
     if (!session.prepareDataFolder())
         qCWarning(lcApp, "cannot prepare the data folder %s", qPrintable(folders::dataFolder()));
     if (!session.openDatabase(prompter.get())) {
@@ -51,8 +53,7 @@ int runApplication(int argc, char** argv, const MainWindowFactory& createWindow)
     std::unique_ptr<QWidget> window = createWindow(context);
     if (!window)
         return 3;
-    if (auto* boxes = dynamic_cast<QtPrompter*>(prompter.get()))
-        boxes->setParent(window.get());
+    prompter->setParentWindow(window.get());
     window->show();
     const int status = QApplication::exec();
     window.reset();

@@ -71,7 +71,7 @@ TEST_F(ExporterTest, WavExportSpeaksTheMarkedUpTextWithTheChosenVoiceRateAndForm
     EXPECT_EQ(wav.sampleRate, 32000);
     EXPECT_EQ(wav.bits, 16);
     EXPECT_EQ(filesIn(m_dir.path()), QStringList{QStringLiteral("广告 1.wav")});
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("information")),
+    EXPECT_EQ(m_prompter.texts(test::Box::Information),
               QStringList{exportfiles::successMessage(base() + QStringLiteral(".wav"))});
 
     // The voice was recreated and given back what the reading had.
@@ -90,8 +90,8 @@ TEST_F(ExporterTest, SaveDialogOffersMp3FirstAndCancelWritesNothing)
     EXPECT_EQ(m_prompter.offeredFilter(), QStringLiteral("MP3文件(*.mp3);;WAV文件(*.wav)"));
     EXPECT_TRUE(m_engine.fake().calls(Op::SpeakToFile).empty());
     EXPECT_TRUE(filesIn(m_dir.path()).isEmpty());
-    EXPECT_TRUE(m_prompter.texts(QStringLiteral("information")).isEmpty());
-    EXPECT_TRUE(m_prompter.texts(QStringLiteral("warning")).isEmpty());
+    EXPECT_TRUE(m_prompter.texts(test::Box::Information).isEmpty());
+    EXPECT_TRUE(m_prompter.texts(test::Box::Warning).isEmpty());
 }
 
 TEST_F(ExporterTest, DialogChoosesTheTypeAndTheNameIsUsedAsTyped)
@@ -117,7 +117,7 @@ TEST_F(ExporterTest, EmptyTextStillGivesAWavAndTheMessage)
     const auto wav = soundcheck::checkWav(base() + QStringLiteral(".wav"));
     ASSERT_TRUE(wav.ok) << wav.error.toStdString();
     EXPECT_EQ((AudioFormat{wav.sampleRate, wav.bits, wav.channels}), (AudioFormat{32000, 8, 1}));
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("information")).size(), 1);
+    EXPECT_EQ(m_prompter.texts(test::Box::Information).size(), 1);
 }
 
 TEST_F(ExporterTest, Mp3ExportKeepsTheWavAndReplacesOlderFiles)
@@ -131,7 +131,7 @@ TEST_F(ExporterTest, Mp3ExportKeepsTheWavAndReplacesOlderFiles)
     ASSERT_TRUE(mp3.ok) << mp3.error.toStdString();
     EXPECT_EQ(mp3.sampleRate, 22050);
     EXPECT_EQ(filesIn(m_dir.path()), (QStringList{QStringLiteral("广告 1.mp3"), QStringLiteral("广告 1.wav")}));
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("information")),
+    EXPECT_EQ(m_prompter.texts(test::Box::Information),
               QStringList{exportfiles::successMessage(base() + QStringLiteral(".mp3"))});
 }
 
@@ -143,9 +143,9 @@ TEST_F(ExporterTest, EngineFailureLeavesNothingAndWarns)
     EXPECT_EQ(outcome.status, ExportOutcome::Status::SpeechFailed);
     EXPECT_EQ(fileBytes(base() + QStringLiteral(".wav")), "old wav");
     EXPECT_EQ(filesIn(m_dir.path()), QStringList{QStringLiteral("广告 1.wav")});
-    ASSERT_EQ(m_prompter.texts(QStringLiteral("warning")).size(), 1);
-    EXPECT_TRUE(m_prompter.texts(QStringLiteral("warning"))[0].contains(QStringLiteral("this voice cannot write files")));
-    EXPECT_TRUE(m_prompter.texts(QStringLiteral("information")).isEmpty());
+    ASSERT_EQ(m_prompter.texts(test::Box::Warning).size(), 1);
+    EXPECT_TRUE(m_prompter.texts(test::Box::Warning)[0].contains(QStringLiteral("this voice cannot write files")));
+    EXPECT_TRUE(m_prompter.texts(test::Box::Information).isEmpty());
     EXPECT_EQ(m_engine.fake().calls(Op::Reset).size(), 1u);
 }
 
@@ -174,8 +174,8 @@ TEST_F(ExporterTest, CancelWhileSpeakingLeavesNothingBehindAndTimersRun)
     EXPECT_GT(ticks, 5); // the window's timers went on while the speech was written
     EXPECT_EQ(filesIn(m_dir.path()), QStringList{QStringLiteral("广告 1.wav")});
     EXPECT_EQ(fileBytes(base() + QStringLiteral(".wav")), "old wav");
-    EXPECT_TRUE(m_prompter.texts(QStringLiteral("information")).isEmpty());
-    EXPECT_TRUE(m_prompter.texts(QStringLiteral("warning")).isEmpty());
+    EXPECT_TRUE(m_prompter.texts(test::Box::Information).isEmpty());
+    EXPECT_TRUE(m_prompter.texts(test::Box::Warning).isEmpty());
     EXPECT_EQ(m_engine.fake().calls(Op::Reset).size(), 1u);
 }
 
