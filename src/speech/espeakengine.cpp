@@ -1,6 +1,7 @@
 #include "espeakengine.h"
 #include "speech/texts.h"
 
+#include "common/languagetag.h"
 #include "common/pcmsink.h"
 #include "speech/cantonesereadings.h"
 #include "speech/cantonesetext.h"
@@ -247,11 +248,14 @@ enum class ChineseVoice { None, Mandarin, Cantonese };
 
 ChineseVoice chineseVoiceOf(const EspeakVoice& voice)
 {
-    if (voice.info.language == u"cmn")
+    switch (langtag::spokenOf(voice.info.language)) {
+    case langtag::Spoken::Mandarin:
         return ChineseVoice::Mandarin;
-    if (voice.info.language == u"yue")
+    case langtag::Spoken::Cantonese:
         return ChineseVoice::Cantonese;
-    return ChineseVoice::None;
+    default:
+        return ChineseVoice::None;
+    }
 }
 
 /** Text as a Chinese voice is given it: normalised, and for Mandarin with the characters as pinyin. */
