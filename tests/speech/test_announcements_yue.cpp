@@ -78,6 +78,22 @@ TEST(CantoneseChecker, JudgesEspeakNgsOwnReadingsSyllableBySyllable)
     EXPECT_EQ(error, QStringLiteral("hou6x"));
 }
 
+TEST(CantoneseFrontEnd, PhonemesInBracketsOnlyWhereTheyAreAskedFor)
+{
+    // espeak-ng keeps the mode of the last synthesis; each call must set its own, in any order.
+    EspeakRuntime& runtime = EspeakRuntime::instance();
+    const QString text = QStringLiteral("[[n'ei5]]");
+    QString asked, notAsked, askedAgain;
+    runtime.run([&] {
+        asked = runtime.phonemes(cantoneseVoice().voice, text, true);
+        notAsked = runtime.phonemes(cantoneseVoice().voice, text, false);
+        askedAgain = runtime.phonemes(cantoneseVoice().voice, text, true);
+    });
+    EXPECT_EQ(comparableCantonese(asked), QStringLiteral("nei5"));
+    EXPECT_EQ(askedAgain, asked);
+    EXPECT_NE(comparableCantonese(notAsked), QStringLiteral("nei5")) << qPrintable(notAsked);
+}
+
 struct SaidCase {
     const char* name;
     QString text;    ///< as it is typed, simplified or traditional
@@ -90,7 +106,7 @@ TEST(CantoneseFrontEnd, EachClassIsSaidAsAnAnnouncerSaysIt)
         // readings of Lumora's table, not espeak-ng's list
         {"will", QStringLiteral("本列車將於"), QStringLiteral("bun2 lit6 ce1 zoeng1 jyu1")},
         {"will_be", QStringLiteral("將會停駛"), QStringLiteral("zoeng1 wui5 ting4 sai2")},
-        {"bay_in_place_names", QStringLiteral("灣仔荃灣"), QStringLiteral("waan1 zai2 cyun4 waan1")},
+        {"bay_in_place_names", QStringLiteral("銅鑼灣灣仔"), QStringLiteral("tung4 lo4 waan1 waan1 zai2")},
         {"this", QStringLiteral("喺呢度"), QStringLiteral("hai2 ni1 dou6")},
         {"may", QStringLiteral("或會延誤"), QStringLiteral("waak6 wui5 jin4 ng6")},
         // money in Hong Kong dollars and the others' own units
