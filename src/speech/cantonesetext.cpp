@@ -116,7 +116,7 @@ bool anyStartsWith(QStringView text, const QStringList& words)
 
 struct Rule {
     QRegularExpression pattern;
-    /** The words for match m at the start of rest, before being what stands before it; empty: not taken. */
+    /** The words said for match m, with before the text ahead of it and rest the text after it; empty: not taken. */
     std::function<QString(const Match& m, QStringView before, QStringView rest)> words;
 };
 
@@ -196,7 +196,7 @@ const std::vector<Rule>& rules()
 QString normalizeCantonese(QStringView text)
 {
     QString source = text.toString();
-    // Full-width forms the rules read; the full-width comma stays (it is a pause between two words).
+    // Full-width digits, letters and dollar signs as the rules read them; Chinese punctuation stays for the pauses.
     for (QChar& c : source) {
         const char16_t u = c.unicode();
         if ((u >= u'０' && u <= u'９') || (u >= u'Ａ' && u <= u'Ｚ') || (u >= u'ａ' && u <= u'ｚ') || u == u'＄')
