@@ -72,7 +72,7 @@ QStringList fromEspeak(QStringView phonemes)
     static const QRegularExpression other(QStringLiteral("\\((?!yue\\))[a-z-]+\\).*?(?:\\(yue\\)|$)"));
     static const QRegularExpression marks(QStringLiteral("[',]"));
     static const QRegularExpression syllable(QStringLiteral(
-        "(gw|kw|N(?![1-7])|[bpmfdtnlgkhwzcsj])?((?:[aeiouy]+(?:ng)?)|ng|N)([1-7])([mnptk](?![aeiouyg1-7]))?"));
+        "(gw|kw|N(?![1-7])|[bpmfdtnlgkhwzcsj])?((?:[aeiouy]+(?:ng)?)|ng|N)([1-7])([mptk](?![aeiouy1-7])|n(?!g[1-7])(?![aeiouy1-7]))?"));
     QString text = phonemes.toString();
     text.remove(other).remove(marks);
     QStringList result;

@@ -37,9 +37,9 @@ TEST(Jyutping, SyllablesAreSpelledAsTheVoiceSpellsItsPhonemes)
     EXPECT_EQ(jyutping::syllables(u"zoeng1 jyu1"), QStringList({u"zoeng1"_s, u"jyu1"_s}));
     EXPECT_EQ(jyutping::syllables(u"zoeng1jyu1"), QStringList({u"zoeng1"_s, u"jyu1"_s}));
     EXPECT_TRUE(jyutping::syllables(u"zoeng1 x jyu1").isEmpty());
-    EXPECT_EQ(jyutping::fromEspeak(u"zoeng1gw'a1n_| 'ou3_| s,aa7msa6p_| N4_| No5_| soeng6'ng5_|"),
+    EXPECT_EQ(jyutping::fromEspeak(u"zoeng1gw'a1n_| 'ou3_| s,aa7msa6p_| N4_| No5_| soeng6'ng5_| saa1mg'o3_|"),
               QStringList({u"zoeng1"_s, u"gwan1"_s, u"ou3"_s, u"saam1"_s, u"sap6"_s, u"ng4"_s, u"ngo5"_s, u"soeng6"_s,
-                           u"ng5"_s}));
+                           u"ng5"_s, u"saam1"_s, u"go3"_s}));
 }
 
 struct CheckCase {
