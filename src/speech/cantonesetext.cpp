@@ -56,8 +56,9 @@ const QStringList& codeWords()
 // After a number these make it the name of a route, a platform, a room: read digit by digit.
 const QStringList& nameFollowers()
 {
-    static const QStringList words = {QStringLiteral("號線"), QStringLiteral("号线"), QStringLiteral("線"),
-                                      QStringLiteral("线"),   QStringLiteral("號巴士"), QStringLiteral("室")};
+    static const QStringList words = {QStringLiteral("號線"), QStringLiteral("號綫"), QStringLiteral("号线"),
+                                      QStringLiteral("線"),   QStringLiteral("綫"),   QStringLiteral("线"),
+                                      QStringLiteral("號巴士"), QStringLiteral("室")};
     return words;
 }
 

@@ -37,7 +37,7 @@ TEST(CantoneseText, MoneyPhonesAndTwoAsAHongKongAnnouncerSaysThem)
         {"area_code", QStringLiteral("热线：020-8333 1234"), QStringLiteral("热线：零二零 八三三三 一二三四")},
         {"emergency", QStringLiteral("請即致電999"), QStringLiteral("請即致電九九九")},
         {"service_five_digits", QStringLiteral("請致電18501"), QStringLiteral("請致電一八五零一")},
-        {"route_number", QStringLiteral("960號線"), QStringLiteral("九六零號線")},
+        {"route_number", QStringLiteral("960號線，輕鐵705綫"), QStringLiteral("九六零號線，輕鐵七零五綫")},
         {"ticket_number", QStringLiteral("籌號2105"), QStringLiteral("籌號二一零五")},
         {"a_quantity_stays", QStringLiteral("超過100毫米"), QStringLiteral("超過一百毫米")},
         // 兩 before measure words; 二 in ordinals, numbers, floors and inside numbers
