@@ -92,7 +92,7 @@ const std::vector<Currency>& currencies()
 
 QString digitsWords(QStringView digits) { return chineseDigits(digits, ChineseVariant::Cantonese); }
 
-/** An amount: "2" 兩, "12.5" 十二點五, "2,000" 兩千; big is 萬 or 億 after it. */
+/** An amount: "2" 兩, "12.5" 十二點五, "2,000" 兩千; big is 萬 or 億 after it. Zeros that end the fraction are not said. */
 QString amountWords(QString integer, QStringView fraction, QStringView big)
 {
     integer.remove(u',');
@@ -100,8 +100,12 @@ QString amountWords(QString integer, QStringView fraction, QStringView big)
                                                           : chineseCardinal(integer, ChineseVariant::Cantonese);
     if (words.isEmpty())
         words = QStringLiteral("零");
-    if (!fraction.isEmpty())
-        words += u'點' + digitsWords(fraction);
+    // 12.50 is 十二點五, 1,299.00 一千二百九十九.
+    qsizetype kept = fraction.size();
+    while (kept > 0 && fraction.at(kept - 1) == u'0')
+        --kept;
+    if (kept > 0)
+        words += u'點' + digitsWords(fraction.left(kept));
     return words + big.toString();
 }
 
@@ -130,7 +134,7 @@ const std::vector<Rule>& rules()
         for (const Currency& c : currencies())
             alternatives.append(QStringLiteral("(") + c.pattern + QStringLiteral(")"));
         // money: the currency's group tells which it is
-        r.push_back({QRegularExpression(QStringLiteral("(?:") + alternatives.join(u'|') + QStringLiteral(")") + amount +
+        r.push_back({QRegularExpression(QStringLiteral("(?:") + alternatives.join(u'|') + QStringLiteral(")\\s*") + amount +
                                         QStringLiteral("(元|蚊)?")),
                      [](const Match& m, QStringView, QStringView) {
                          const auto& list = currencies();

@@ -30,6 +30,10 @@ TEST(CantoneseText, MoneyPhonesAndTwoAsAHongKongAnnouncerSaysThem)
         {"renminbi", QStringLiteral("RMB 1,000及¥15"), QStringLiteral("人民幣一千元及人民幣十五元")},
         {"yen_sign_with_yuan", QStringLiteral("¥30元"), QStringLiteral("人民幣三十元")},
         {"macau_pataca", QStringLiteral("MOP$30"), QStringLiteral("澳門幣三十元")},
+        // a space after the sign, cents that are zero, ten thousands
+        {"sign_apart", QStringLiteral("US$ 50"), QStringLiteral("五十美元")},
+        {"zero_cents", QStringLiteral("¥1,299.00及$12.50"), QStringLiteral("人民幣一千二百九十九元及十二點五元")},
+        {"big_unit", QStringLiteral("HK$1.5萬"), QStringLiteral("港幣一點五萬元")},
         {"full_width_dollar", QStringLiteral("＄５"), QStringLiteral("五元")},
         // phone numbers: two groups of four digit by digit, the hyphen is no range
         {"phone_space", QStringLiteral("電話：2839 1234。"), QStringLiteral("電話：二八三九 一二三四。")},
