@@ -71,7 +71,8 @@ TEST(CantoneseReadingsTable, WordsAndNeighboursDecideTheReading)
 {
     const TextCase cases[] = {
         {"will", QStringLiteral("列車將於"), QStringLiteral("列車[zoeng1 jyu1]")},
-        {"general_kept", QStringLiteral("大將"), QStringLiteral("[daai6 zoeng3]")},
+        {"general_kept", QStringLiteral("大將"), QStringLiteral("大[zoeng3]")},
+        {"owner_will", QStringLiteral("業主將停"), QStringLiteral("業主[zoeng1]停")},
         {"this_before_a_measure_word", QStringLiteral("呢度"), QStringLiteral("[ni1]度")},
         {"question_particle_left", QStringLiteral("點解呢"), QStringLiteral("點解呢")},
         {"floor_after_a_number", QStringLiteral("三樓大樓"), QStringLiteral("三[lau2]大樓")},
