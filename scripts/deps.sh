@@ -15,7 +15,7 @@ run_pkgs=(
     qt6-qpa-plugins qt6-translations-l10n libqt6svg6 catdoc fonts-wqy-microhei pulseaudio-utils
 )
 test_pkgs=(
-    libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+    libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format clang-tidy
     xvfb xauth xdotool x11-utils openbox trayer pulseaudio pulseaudio-utils dbus dbus-x11 sox lame
     speech-dispatcher speech-dispatcher-espeak-ng
 )

@@ -67,8 +67,7 @@ void Session::createEngines()
         m_discard = std::make_unique<DiscardingSink>();
         sink = m_discard.get();
     }
-    m_speech = m_services.makeSpeech ? m_services.makeSpeech(sink)
-                                      : createSpeechEngine(sink, m_services.desktopVoices);
+    m_speech = m_services.makeSpeech ? m_services.makeSpeech(sink) : createSpeechEngine(sink, m_services.desktopVoices);
 }
 
 void Session::createServices()

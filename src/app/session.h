@@ -78,14 +78,14 @@ public:
     Session& operator=(const Session&) = delete;
 
     /** Makes the data folder (copying the delivered draft.dat); false when it cannot be made. */
-    bool prepareDataFolder();
+    [[nodiscard]] bool prepareDataFolder();
 
     /**
      * Opens the data folder's draft.dat, unless the session was given an open data module. With a
      * prompter a failure shows "数据连接失败!"; without one the reason is in databaseError().
      * Returns whether the database is open.
      */
-    bool openDatabase(Prompter* prompter = nullptr);
+    [[nodiscard]] bool openDatabase(Prompter* prompter = nullptr);
     /** The text of the failure of openDatabase. */
     QString databaseError() const;
 
@@ -162,7 +162,7 @@ private:
     ReadingConfig m_config;
     RoleSet m_roles;
     std::unique_ptr<SystemPower> m_power;
-    std::unique_ptr<MusicPlayer> m_music; // over m_audio and m_state
+    std::unique_ptr<MusicPlayer> m_music;  // over m_audio and m_state
     std::unique_ptr<MprisService> m_mpris; // over m_music
     std::unique_ptr<GlobalHotkeys> m_hotkeys;
 };

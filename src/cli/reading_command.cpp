@@ -118,8 +118,10 @@ int readFile(Invocation& run, bool aloud)
     SettingsFile& settings = session.settings();
     const int rate = run.args().integer("--rate").value_or(
         std::clamp(settings.readInt(keys::Rate), keys::Rate.minValue, keys::Rate.maxValue));
-    const int volume = run.args().integer("--volume").value_or(
-        std::clamp(settings.readInt(keys::Volume), keys::Volume.minValue, keys::Volume.maxValue));
+    const int volume =
+        run.args()
+            .integer("--volume")
+            .value_or(std::clamp(settings.readInt(keys::Volume), keys::Volume.minValue, keys::Volume.maxValue));
 
     session.loadReadingSettings();
     VoiceCatalogue& catalogue = session.voices();

@@ -93,7 +93,7 @@ public:
      * lastError() set, when the file is missing (it is not created), unreadable, a Jet file, not an
      * SQLite file, damaged or lacks Lumora's tables; a failing file is left exactly as it was.
      */
-    bool open(const QString& path);
+    [[nodiscard]] bool open(const QString& path);
 
     /**
      * DataModuleCreate: opens the data folder's draft.dat. On failure shows the warning

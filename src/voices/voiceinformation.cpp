@@ -46,9 +46,11 @@ QList<VoiceInformationRow> voiceInformationRows(const QList<VoiceInfo>& voices)
          QStringLiteral("cantonese_male.mp3"), QStringLiteral("yue"),
          findDescription(voices, QStringLiteral("Lumora Cantonese Male"))},
         {rowCaption(voicestexts::serverMandarinName()), QStringLiteral("speechd_mandarin"),
-         QStringLiteral("speechd_mandarin.mp3"), QStringLiteral("cmn"), findServerVoice(voices, langtag::Spoken::Mandarin)},
+         QStringLiteral("speechd_mandarin.mp3"), QStringLiteral("cmn"),
+         findServerVoice(voices, langtag::Spoken::Mandarin)},
         {rowCaption(voicestexts::serverCantoneseName()), QStringLiteral("speechd_cantonese"),
-         QStringLiteral("speechd_cantonese.mp3"), QStringLiteral("yue"), findServerVoice(voices, langtag::Spoken::Cantonese)},
+         QStringLiteral("speechd_cantonese.mp3"), QStringLiteral("yue"),
+         findServerVoice(voices, langtag::Spoken::Cantonese)},
     };
     return rows;
 }

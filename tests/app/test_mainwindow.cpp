@@ -523,7 +523,8 @@ const GuardCase kGuards[] = {
     {"N36_NoSelection", Cmd::N36, "欢迎光临。", true, false, "请选择所要朗读的内容!", test::Box::Information},
     {"Repeat_NoSelection", Cmd::Repeat, "欢迎光临。", true, false, "请选择所要朗读的内容!", test::Box::Information},
     // The no-selection box comes before the voice test.
-    {"Repeat_NoSelectionNoVoice", Cmd::Repeat, "欢迎光临。", false, false, "请选择所要朗读的内容!", test::Box::Information},
+    {"Repeat_NoSelectionNoVoice", Cmd::Repeat, "欢迎光临。", false, false, "请选择所要朗读的内容!",
+     test::Box::Information},
     // A blank editor: the caret commands test it before the voice, so nothing at all is said.
     {"N1_Blank", Cmd::N1, " \n\t\n ", false, false, ""},
     {"Jexu_Blank", Cmd::Jexu, "", true, false, ""},

@@ -5,6 +5,7 @@
 #include "settings/settingkeys.h"
 #include "settings/settingsfile.h"
 #include "support/fakespeechengine.h"
+#include "support/scriptedprompter.h"
 #include "support/recordingopener.h"
 #include "support/tempdatafolder.h"
 #include "voices/ui/tfttsinstall.h"
@@ -156,6 +157,30 @@ TEST_F(VoiceWindow, CheckBoxWrittenOnCloseAndShownAtTheNextOpening)
     again->checkBox()->setChecked(false);
     again->close();
     EXPECT_FALSE(SettingsFile(folder.settingsPath()).readBool(keys::Tts_information));
+}
+
+TEST_F(VoiceWindow, ASettingsFileThatCannotBeWrittenIsReported)
+{
+    // setinfo.ini where a folder stands: the check box's choice is not kept, and the user is told.
+    QTemporaryDir blocked;
+    ASSERT_TRUE(QDir(blocked.path()).mkdir(QStringLiteral("setinfo.ini")));
+    test::ScriptedPrompter prompter;
+    engine = std::make_unique<test::FakeSpeechEngine>(test::FakeSpeechEngine::lumoraVoices());
+    VoiceWindowContext ctx;
+    ctx.engine = engine.get();
+    ctx.audio = &audio;
+    ctx.opener = &opener;
+    ctx.settingsPath = blocked.filePath(QStringLiteral("setinfo.ini"));
+    ctx.shareFolder = share.path() + QLatin1Char('/');
+    ctx.tempFolder = temp.path() + QLatin1Char('/');
+    ctx.prompter = &prompter;
+    TFttsinstall window(ctx);
+    window.show();
+    window.checkBox()->setChecked(true);
+    window.close();
+    ASSERT_EQ(prompter.texts(test::Box::Error).size(), 1);
+    EXPECT_TRUE(prompter.texts(test::Box::Error)[0].contains(QStringLiteral("setinfo.ini")))
+        << prompter.texts(test::Box::Error)[0].toStdString();
 }
 
 TEST_F(VoiceWindow, LinksAreSettingsOfTheInstallation)

@@ -245,7 +245,7 @@ Tf_speaker::~Tf_speaker()
 void Tf_speaker::createInfo()
 {
     m_info = std::make_unique<InfoWindows>(
-        InfoContext{m_speech, m_audio, this, m_settings->path(), {}, {}, m_services.opener});
+        InfoContext{m_speech, m_audio, this, m_settings->path(), {}, {}, m_services.opener, &m_prompter});
     connect(m_ui->voiceInfoAction, &QAction::triggered, m_info.get(), &InfoWindows::openVoiceInformation);
     connect(this, &Tf_speaker::voiceInformationRequested, m_info.get(), &InfoWindows::openVoiceInformation);
     connect(m_ui->N31, &QAction::triggered, m_info.get(), &InfoWindows::N31Click);
@@ -339,10 +339,10 @@ void Tf_speaker::createControllers()
     m_export = std::make_unique<ExportController>(*m_speech, m_prompter, std::move(exportControls),
                                                   std::move(exportHooks), this);
 
-    m_find = new FindController({m_ui->Memo1, m_ui->Fedit, m_ui->Redit, m_ui->CheckBox4, m_ui->CheckBox3,
-                                 m_ui->CheckBox2, m_ui->CheckBox1, m_ui->SpeedButton2, m_ui->SpeedButton3,
-                                 m_ui->SpeedButton4},
-                                m_prompter, this);
+    m_find =
+        new FindController({m_ui->Memo1, m_ui->Fedit, m_ui->Redit, m_ui->CheckBox4, m_ui->CheckBox3, m_ui->CheckBox2,
+                            m_ui->CheckBox1, m_ui->SpeedButton2, m_ui->SpeedButton3, m_ui->SpeedButton4},
+                           m_prompter, this);
     MusicControls music{m_ui->BJListBox1, m_ui->BJ_DirectoryListBox, m_ui->bj_play, m_ui->bj_stop, m_ui->bj_next,
                         m_ui->bj_prev, m_ui->bj_ok, m_ui->bj_v, m_ui->bj_v1, m_ui->ComBox1, m_ui->RzLEDDisplay1,
                         [this](const QString& path) { m_panels[3]->setText(path); },

@@ -1,6 +1,7 @@
 #include "voices/ui/tfttsinstall.h"
 
 #include "common/folders.h"
+#include "common/prompter.h"
 #include "common/urlopener.h"
 #include "settings/settingkeys.h"
 #include "settings/settingsfile.h"
@@ -142,7 +143,12 @@ void TFttsinstall::FormShow() { m_check->setChecked(SettingsFile(m_ctx.settingsP
 void TFttsinstall::closeEvent(QCloseEvent* event)
 {
     stopSample();
-    SettingsFile(m_ctx.settingsPath).write(keys::Tts_information, m_check->isChecked());
+    SettingsFile settings(m_ctx.settingsPath);
+    if (!settings.write(keys::Tts_information, m_check->isChecked())) {
+        // The choice is not kept: the window would open again at the next start, so the user is told.
+        if (m_ctx.prompter)
+            m_ctx.prompter->error(settings.writeFailureMessage());
+    }
     QDialog::closeEvent(event);
 }
 
