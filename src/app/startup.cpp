@@ -7,6 +7,7 @@
 #include "app/texts.h"
 #include "app/translations.h"
 #include "app/ui/qtprompter.h"
+#include "common/appinfo.h"
 #include "common/folders.h"
 #include "common/logging.h"
 
@@ -19,6 +20,8 @@ int runApplication(int argc, char** argv, const MainWindowFactory& createWindow)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumora"));
+    // The desktop file's name: Wayland's app id and the portals know the program by it.
+    QApplication::setDesktopFileName(applicationId());
     installQtTranslations(app);
     // Chinese punctuation renders as Chinese only in a CJK family.
     QFont font = QApplication::font();

@@ -213,6 +213,7 @@ int runDraftsExport(Invocation& run)
             continue;
         }
         request.text = draft.memory;
+        request.title = draft.name;
         const ExportOutcome outcome = exporter.run(request, files);
         bar.clear();
         if (outcome.status == ExportOutcome::Status::Cancelled)
