@@ -531,3 +531,39 @@ TEST(DelayMs, WaitsTheWholeTimeAcrossTheCounterWrap)
     delayMs(fake, -5);
     EXPECT_EQ(fake.sleeps(), std::vector<std::uint32_t>{1000});
 }
+
+TEST_F(Worker, ThroughTheWindowThreadEachSegmentCostsTwoRoundTripsAndDoesTheSame)
+{
+    QString text;
+    for (int i = 0; i < 12; ++i)
+        text += QStringLiteral("第%1段，").arg(i) + (i % 3 == 2 ? QStringLiteral("\n") : QString());
+
+    // The reading straight on the view, on this thread: what it does to the editor and what it says.
+    RecordingView direct(text);
+    read(direct);
+    const QStringList spoken = engine.spokenTexts();
+    const size_t segments = reports.all().size();
+    ASSERT_GE(segments, 12u);
+
+    // The same reading by a worker thread whose editor calls are carried out on this (the window) thread.
+    RecordingView target(text);
+    QObject window;
+    QueuedReadingView view(&window, &target);
+    engine.clearCalls();
+    voices.setCurrentIndex(0);
+    state.readMode = ReadMode::Caret;
+    state.singleReading = true;
+    workers.start(context(view), state.beginWorker());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while ((reports.all().size() < 2 * segments || state.runningWorkers() > 0) && elapsed.elapsed() < 20000)
+        view.serve(5);
+    workers.join();
+    ASSERT_EQ(reports.all().size(), 2 * segments);
+    EXPECT_EQ(target.events(), direct.events());
+    EXPECT_EQ(engine.spokenTexts(), spoken);
+    // Two per segment, one to start (the first window) and four to end (past the last line end: the next
+    // character that is no blank, the text's length, the caret put there, the controls enabled).
+    std::printf("%d round trips to the window thread for %zu segments\n", view.roundTrips(), segments);
+    EXPECT_LE(view.roundTrips(), int(2 * segments) + 5);
+}
