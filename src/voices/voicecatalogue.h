@@ -98,7 +98,7 @@ public:
      */
     int restoredIndex(const SettingsFile& settings) const;
     /** Writes index as Speaker. Returns false when the settings file cannot be written. */
-    static bool saveIndex(SettingsFile& settings, int index);
+    [[nodiscard]] static bool saveIndex(SettingsFile& settings, int index);
 
 private:
     QList<VoiceInfo> m_voices;

@@ -835,7 +835,9 @@ void Tf_speaker::SB_closeClick()
         m_tray->hide();
 
     SettingsFile& s = *m_settings;
-    const bool written = s.write(keys::Speaker, m_ui->flatComboBox1->currentIndex())
+    // Each setting through its owner: the voice catalogue's Speaker, the sliders' Rate and Volume, the
+    // window's Prompt_tone, the player's volumes and order, the window's placement.
+    const bool written = VoiceCatalogue::saveIndex(s, m_ui->flatComboBox1->currentIndex())
                          && s.write(keys::Rate, m_ui->TrackBar2->value())
                          && s.write(keys::Volume, m_ui->TrackBar1->value())
                          && s.write(keys::Prompt_tone, m_ui->promptToneCheckBox->isChecked())
