@@ -1,6 +1,5 @@
 #include "app/session.h"
 
-#include "app/hotkeys/globalhotkeys.h"
 #include "audio/audioengine.h"
 #include "audio/audioengines.h"
 #include "common/folders.h"
@@ -86,8 +85,6 @@ void Session::createServices()
 void Session::shutdown()
 {
     // The window may still hold the services: they are stopped here and freed by the destructor.
-    if (m_hotkeys)
-        m_hotkeys->release();
     if (m_audio)
         m_audio->setServerListener({});
 }

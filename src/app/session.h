@@ -42,8 +42,12 @@ struct SessionServices {
      * that can write files are listed, at the same indices (lumora-cli export, drafts export).
      */
     bool desktopVoices = true;
-    /** The system-wide hotkeys (createServices); empty: none (lumora-cli). The program gives the desktop's. */
-    std::function<std::unique_ptr<GlobalHotkeys>()> makeHotkeys;
+    /**
+     * The system-wide hotkeys (createServices); empty: none (lumora-cli). The program gives the desktop's.
+     * Shared, so that the backend is made and freed by the windows library that defines it: the session,
+     * which lumora-cli links without the windows, never touches the type itself.
+     */
+    std::function<std::shared_ptr<GlobalHotkeys>()> makeHotkeys;
     /** The system's power-off for the scheduled task (createServices); empty: createSystemPower(). */
     std::function<std::unique_ptr<SystemPower>()> makePower;
     /** Register the music player's MPRIS service on the session bus (createServices). */
@@ -100,10 +104,10 @@ public:
     void createServices();
 
     /**
-     * The first half of the end, while the window still stands: the hotkeys are given back and the sound
-     * server's news go nowhere. Waits for nothing; called again (or not at all) it does no harm. The
-     * destructor then frees the services (MPRIS, the music player, whose stream ends with it) before the
-     * engines.
+     * The first half of the end, while the window still stands: the sound server's news go nowhere (the
+     * window gives the hotkeys back, as it holds their connections). Waits for nothing; called again (or
+     * not at all) it does no harm. The destructor then frees the services (the hotkeys, MPRIS, the music
+     * player, whose stream ends with it) before the engines.
      */
     void shutdown();
 
@@ -164,7 +168,7 @@ private:
     std::unique_ptr<SystemPower> m_power;
     std::unique_ptr<MusicPlayer> m_music;  // over m_audio and m_state
     std::unique_ptr<MprisService> m_mpris; // over m_music
-    std::unique_ptr<GlobalHotkeys> m_hotkeys;
+    std::shared_ptr<GlobalHotkeys> m_hotkeys;
 };
 
 } // namespace lumora

@@ -136,7 +136,9 @@ SessionServices ownSessionServices(const MainWindowServices& services)
                         .makeAudio = services.makeAudio,
                         .makeSpeech = services.makeSpeech,
                         .makePower = services.makePower};
-    own.makeHotkeys = [make = services.makeHotkeys] { return make ? make(nullptr) : createGlobalHotkeys(); };
+    own.makeHotkeys = [make = services.makeHotkeys] {
+        return std::shared_ptr<GlobalHotkeys>(make ? make(nullptr) : createGlobalHotkeys());
+    };
     return own;
 }
 
@@ -228,6 +230,8 @@ Tf_speaker::~Tf_speaker()
     // The session's services hear no more of a window that is going: the sound server's news, the hotkeys,
     // MPRIS's raise.
     m_session.shutdown();
+    if (m_hotkeys)
+        m_hotkeys->release();
     if (MprisService* mpris = m_session.mpris())
         mpris->setRaise({});
     // A running export is cancelled and its thread ends before anything it uses goes.
@@ -848,6 +852,8 @@ void Tf_speaker::SB_closeClick()
     // From here on the worker's calls no longer reach the editor; its thread is joined before the window goes.
     m_workerView->close();
     m_commands->endWorkers();
+    if (m_hotkeys)
+        m_hotkeys->release();
     m_session.shutdown();
     m_closing = true;
     close();

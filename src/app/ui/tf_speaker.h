@@ -57,8 +57,9 @@ class QtFontChooser;
 /** What the main window is made with. Empty factories give the program's own parts. */
 struct MainWindowServices {
     /**
-     * The program's session (data folder, settings, database, engines, voices, reading settings); none:
-     * the window makes its own over dataModule, makeAudio and makeSpeech.
+     * The program's session (data folder, settings, database, engines, voices, reading settings; its
+     * services made with SessionServices::makeHotkeys set); none: the window makes its own over
+     * dataModule, makeAudio, makeSpeech, makeHotkeys and makePower.
      */
     Session* session = nullptr;
     /** The open data module; none: the session's. */
