@@ -82,6 +82,21 @@ inline QString orderColumn() { return QStringLiteral("顺序号"); }
 inline QString subjectMissing() { return QStringLiteral("请输入主题内容!"); }
 inline QString textMissing() { return QStringLiteral("请输入播音内容!"); }
 inline QString deleteQuestion() { return QStringLiteral("真的要删除该记录吗？"); }
+/** A draft's subject as the dialog's questions name it; one without a subject is named so. */
+inline QString draftName(const QString& subject)
+{
+    return subject.trimmed().isEmpty() ? QStringLiteral("（无主题）") : QStringLiteral("“") + subject + QStringLiteral("”");
+}
+/** The delete question, naming the draft it deletes. */
+inline QString deleteDraftQuestion(const QString& subject)
+{
+    return deleteQuestion() + QStringLiteral("\n\n主题：") + draftName(subject);
+}
+/** Asked when the dialog leaves a draft whose text was edited and not saved. */
+inline QString unsavedDraftQuestion(const QString& subject)
+{
+    return QStringLiteral("稿件") + draftName(subject) + QStringLiteral("的内容已被修改，要保存吗？");
+}
 inline QString insertRoleMenu() { return QStringLiteral("插入朗读角角"); }
 
 /** The date dialog's default line, before the date formatted with the saved type. */
