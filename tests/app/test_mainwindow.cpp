@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextEdit>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -651,6 +652,39 @@ TEST_F(MainWindow, ReadFromTheStartDisablesTheControlsUntilTheWorkerEnds)
     EXPECT_EQ(workerSpoke(), (QStringList{QStringLiteral("第一句。"), QStringLiteral("第二句。")}));
     EXPECT_TRUE(ui().SB_play->isEnabled());
     EXPECT_FALSE(window->readingState().readingBusy());
+}
+
+TEST_F(MainWindow, TheReadingHighlightIsNoSelectionSoBackSpaceKeepsTheSegment)
+{
+    // The segment being read is highlighted, not selected: BackSpace during the reading and after it acts
+    // on the caret alone, as it does on any caret, and never takes the highlighted segment away.
+    make();
+    window->show();
+    setText(QStringLiteral("第一句。第二句。"));
+    auto highlighted = [&] {
+        const QList<QTextEdit::ExtraSelection> shown = memo()->extraSelections();
+        return shown.isEmpty() ? QString() : memotext::selectedText(shown.first().cursor);
+    };
+    engine->holdSpeech(true);
+    ui().SB_jexu->trigger();
+    ASSERT_TRUE(waitForHeld());
+    EXPECT_EQ(highlighted(), QStringLiteral("第一句。"));
+    EXPECT_FALSE(memo()->textCursor().hasSelection());
+    EXPECT_EQ(memo()->textCursor().position(), 0) << "the caret stands at the segment being read";
+    QTest::keyClick(memo(), Qt::Key_Backspace);
+    EXPECT_EQ(memo()->toPlainText(), QStringLiteral("第一句。第二句。"));
+
+    engine->holdSpeech(false);
+    engine->releaseSpeech();
+    ASSERT_TRUE(waitForWorkers());
+    EXPECT_EQ(workerSpoke(), (QStringList{QStringLiteral("第一句。"), QStringLiteral("第二句。")}));
+    EXPECT_EQ(highlighted(), QStringLiteral("第二句。")) << "the last segment stays highlighted";
+    EXPECT_EQ(memo()->textCursor().position(), 8) << "the caret rests behind the text read";
+    EXPECT_FALSE(memo()->textCursor().hasSelection());
+    QTest::keyClick(memo(), Qt::Key_Backspace);
+    EXPECT_EQ(memo()->toPlainText(), QStringLiteral("第一句。第二句")) << "one character, not the segment";
+    EXPECT_EQ(highlighted(), QString()) << "an edit takes the highlight away";
+
 }
 
 TEST_F(MainWindow, StopDuringAWorkerReadingEndsItAfterTheCurrentSegment)
