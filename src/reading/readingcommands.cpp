@@ -34,6 +34,12 @@ void ReadingCommands::endWorkers()
     m_workers.join();
 }
 
+void ReadingCommands::NoteObserver::segmentRead(const SegmentReport& report)
+{
+    if (!report.marksReadAsText.isEmpty())
+        Q_EMIT m_commands.readingNote(readingtexts::marksReadAsText(report.marksReadAsText));
+}
+
 // --- shared steps ---
 
 bool ReadingCommands::voiceMissing()
@@ -68,6 +74,8 @@ void ReadingCommands::startWorker()
     context.config = m_ctx.config;
     context.voices = m_ctx.voices;
     context.clock = m_ctx.clock;
+    context.observer = &m_noteObserver;
+    Q_EMIT readingNote(QString());
     m_ctx.startWorker(std::move(context), std::move(ticket));
 }
 

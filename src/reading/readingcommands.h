@@ -107,7 +107,25 @@ public:
     qsizetype loopRangeStart() const { return m_loopRangeStart; }
     qsizetype loopRangeLength() const { return m_loopRangeLength; }
 
+Q_SIGNALS:
+    /**
+     * The status bar's note about the reading: the marks a worker read as text because it did not
+     * understand them (readingtexts::marksReadAsText); empty when a new reading starts. Emitted on the
+     * worker's thread for a mark.
+     */
+    void readingNote(const QString& note);
+
 private:
+    /** Tells the commands' readingNote of the marks each segment read as text. */
+    class NoteObserver final : public ReadingObserver {
+    public:
+        explicit NoteObserver(ReadingCommands& commands) : m_commands(commands) {}
+        void segmentRead(const SegmentReport& report) override;
+
+    private:
+        ReadingCommands& m_commands;
+    };
+
     bool voiceMissing();
     bool editorBlank() const;
     bool cantoneseVoice() const;
@@ -120,6 +138,7 @@ private:
     qint64 msSinceLastReadingEnd() const;
 
     ReadingCommandsContext m_ctx;
+    NoteObserver m_noteObserver{*this}; // before the workers, which are joined first
     ReadingWorkers m_workers;
     QTimer m_readcycled;
     int m_loopCount = 0;

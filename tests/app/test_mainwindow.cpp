@@ -687,6 +687,26 @@ TEST_F(MainWindow, TheReadingHighlightIsNoSelectionSoBackSpaceKeepsTheSegment)
 
 }
 
+TEST_F(MainWindow, AMarkWithATypoIsReadAsTextWithANoteInTheStatusBar)
+{
+    make();
+    setText(QStringLiteral("你好。【语速快】再见。后面。"));
+    ui().SB_jexu->trigger();
+    ASSERT_TRUE(waitForWorkers());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(workerSpoke(),
+              (QStringList{QStringLiteral("你好。"), QStringLiteral("【语速快】再见。"), QStringLiteral("后面。")}));
+    EXPECT_TRUE(window->statusNote().contains(QStringLiteral("标记有误，已按文字朗读：【语速快】")))
+        << window->statusNote().toStdString();
+
+    // The next reading without a bad mark takes the note away.
+    setText(QStringLiteral("你好。"));
+    ui().SB_jexu->trigger();
+    ASSERT_TRUE(waitForWorkers());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->statusNote().contains(QStringLiteral("【语速快】")));
+}
+
 TEST_F(MainWindow, StopDuringAWorkerReadingEndsItAfterTheCurrentSegment)
 {
     make();

@@ -297,6 +297,8 @@ void Tf_speaker::createControllers()
     context.clock = &m_clock;
     context.startWorker = m_services.startWorker;
     m_commands = new ReadingCommands(std::move(context), this);
+    connect(m_commands, &ReadingCommands::readingNote, this,
+            [this](const QString& note) { replaceNote(m_readingNote, note); });
 
     m_memoView = std::make_unique<MemoView>(m_ui->Memo1, m_ui->N27, m_ui->N28, m_ui->N29);
     DocumentHooks hooks;
@@ -769,6 +771,17 @@ void Tf_speaker::soundServerChanged(bool available, const QString& reason)
         setSoundNote(m_soundLost ? apptexts::soundBack() : QString());
     }
     m_soundLost = false;
+}
+
+void Tf_speaker::replaceNote(QString& slot, const QString& note)
+{
+    if (note == slot)
+        return;
+    m_notes.removeAll(slot);
+    slot = note;
+    if (!note.isEmpty())
+        m_notes.append(note);
+    m_noteLabel->setText(m_notes.join(apptexts::noteSeparator()));
 }
 
 void Tf_speaker::setSoundNote(const QString& note)

@@ -216,6 +216,8 @@ private:
     void wireControls();
     void createRecorder();
     void setNote(const QString& note);
+    /** Replaces the status bar's note held in slot by note (empty: none). */
+    void replaceNote(QString& slot, const QString& note);
     /** Replaces the status bar's note about the sound server (empty: none). */
     void setSoundNote(const QString& note);
     void soundServerChanged(bool available, const QString& reason);
@@ -270,6 +272,7 @@ private:
     QLabel* m_noteLabel = nullptr;
     QStringList m_notes;
     QString m_soundNote;
+    QString m_readingNote; // the marks the last reading read as text
     bool m_soundLost = false;
 
     bool m_closing = false;
