@@ -320,10 +320,18 @@ void DocumentController::D2Click(int row)
 
 bool DocumentController::addhistory()
 {
-    if (m_data.addHistory(m_currentFileName, m_clock.now()))
-        return true;
-    m_prompter.error(m_data.lastError());
-    return false;
+    if (!m_data.addHistory(m_currentFileName, m_clock.now())) {
+        m_prompter.error(m_data.lastError());
+        return false;
+    }
+    // The list shows the file at once, newest first, as the next start would.
+    if (const qsizetype row = m_history.indexOf(m_currentFileName); row >= 0) {
+        m_history.removeAt(row);
+        Q_EMIT historyEntryRemoved(int(row));
+    }
+    m_history.prepend(m_currentFileName);
+    Q_EMIT historyEntryAdded(m_currentFileName);
+    return true;
 }
 
 bool DocumentController::canReopenAsOtherEncoding() const { return m_isTextFile && !m_currentFileName.isEmpty(); }

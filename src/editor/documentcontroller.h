@@ -89,7 +89,10 @@ public:
     void ListBox1DblClick(int row);
     /** Deletes history entry row from the list and the table (D2Click). row < 0: nothing happens. */
     void D2Click(int row);
-    /** addhistory: records currentFileName() in the history as opened now. False on a database error. */
+    /**
+     * addhistory: records currentFileName() in the history as opened now and puts it at the top of
+     * historyList() (taken from its old place, if it had one). False on a database error.
+     */
     bool addhistory();
 
     /**
@@ -136,6 +139,8 @@ Q_SIGNALS:
     void encodingChanged(const QString& name);
     /** History entry row was removed from historyList(); the list widget removes the same row. */
     void historyEntryRemoved(int row);
+    /** path was put at the top of historyList() (a file opened now); the list widget shows it there. */
+    void historyEntryAdded(const QString& path);
 
 private:
     void requestStop();

@@ -3,6 +3,7 @@
 #include "app/ui/tf_speaker.h"
 #include "app/windowplacement.h"
 #include "common/ui/memotext.h"
+#include "editor/documentcontroller.h"
 #include "reading/positiondisplay.h"
 #include "storage/datamodule.h"
 #include "support/fakeclock.h"
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSignalSpy>
@@ -705,6 +707,33 @@ TEST_F(MainWindow, AMarkWithATypoIsReadAsTextWithANoteInTheStatusBar)
     ASSERT_TRUE(waitForWorkers());
     QCoreApplication::processEvents();
     EXPECT_FALSE(window->statusNote().contains(QStringLiteral("【语速快】")));
+}
+
+TEST_F(MainWindow, TheHistoryListShowsAFileOpenedInThisRunAtItsTop)
+{
+    make();
+    const QString a = folder.path() + QStringLiteral("a.txt");
+    const QString b = folder.path() + QStringLiteral("b.txt");
+    for (const QString& path : {a, b}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("text\n");
+    }
+    auto listed = [&] {
+        QStringList out;
+        for (int i = 0; i < ui().ListBox1->count(); ++i)
+            out.append(ui().ListBox1->item(i)->text());
+        return out;
+    };
+    for (const QString& path : {a, b, a}) {
+        clock.advance(1000);
+        prompter.chooseNext(path);
+        ui().SB_open->trigger();
+    }
+    EXPECT_EQ(listed(), (QStringList{a, b})) << "newest first, each file once";
+    ui().ListBox1->setCurrentRow(1);
+    ui().O1->trigger();
+    EXPECT_EQ(window->documents()->currentFileName(), b) << "the entry opens the file it shows";
 }
 
 TEST_F(MainWindow, StopDuringAWorkerReadingEndsItAfterTheCurrentSegment)

@@ -159,9 +159,9 @@ TEST_F(Documents, OpenTextFileIgnoresCaseOfTheExtension)
     EXPECT_EQ(m_controller->saveTarget(), path);
     EXPECT_EQ(m_display, path);
     EXPECT_EQ(m_encoding, QStringLiteral("UTF-8"));
-    // Recorded at once, shown in the list only after the next start.
+    // Recorded at once and shown in the list at once, as after the next start.
     EXPECT_EQ(historyInTable(), QStringList{path});
-    EXPECT_TRUE(m_controller->historyList().isEmpty());
+    EXPECT_EQ(m_controller->historyList(), QStringList{path});
     EXPECT_EQ(makeController()->historyList(), QStringList{path});
 }
 
@@ -507,7 +507,7 @@ TEST_F(Documents, HistoryNewestFirstAfterARestartWithoutEmptyNames)
     m_clock.advance(60'000);
     openThroughDialog(a); // reopened: its date moves up, no second record
     EXPECT_EQ(makeController()->historyList(), (QStringList{a, b}));
-    EXPECT_EQ(m_controller->historyList(), QStringList{}) << "the running list is not refreshed";
+    EXPECT_EQ(m_controller->historyList(), (QStringList{a, b})) << "the running list shows it as a restart would";
 }
 
 TEST_F(Documents, OpenFromHistory)
@@ -587,8 +587,9 @@ TEST_F(Documents, DeleteHistoryEntry)
 
     m_controller->D2Click(-1);
     EXPECT_EQ(removed, -1);
-    m_controller->D2Click(1); // a, the open document
-    EXPECT_EQ(removed, 1);
+    ASSERT_EQ(m_controller->historyList(), (QStringList{a, b})) << "opened now, a is at the top";
+    m_controller->D2Click(0); // a, the open document
+    EXPECT_EQ(removed, 0);
     EXPECT_EQ(m_controller->historyList(), QStringList{b});
     EXPECT_EQ(m_data.historyFiles(), QStringList{b});
     EXPECT_EQ(m_controller->currentFileName(), a);

@@ -451,6 +451,8 @@ void Tf_speaker::wireControls()
     connect(ui.fileMenu, &QMenu::aboutToShow, reopen, [d, reopen] { reopen->setEnabled(d->canReopenAsOtherEncoding()); });
     connect(d, &DocumentController::historyEntryRemoved, this,
             [this](int row) { delete m_ui->ListBox1->takeItem(row); });
+    connect(d, &DocumentController::historyEntryAdded, this,
+            [this](const QString& path) { m_ui->ListBox1->insertItem(0, path); });
 
     // Appearance and the edit commands.
     AppearanceController* a = m_appearance.get();
