@@ -44,9 +44,11 @@ bool patternAt(QStringView p, qsizetype i, QStringView w, bool wholeWord)
         return true;
     // The four patterns space-W-space, LF-W-space, LF-W-line end and space-W-line end, with the editor's
     // line end '\n' standing for both LF and CR.
+    // Only a side of W that is a Latin letter or digit needs its delimiter.
+    auto latin = [](QChar c) { return c.isLetterOrNumber() && (c.unicode() < 0x80 || c.script() == QChar::Script_Latin); };
     const QChar before = p[i - 1];
     const QChar after = p[i + w.size()];
-    return (before == u' ' || before == u'\n') && (after == u' ' || after == u'\n');
+    return (!latin(w.front()) || before == u' ' || before == u'\n') && (!latin(w.back()) || after == u' ' || after == u'\n');
 }
 
 std::optional<FindMatch> referenceSearch(QStringView h, qsizetype caret, QStringView w, bool wholeWord, bool upward)
@@ -176,6 +178,36 @@ TEST(FindWindows, WholeWords)
     for (const Case& c : cases) {
         const std::optional<FindMatch> got =
             search(c.text, c.upward ? c.text.size() : 0, QStringLiteral("cat"), true, c.upward);
+        ASSERT_EQ(got.has_value(), c.found.has_value()) << c.what;
+        if (got) {
+            EXPECT_EQ(got->start, *c.found) << c.what;
+        }
+    }
+}
+
+TEST(FindWindows, WholeWordsAreLatinWordsSoChineseIsFoundAsItStands)
+{
+    struct Case {
+        const char* what;
+        QString text;
+        QString w;
+        bool upward;
+        std::optional<qsizetype> found;
+    };
+    const Case cases[] = {
+        {"Chinese inside a sentence", QStringLiteral("欢迎光临本店。"), QStringLiteral("光临"), false, 2},
+        {"Chinese, upward", QStringLiteral("欢迎光临本店。"), QStringLiteral("光临"), true, 2},
+        {"Chinese with punctuation", QStringLiteral("今天，特价！"), QStringLiteral("特价！"), false, 3},
+        {"a Latin start needs its delimiter", QStringLiteral("买iPhone手机"), QStringLiteral("Phone手机"), false,
+         std::nullopt},
+        {"a Latin start after a blank, a Chinese end", QStringLiteral("买 iPhone手机"), QStringLiteral("iPhone手机"),
+         false, 2},
+        {"a Latin end needs its delimiter", QStringLiteral("第5号"), QStringLiteral("第5"), false, std::nullopt},
+        {"an accented letter is Latin: it needs its delimiter", QStringLiteral("un café, noir"), QStringLiteral("café"),
+         false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<FindMatch> got = search(c.text, c.upward ? c.text.size() : 0, c.w, true, c.upward);
         ASSERT_EQ(got.has_value(), c.found.has_value()) << c.what;
         if (got) {
             EXPECT_EQ(got->start, *c.found) << c.what;
