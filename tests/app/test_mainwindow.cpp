@@ -155,8 +155,8 @@ TEST_F(MainWindow, StartsWithTheDefaultsWithoutASettingsFileAndWritesTheEditorCo
     EXPECT_EQ(engine->volume(), 100);
     EXPECT_EQ(ui().SpinEdit1->value(), 2);
     EXPECT_EQ(ui().SpinEdit2->value(), 60);
-    EXPECT_EQ(ui().ComboBox1->currentIndex(), 24);
-    EXPECT_EQ(ui().ComboBox1->currentText(), QStringLiteral("SAFT32kHz8BitMono"));
+    EXPECT_EQ(ui().ComboBox1->currentIndex(), 18) << "a new settings file: 22kHz 16Bit Mono, what the voice makes";
+    EXPECT_EQ(ui().ComboBox1->currentText(), QStringLiteral("SAFT22kHz16BitMono"));
     EXPECT_EQ(hotkeys->held, (QList<int>{Qt::Key_F7, Qt::Key_F9, Qt::Key_F11, Qt::Key_F5}));
     EXPECT_FALSE(ui().SGrid1->isHidden());
     EXPECT_TRUE(ui().chk_showgrid->isChecked());
@@ -184,7 +184,7 @@ TEST_F(MainWindow, StartsWithTheDefaultsWithoutASettingsFileAndWritesTheEditorCo
     EXPECT_EQ(memo()->palette().color(QPalette::Text), QColor(Qt::white));
     EXPECT_TRUE(window->isMaximized() || window->windowState().testFlag(Qt::WindowMaximized));
 
-    EXPECT_EQ(folder.readSettings(), crlf("[Memo]\nmemocolor=clTeal\n"));
+    EXPECT_EQ(folder.readSettings(), crlf("[Memo]\nmemocolor=clTeal\n[System]\nYinping=18\n"));
     EXPECT_TRUE(prompter.shown().empty());
 
     window->show();

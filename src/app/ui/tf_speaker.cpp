@@ -10,6 +10,7 @@
 #include "audio/audioengine.h"
 #include "audio/audioengines.h"
 #include "export/mp3encoder.h"
+#include "export/exportformats.h"
 #include "export/ui/exportcontroller.h"
 #include "music/mpris.h"
 #include "music/musicplayer.h"
@@ -588,6 +589,8 @@ void Tf_speaker::applySettings()
 {
     SettingsFile& s = *m_settings;
     Ui::Tf_speaker& ui = *m_ui;
+    // The first start makes the file (below, with memocolor); only a new file gets the new export default.
+    const bool newSettingsFile = !QFileInfo::exists(s.path());
 
     ui.promptToneCheckBox->setChecked(s.readBool(keys::Prompt_tone));
 
@@ -607,6 +610,8 @@ void Tf_speaker::applySettings()
         font.setPointSize(fontsize);
     ui.Memo1->setFont(font);
     if (!s.write(keys::memocolor, colours::colourToText(m_memoView->background())))
+        m_prompter.error(s.writeFailureMessage());
+    else if (newSettingsFile && !s.write(keys::Yinping, exportformat::kNewFileIndex))
         m_prompter.error(s.writeFailureMessage());
     const QString fontname = s.readText(keys::fontname);
     if (!fontname.isEmpty()) {

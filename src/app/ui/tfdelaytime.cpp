@@ -242,7 +242,7 @@ void TFdelaytime::BitBtn1Click()
     m_prompter.information(systemsettings::savedMessage());
 }
 
-void TFdelaytime::BitBtn2Click() { m_ui->ComboBox1->setCurrentIndex(exportformat::kDefaultIndex); }
+void TFdelaytime::BitBtn2Click() { m_ui->ComboBox1->setCurrentIndex(exportformat::kNewFileIndex); }
 
 void TFdelaytime::BitBtn3Click()
 {
