@@ -49,6 +49,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 
 using namespace lumora;
@@ -516,6 +518,49 @@ TEST_F(DraftsWindows, DialogOpensCentredAtTheSamePlaceEveryTime)
     const QRect area = dialog.screen()->availableGeometry();
     EXPECT_LE(std::abs(opened[0].center().x() - area.center().x()), 1) << "centred on the screen";
     EXPECT_LE(std::abs(opened[0].center().y() - area.center().y()), 1);
+}
+
+TEST_F(DraftsWindows, HeaderTextContrastsWithItsGreenUnderADarkDesktopTheme)
+{
+    // A dark desktop theme: light grey window text. The header keeps its fixed light green, so its text
+    // must not take the theme's colour.
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::WindowText, QColor(0xDD, 0xDD, 0xDD));
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::ButtonText, QColor(0xDD, 0xDD, 0xDD));
+    QApplication::setPalette(dark);
+    QTableView table;
+    table.setObjectName(QStringLiteral("SGrid1"));
+    QMenu menu;
+    QAction edit;
+    QAction open;
+    DraftsGrid grid(&table, &menu, &edit, &open, m_data, m_prompter, *m_documents, nullptr);
+    grid.loaddrafts();
+    table.resize(600, 200);
+    const QImage header = table.horizontalHeader()->grab().toImage();
+    QApplication::setPalette(before);
+    ASSERT_FALSE(header.isNull());
+
+    auto luminance = [](QRgb c) {
+        auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    // The header's own background, and of its pixels the one that differs from it most: the text.
+    const QRgb background = header.pixel(header.width() / 2, 2);
+    EXPECT_EQ(QColor(background), QColor(0xC0, 0xDC, 0xC0));
+    double ratio = 1;
+    for (int y = 0; y < header.height(); ++y) {
+        for (int x = 0; x < header.width(); ++x) {
+            const double a = luminance(header.pixel(x, y)) + 0.05;
+            const double b = luminance(background) + 0.05;
+            ratio = std::max(ratio, std::max(a, b) / std::min(a, b));
+        }
+    }
+    EXPECT_GE(ratio, 7.0) << "the header text against its background";
 }
 
 TEST_F(DraftsWindows, EditListReloadsTheGridWhenTheDialogChangedIt)
