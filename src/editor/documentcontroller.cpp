@@ -1,13 +1,14 @@
 #include "editor/documentcontroller.h"
 
 #include "common/clock.h"
-#include "common/folders.h"
 #include "common/prompter.h"
 #include "editor/documentview.h"
 #include "editor/texts.h"
 #include "storage/datamodule.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace lumora {
 
@@ -187,11 +188,12 @@ void DocumentController::SB_openClick()
     requestStop();
     if (!querySave())
         return;
-    const QString path = m_prompter.openFileName(QString(), folders::dataFolder(), openFilter());
+    const QString path = m_prompter.openFileName(QString(), openFolder(), openFilter());
     if (path.isEmpty()) {
         m_view.setCaretPosition(0);
         return;
     }
+    m_lastOpenFolder = QFileInfo(path).absolutePath();
     m_view.setText(QString());
     if (m_importer.typeOf(path) == DocumentType::Text) {
         if (!loadTextFile(path)) {
@@ -213,6 +215,17 @@ void DocumentController::SB_openClick()
     m_view.setCaretPosition(0);
     m_currentFileName = path;
     addhistory();
+}
+
+QString DocumentController::openFolder() const
+{
+    // The user's documents, not the program's data folder; then wherever the last document came from.
+    if (!m_lastOpenFolder.isEmpty() && QFileInfo(m_lastOpenFolder).isDir())
+        return m_lastOpenFolder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
 }
 
 bool DocumentController::writeTo(const QString& path)

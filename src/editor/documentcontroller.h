@@ -126,8 +126,10 @@ public:
     text::Encoding encoding() const { return m_encoding; }
     /** What the file display (status bar panel 2) shows now. */
     QString fileDisplay() const { return m_fileDisplay; }
-    /** The open dialog's filter (OpenDialog1). */
+    /** The open dialog's filter (OpenDialog1): first every type it opens, then each type. */
     QString openFilter() const { return m_importer.openFilter(); }
+    /** Where the open dialog starts: the folder of the last document opened, else the user's documents. */
+    QString openFolder() const;
 
     /** The converters; tests point them at other programs. */
     DocumentImporter& importer() { return m_importer; }
@@ -165,6 +167,7 @@ private:
     text::Encoding m_encoding = text::Encoding::Utf8;
     QString m_fileDisplay;
     QStringList m_history;
+    QString m_lastOpenFolder; // of the last document chosen in the open dialog
 };
 
 } // namespace lumora

@@ -465,7 +465,10 @@ void Find::SpeedButton4Click(const QString& typedW, const QString& typedR, FindP
     }
 
     if (!stopped) {
-        m_prompter.plain(notFoundText(p.w, o.upward));
+        // A run that replaced says so first: the not-found text alone reads as a failure.
+        const QString notFound = notFoundText(p.w, o.upward);
+        m_prompter.plain(replaced.empty() ? notFound
+                                          : editortexts::replacedThenNotFound(qsizetype(replaced.size()), notFound));
         m_view.focusEditor();
     }
 }

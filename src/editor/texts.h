@@ -30,6 +30,8 @@ inline QString cannotOpenType(const QString& path)
     return QStringLiteral("%1: not a document type that can be opened").arg(path);
 }
 
+/** The open dialog's first filter entry: every type it can open (patterns "*.txt *.doc ..."). */
+inline QString allSupportedFilter(const QString& patterns) { return QStringLiteral("所有支持的文件(%1)").arg(patterns); }
 /** The open dialog's filter, its entries for the office converter, and why an import failed. */
 inline QString openFilter() { return QStringLiteral("文本文件(*.txt);;Word文件(*.doc);;Word文件(*.docx)"); }
 inline QString officeOpenFilter()
@@ -71,6 +73,11 @@ inline QString notFound(const QString& w, bool upward)
         + (upward ? QStringLiteral("没有找到。") : QStringLiteral(" 没有找到。"));
 }
 inline QString replacing() { return QStringLiteral("正在替换…"); }
+/** The end of a replace-onward run that replaced count matches: the count first, then what was not found. */
+inline QString replacedThenNotFound(qsizetype count, const QString& notFoundText)
+{
+    return QStringLiteral("已替换 %1 处。\n").arg(count) + notFoundText;
+}
 inline QString stopButton() { return QStringLiteral("停止"); }
 
 /** The drafts grid of the main window and the drafts dialog. */

@@ -20,6 +20,9 @@ struct SeenBox {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
+    int width = 0;
+    int titleWidth = 0; // the title's width in the box's type
+    int lineHeight = 0;
 };
 
 // Answers the next modal message box that show raises with answer, and tells what it showed.
@@ -38,6 +41,9 @@ SeenBox answerNextBox(const std::function<void()>& show, const std::function<voi
         seen.icon = box->icon();
         for (QAbstractButton* b : box->buttons())
             seen.buttons << b->text();
+        seen.width = box->width();
+        seen.titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
+        seen.lineHeight = box->fontMetrics().height();
         answer(box);
     });
     poll.start();
@@ -81,6 +87,9 @@ TEST(QtPrompterBoxes, EachKindHasItsTitleIconAndButtons)
         EXPECT_EQ(seen.text, text) << c.name;
         EXPECT_EQ(seen.icon, c.icon) << c.name;
         EXPECT_EQ(seen.buttons.size(), c.buttons) << c.name;
+        // A text of two characters: the box is still wide enough for a title bar to show its whole title
+        // beside the frame's icon and buttons (a narrower one had it cut to "L… a").
+        EXPECT_GE(seen.width, seen.titleWidth + 6 * seen.lineHeight) << c.name;
     }
 }
 

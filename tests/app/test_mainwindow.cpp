@@ -414,6 +414,18 @@ TEST_F(MainWindow, TheFileMenuHasTheDesktopsKeys)
         QTest::keyClick(ui().Memo1, c.key, c.modifiers);
         EXPECT_EQ(triggered.count(), 1) << "the key runs the command from the editor";
     }
+
+    // 以另一种编码重新打开 is a document command: above the export commands and 退出, never below 退出.
+    const QList<QAction*> items = ui().fileMenu->actions();
+    auto at = [&](const QString& name) {
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items[i]->objectName() == name)
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    EXPECT_EQ(at(QStringLiteral("reopenEncodingAction")), at(QStringLiteral("N21")) + 1);
+    EXPECT_EQ(items.back(), ui().fileExitAction) << "退出 ends the menu";
 }
 
 TEST_F(MainWindow, PanelTogglesAndTheGridBox)
@@ -847,12 +859,17 @@ TEST_F(MainWindow, BookmarkStoresTheGb18030OffsetAndReadingResumesThere)
     make();
     // 中 and 文 are 2 bytes each; 㐀 (Extension A) is 4.
     setText(QStringLiteral("中文㐀\nabc。def。"));
-    caretAt(5); // before "bc"
-    window->updatePositionDisplay();
-    EXPECT_EQ(window->statusPanel(0), QStringLiteral("   2:2"));
-    ui().N3->trigger();
-    const QByteArray file = folder.readSettings();
-    EXPECT_TRUE(file.contains("[Position]\r\nLastposi=10\r\nLine=1\r\n")) << file.toStdString();
+    // The editor menu's 记录书签位置 and the Edit menu's do the same.
+    for (QAction* bookmark : {ui().N39, ui().N3}) {
+        SCOPED_TRACE(bookmark->objectName().toStdString());
+        QFile::remove(folder.settingsPath());
+        caretAt(5); // before "bc"
+        window->updatePositionDisplay();
+        EXPECT_EQ(window->statusPanel(0), QStringLiteral("   2:2"));
+        bookmark->trigger();
+        const QByteArray file = folder.readSettings();
+        EXPECT_TRUE(file.contains("[Position]\r\nLastposi=10\r\nLine=1\r\n")) << file.toStdString();
+    }
 
     caretAt(0);
     ui().N41->trigger();

@@ -490,7 +490,11 @@ TEST(FindReplaceOnward, SameAsRepeatingTheStep)
         ASSERT_EQ(got.body, want.body) << what;
         EXPECT_EQ(got.selStart, want.selStart) << what;
         EXPECT_EQ(got.selLength, want.selLength) << what;
-        EXPECT_EQ(got.messages, want.messages) << what;
+        // The run's message puts the count of its replacements (the steps' edits) before the steps' last one.
+        QStringList wantMessages = want.messages;
+        if (want.edits > 0 && !wantMessages.isEmpty())
+            wantMessages.back() = QStringLiteral("已替换 %1 处。\n").arg(want.edits) + wantMessages.back();
+        EXPECT_EQ(got.messages, wantMessages) << what;
         EXPECT_EQ(got.fromTop, want.fromTop) << what;
         EXPECT_EQ(got.edits, want.edits > 0 ? 1 : 0) << what << ": the whole run is one edit";
         replacedRuns += want.edits > 1;
@@ -509,7 +513,11 @@ TEST(FindReplaceOnward, UpwardWithTheSearchTextInTheReplacementEnds)
     EXPECT_EQ(got.body, QStringLiteral("[cat] [cat] [cat]"));
     EXPECT_EQ(matches, 3);
     EXPECT_EQ(got.selStart, 5) << "the caret behind the last replacement made, the first in the text";
-    EXPECT_EQ(got.messages, QStringList{QStringLiteral("\"cat\"没有找到。")});
+    EXPECT_EQ(got.messages, QStringList{QStringLiteral("已替换 3 处。\n\"cat\"没有找到。")})
+        << "what was done first, then that nothing more was found";
+
+    // A run that replaced nothing (an empty replacement walks the matches) says only that.
+    EXPECT_EQ(inOneRun(view, QStringLiteral("cat"), QString()).messages, QStringList{QStringLiteral("\"cat\"没有找到。")});
 }
 
 namespace {

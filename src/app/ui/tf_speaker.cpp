@@ -390,6 +390,8 @@ void Tf_speaker::wireControls()
     connect(ui.N22, &QAction::triggered, c, &ReadingCommands::N22Click);
     connect(ui.N36, &QAction::triggered, c, &ReadingCommands::N36Click);
     connect(ui.N3, &QAction::triggered, c, &ReadingCommands::N3Click);
+    // The Edit menu's 记录书签位置 records the bookmark as the editor menu's does.
+    connect(ui.N39, &QAction::triggered, c, &ReadingCommands::N3Click);
     connect(ui.N41, &QAction::triggered, c, &ReadingCommands::N41Click);
     connect(ui.L1, &QAction::triggered, c, &ReadingCommands::L1Click);
     connect(ui.N2, &QAction::triggered, c, &ReadingCommands::N2Click);
@@ -446,7 +448,11 @@ void Tf_speaker::wireControls()
     encodingLabel->setObjectName(QStringLiteral("encodingLabel"));
     statusBar()->addPermanentWidget(encodingLabel);
     connect(d, &DocumentController::encodingChanged, encodingLabel, &QLabel::setText);
-    QAction* reopen = ui.fileMenu->addAction(apptexts::reopenOtherEncoding());
+    // With the document commands, behind Save As: above the export commands and 退出.
+    QAction* reopen = new QAction(apptexts::reopenOtherEncoding(), ui.fileMenu);
+    const QList<QAction*> fileItems = ui.fileMenu->actions();
+    const qsizetype behindSaveAs = fileItems.indexOf(ui.N21) + 1;
+    ui.fileMenu->insertAction(behindSaveAs > 0 && behindSaveAs < fileItems.size() ? fileItems[behindSaveAs] : nullptr, reopen);
     reopen->setObjectName(QStringLiteral("reopenEncodingAction"));
     connect(reopen, &QAction::triggered, d, [d] { d->reopenAsOtherEncoding(); });
     connect(ui.fileMenu, &QMenu::aboutToShow, reopen, [d, reopen] { reopen->setEnabled(d->canReopenAsOtherEncoding()); });
