@@ -114,6 +114,11 @@ Q_SIGNALS:
      * worker's thread for a mark.
      */
     void readingNote(const QString& note);
+    /**
+     * The status bar's note of a loop reading: "第 2/3 遍" while a pass reads, "第 2/3 遍，12 秒后继续"
+     * between passes; empty when the loop is over or stopped. Emitted at each tick of readcycled.
+     */
+    void loopNote(const QString& note);
 
 private:
     /** Tells the commands' readingNote of the marks each segment read as text. */
@@ -136,6 +141,7 @@ private:
     void startLoop();
     void directReading(QString text);
     qint64 msSinceLastReadingEnd() const;
+    void updateLoopNote();
 
     ReadingCommandsContext m_ctx;
     NoteObserver m_noteObserver{*this}; // before the workers, which are joined first

@@ -17,6 +17,13 @@ inline QString marksReadAsText(const QStringList& marks)
     return QStringLiteral("标记有误，已按文字朗读：") + marks.join(QStringLiteral("、"));
 }
 
+/** The status bar during a loop reading: the pass being read of all, and between passes the wait left. */
+inline QString loopPass(int pass, int count) { return QStringLiteral("第 %1/%2 遍").arg(pass).arg(count); }
+inline QString loopWaiting(int nextPass, int count, qint64 seconds)
+{
+    return QStringLiteral("第 %1/%2 遍，%3 秒后继续").arg(nextPass).arg(count).arg(seconds);
+}
+
 /** The status bar's caret position: three blanks, the line, ":" and the byte column. */
 inline QString position(int line, int column) { return QStringLiteral("   %1:%2").arg(line).arg(column); }
 

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QInputMethodEvent>
@@ -25,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -949,6 +951,62 @@ TEST_F(MainWindow, F5StartsAndStopsTheMusicOfTheMp3filesFolder)
     EXPECT_FALSE(window->timer(QStringLiteral("bj_timer1")).isActive());
 }
 
+TEST_F(MainWindow, VoiceBoxAndRoleListsShowChineseAndEnglishFirstAndOtherLanguagesUnderAHeader)
+{
+    // Another language comes first in the engine's order; the stored Speaker (2) names the Japanese voice.
+    const QString backend = QStringLiteral("espeak-ng");
+    const QList<VoiceInfo> voices = {
+        {QStringLiteral("espeak-ng Afrikaans"), QStringLiteral("af"), QString(), backend},
+        {QStringLiteral("Lumora Mandarin Female"), QStringLiteral("cmn"), QStringLiteral("female"), backend},
+        {QStringLiteral("espeak-ng Japanese"), QStringLiteral("ja"), QString(), backend},
+        {QStringLiteral("Lumora English (US) Male"), QStringLiteral("en-US"), QStringLiteral("male"), backend},
+    };
+    folder.writeSettings("[Speaker]\r\nSpeaker=2\r\n");
+    ASSERT_TRUE(dm.open(folder.databasePath()));
+    MainWindowServices services = test::windowServices(&dm, &prompter, &clock);
+    services.makeSpeech = [&](PcmSink*) {
+        auto made = std::make_unique<test::FakeSpeechEngine>(voices, &clock);
+        engine = made.get();
+        return made;
+    };
+    window = std::make_unique<Tf_speaker>(services);
+
+    auto listed = [](QComboBox* box) {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i)
+            out.append(box->itemText(i));
+        return out;
+    };
+    const QStringList want{QStringLiteral("女声 国语 - Lumora Mandarin Female"), QStringLiteral("男声 美英 - Lumora English (US) Male"),
+                           QStringLiteral("其他语言"), QStringLiteral("espeak-ng Afrikaans"), QStringLiteral("espeak-ng Japanese")};
+    QComboBox* box = ui().flatComboBox1;
+    EXPECT_EQ(listed(box), want);
+    EXPECT_EQ(box->currentText(), QStringLiteral("espeak-ng Japanese")) << "Speaker still names its voice";
+    auto* model = qobject_cast<QStandardItemModel*>(box->model());
+    ASSERT_NE(model, nullptr);
+    EXPECT_FALSE(model->item(2)->flags() & Qt::ItemIsSelectable) << "the header is not a voice to choose";
+    EXPECT_FALSE(model->item(2)->flags() & Qt::ItemIsEnabled);
+
+    // The English voice, second in the box, is the engine's voice 3: the reading and Speaker use that.
+    box->setCurrentIndex(1);
+    setText(QStringLiteral("你好。"));
+    ui().SB_jexu->trigger();
+    ASSERT_TRUE(waitForWorkers());
+    ASSERT_FALSE(engine->calls(Op::SpeakPurge).empty());
+    EXPECT_EQ(engine->calls(Op::SpeakPurge).front().voice, 3);
+    memo()->document()->setModified(false);
+    ui().SB_close->trigger();
+    EXPECT_TRUE(folder.readSettings().contains("Speaker=3")) << folder.readSettings().toStdString();
+
+    // The roles tab lists the voices in the same order under the same header.
+    auto* role = window->findChild<QComboBox*>(QStringLiteral("comb_reader1"));
+    ASSERT_NE(role, nullptr);
+    EXPECT_EQ(listed(role), want);
+    auto* roleModel = qobject_cast<QStandardItemModel*>(role->model());
+    ASSERT_NE(roleModel, nullptr);
+    EXPECT_FALSE(roleModel->item(2)->flags() & Qt::ItemIsSelectable);
+}
+
 TEST_F(MainWindow, F9LoopsTheWholeText)
 {
     make();
@@ -1004,6 +1062,47 @@ TEST_F(LoopReading, PassesComeAfterTheIntervalAndReselectTheRange)
     tick();
     EXPECT_FALSE(commands().readcycled().isActive()) << "the last pass ends the loop at the next tick";
     EXPECT_TRUE(ui().SB_play->isEnabled());
+}
+
+TEST_F(LoopReading, TheStatusBarShowsThePassAndTheSecondsBeforeTheNext)
+{
+    make();
+    auto note = [&] {
+        for (const QString& part : window->statusNote().split(QStringLiteral("；")))
+            if (part.startsWith(QStringLiteral("第 ")))
+                return part.trimmed();
+        return QString();
+    };
+    startRangeLoop(3, 12);
+    EXPECT_EQ(note(), QStringLiteral("第 1/3 遍"));
+    engine->holdSpeech(true);
+    commands().readcycledTimer();
+    ASSERT_TRUE(waitForHeld());
+    EXPECT_EQ(note(), QStringLiteral("第 1/3 遍")) << "while the first pass reads";
+    engine->holdSpeech(false);
+    engine->releaseSpeech();
+    ASSERT_TRUE(waitForWorkers());
+
+    struct Step {
+        qint64 advanceMs;
+        const char* want;
+    };
+    const Step steps[] = {
+        {0, "第 2/3 遍，12 秒后继续"},
+        {5000, "第 2/3 遍，7 秒后继续"},
+        {6500, "第 2/3 遍，1 秒后继续"},
+        {500, "第 2/3 遍，1 秒后继续"}, // exactly the interval: the pass starts at the next tick
+        {1, "第 2/3 遍"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.want);
+        clock.advance(s.advanceMs);
+        commands().readcycledTimer();
+        EXPECT_EQ(note(), QString::fromUtf8(s.want));
+    }
+    ASSERT_TRUE(waitForWorkers());
+    ui().SB_stop->trigger();
+    EXPECT_EQ(note(), QString()) << "Stop ends the loop and its note";
 }
 
 TEST_F(LoopReading, CountOneReadsOnceAndEndsAtTheNextTick)

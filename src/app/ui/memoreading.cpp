@@ -2,6 +2,7 @@
 
 #include "common/ui/memotext.h"
 #include "conversion/traditional.h"
+#include "voices/ui/voicelists.h"
 #include "common/text.h"
 
 #include <QAction>
@@ -248,7 +249,7 @@ MemoCommandView::MemoCommandView(CommandControls controls) : m_c(std::move(contr
 
 QString MemoCommandView::voiceBoxText() const { return m_c.voiceBox->currentText(); }
 
-int MemoCommandView::voiceBoxIndex() const { return m_c.voiceBox->currentIndex(); }
+int MemoCommandView::voiceBoxIndex() const { return voicelists::currentVoice(m_c.voiceBox); }
 
 QString MemoCommandView::editorText() const
 {

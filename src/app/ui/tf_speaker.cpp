@@ -43,6 +43,7 @@
 #include "app/ui/tfdelaytime.h"
 #include "app/windowplacement.h"
 #include "voices/readingroles.h"
+#include "voices/ui/voicelists.h"
 
 #include "ui_tf_speaker.h"
 
@@ -189,7 +190,7 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
     initAudio();
 
     // The settings dialog copies the voice box's entries into its role lists, so it comes after them.
-    m_settingsDialog = new TFdelaytime(m_dm, m_prompter, m_voices.displayEntries(), m_settings->path(), this);
+    m_settingsDialog = new TFdelaytime(m_dm, m_prompter, m_voices.listedEntries(), m_settings->path(), this);
     connect(m_settingsDialog, &TFdelaytime::pausesSaved, this, [this](int markPauseMs) {
         m_delay2 = markPauseMs;
         m_config.setPauses(PauseTable::getdelaystring(m_dm.delaytimeRows()), markPauseMs);
@@ -250,7 +251,7 @@ void Tf_speaker::createTimed()
 {
     TimedContext timed;
     timed.announcer = {&m_clock, m_speech, m_audio, &m_voices, &m_prompter,
-                       [this] { return m_ui->flatComboBox1->currentIndex(); }};
+                       [this] { return voicelists::currentVoice(m_ui->flatComboBox1); }};
     timed.window = this;
     timed.clockPanel = m_panels[1];
     timed.scheduleAction = m_ui->SB_schedule;
@@ -300,6 +301,7 @@ void Tf_speaker::createControllers()
     m_commands = new ReadingCommands(std::move(context), this);
     connect(m_commands, &ReadingCommands::readingNote, this,
             [this](const QString& note) { replaceNote(m_readingNote, note); });
+    connect(m_commands, &ReadingCommands::loopNote, this, [this](const QString& note) { replaceNote(m_loopNote, note); });
 
     m_memoView = std::make_unique<MemoView>(m_ui->Memo1, m_ui->N27, m_ui->N28, m_ui->N29);
     DocumentHooks hooks;
@@ -674,12 +676,12 @@ void Tf_speaker::buildVoiceLists()
         m_prompter.error(error);
     m_ui->comb_temp->clear();
     m_ui->comb_temp->addItems(m_voices.descriptions());
-    m_ui->flatComboBox1->clear();
-    m_ui->flatComboBox1->addItems(m_voices.displayEntries());
+    // Chinese and English voices first; each entry keeps its voice index for Speaker and the engine.
+    voicelists::fillVoiceBox(m_ui->flatComboBox1, m_voices);
     m_ui->Memo_yyk->setPlainText(m_voices.rows().join(QLatin1Char('\n')));
 
     const int index = m_voices.restoredIndex(*m_settings);
-    m_ui->flatComboBox1->setCurrentIndex(index);
+    voicelists::selectVoice(m_ui->flatComboBox1, index);
     m_ui->comb_temp->setCurrentIndex(index);
     m_voices.setCurrentIndex(index);
 }
@@ -858,7 +860,7 @@ void Tf_speaker::SB_closeClick()
         m_tray->hide();
 
     SettingsFile& s = *m_settings;
-    const bool written = s.write(keys::Speaker, m_ui->flatComboBox1->currentIndex())
+    const bool written = s.write(keys::Speaker, voicelists::currentVoice(m_ui->flatComboBox1))
                          && s.write(keys::Rate, m_ui->TrackBar2->value())
                          && s.write(keys::Volume, m_ui->TrackBar1->value())
                          && s.write(keys::Prompt_tone, m_ui->promptToneCheckBox->isChecked())

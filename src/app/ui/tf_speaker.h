@@ -273,6 +273,7 @@ private:
     QStringList m_notes;
     QString m_soundNote;
     QString m_readingNote; // the marks the last reading read as text
+    QString m_loopNote;    // the pass of a loop reading and the wait before the next
     bool m_soundLost = false;
 
     bool m_closing = false;
