@@ -304,15 +304,28 @@ TEST_F(MainWindowHelp, VoiceWindowAtStartUntilTickedThenFromTheMenu)
 {
     auto window = make();
     window->show();
+    EXPECT_TRUE(window->info().voiceWindows().isEmpty()) << "it opens once the main window's show is done";
+    QApplication::processEvents();
     ASSERT_EQ(window->info().voiceWindows().size(), 1) << "opened when the window is shown";
     TFttsinstall* first = window->info().voiceWindows().first();
+    EXPECT_EQ(QApplication::activeWindow(), first) << "in front, with the keyboard";
     EXPECT_FALSE(first->checkBox()->isChecked());
+
+    // Shown again from the tray: again a notice, again in front of the main window the tray raised.
+    window->trayActivated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(window->isVisible());
+    window->trayActivated(QSystemTrayIcon::Trigger);
+    QApplication::processEvents();
+    ASSERT_EQ(window->info().voiceWindows().size(), 2);
+    EXPECT_EQ(QApplication::activeWindow(), window->info().voiceWindows().last());
+    window->info().voiceWindows().last()->close();
     first->checkBox()->setChecked(true);
     first->close();
     window.reset();
 
     auto next = make();
     next->show();
+    QApplication::processEvents();
     EXPECT_TRUE(next->info().voiceWindows().isEmpty()) << "not at the next start";
     next->ui()->voiceInfoAction->trigger();
     ASSERT_EQ(next->info().voiceWindows().size(), 1);

@@ -72,6 +72,7 @@ TFttsinstall* InfoWindows::openVoiceInformation()
         window->move(screen->availableGeometry().center() - window->rect().center());
     window->show();
     window->raise();
+    window->activateWindow();
     return window;
 }
 

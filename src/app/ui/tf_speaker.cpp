@@ -242,7 +242,10 @@ void Tf_speaker::createInfo()
     m_info = std::make_unique<InfoWindows>(
         InfoContext{m_speech, m_audio, this, m_settings->path(), {}, {}, m_services.opener});
     connect(m_ui->voiceInfoAction, &QAction::triggered, m_info.get(), &InfoWindows::openVoiceInformation);
-    connect(this, &Tf_speaker::voiceInformationRequested, m_info.get(), &InfoWindows::openVoiceInformation);
+    // Queued: the window's show (also from the tray) raises and activates the main window after its show
+    // event; the notice opens once that is done, so that it comes in front of it.
+    connect(this, &Tf_speaker::voiceInformationRequested, m_info.get(), &InfoWindows::openVoiceInformation,
+            Qt::QueuedConnection);
     connect(m_ui->N31, &QAction::triggered, m_info.get(), &InfoWindows::N31Click);
     connect(m_ui->N32, &QAction::triggered, m_info.get(), &InfoWindows::N32Click);
 }

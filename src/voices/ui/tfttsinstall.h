@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QList>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -27,6 +28,8 @@ struct VoiceWindowContext {
     QString settingsPath;           ///< setinfo.ini (Tts_information, the links); empty: the data folder's
     QString shareFolder;            ///< recorded samples, with a trailing '/'; empty: folders::shareFolder()
     QString tempFolder;             ///< where spoken samples are kept; empty: folders::tempFolder()
+    /** What of speech-dispatcher the computer has installed; empty: findServerInstallation(). */
+    std::function<ServerInstallation()> serverInstallation;
 };
 
 /**
