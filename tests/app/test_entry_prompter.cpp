@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <functional>
 
@@ -90,6 +91,43 @@ TEST(QtPrompterBoxes, EachKindHasItsTitleIconAndButtons)
         // A text of two characters: the box is still wide enough for a title bar to show its whole title
         // beside the frame's icon and buttons (a narrower one had it cut to "L… a").
         EXPECT_GE(seen.width, seen.titleWidth + 6 * seen.lineHeight) << c.name;
+    }
+}
+
+TEST(QtPrompterBoxes, ABoxOpensOverAWindowThatStaysOnTop)
+{
+    // The main window has the keyboard; the recorder stays on top of it. A box for the main window would
+    // open behind the recorder: it belongs to the recorder instead, hidden or minimised ones aside.
+    QWidget main;
+    main.setObjectName(QStringLiteral("main"));
+    main.resize(600, 400);
+    QWidget recorder(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    recorder.setObjectName(QStringLiteral("recorder"));
+    recorder.resize(300, 200);
+    QtPrompter prompter(&main);
+    struct Case {
+        const char* name;
+        std::function<void()> recorderState;
+        QWidget* want;
+    };
+    const Case cases[] = {
+        {"recorder shown", [&] { recorder.show(); }, &recorder},
+        {"recorder minimised", [&] { recorder.showMinimized(); }, &main},
+        {"recorder hidden", [&] { recorder.hide(); }, &main},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        main.show();
+        c.recorderState();
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+        QWidget* parent = nullptr;
+        answerNextBox([&] { prompter.information(QStringLiteral("声音录制完毕")); },
+                      [&](QMessageBox* box) {
+                          parent = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+                          box->button(QMessageBox::Ok)->click();
+                      });
+        EXPECT_EQ(parent, c.want) << (parent ? parent->objectName().toStdString() : std::string("none"));
     }
 }
 

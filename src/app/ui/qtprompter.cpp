@@ -16,9 +16,19 @@ QWidget* QtPrompter::boxParent() const
     // that it opens in front of it; the main window when none of Lumora's windows is active.
     if (QWidget* modal = QApplication::activeModalWidget())
         return modal;
-    if (QWidget* active = QApplication::activeWindow())
-        return active;
-    return m_parent;
+    QWidget* active = QApplication::activeWindow();
+    // A window of Lumora's that stays on top (the recorder) covers the others: a box of another window would
+    // open behind it and, being modal, stop it from answering unseen (a recording that stopped by itself, an
+    // export started from the recorder). The box then belongs to the window on top.
+    if (!active || !(active->windowFlags() & Qt::WindowStaysOnTopHint)) {
+        const QList<QWidget*> windows = QApplication::topLevelWidgets();
+        for (QWidget* w : windows) {
+            if (w != active && w->isVisible() && !w->isMinimized() && (w->windowFlags() & Qt::WindowStaysOnTopHint)
+                && !qobject_cast<QMessageBox*>(w) && !qobject_cast<QFileDialog*>(w))
+                return w;
+        }
+    }
+    return active ? active : m_parent.data();
 }
 
 namespace {
