@@ -79,7 +79,8 @@ public:
             QStringList marks;
             for (const QString& mark : r.marksReadAsText)
                 marks.append(jsonString(mark));
-            line.addJson("marksReadAsText", QStringLiteral("[") + marks.join(QStringLiteral(", ")) + QStringLiteral("]"));
+            line.addJson("marksReadAsText",
+                         QStringLiteral("[") + marks.join(QStringLiteral(", ")) + QStringLiteral("]"));
         }
         if (m_phonemes) {
             QStringList runs;

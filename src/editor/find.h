@@ -41,10 +41,10 @@ void lowerInPlace(QString& s);
  * character), each padded with two spaces on both sides. Plain: the first occurrence in the window;
  * whole word: the first occurrence with a space or a line start before it and a space or a line end
  * after it, the window's edges counting as either; a side of w that is not a Latin letter or digit (a
- * Chinese character, a mark) needs no delimiter, so Chinese text is found as in a plain search. Only an occurrence that lies wholly inside the text
- * of one window counts, so a text of up to 26 bytes is found wherever it lies and a longer one only
- * inside a single window. h is searched as given (lower both for a search that ignores case). Returns
- * nothing when w is empty or no window holds a match.
+ * Chinese character, a mark) needs no delimiter, so Chinese text is found as in a plain search. Only
+ * an occurrence that lies wholly inside the text of one window counts, so a text of up to 26 bytes is
+ * found wherever it lies and a longer one only inside a single window. h is searched as given (lower
+ * both for a search that ignores case). Returns nothing when w is empty or no window holds a match.
  */
 std::optional<FindMatch> searchDown(QStringView h, qsizetype caret, QStringView w, bool wholeWord);
 

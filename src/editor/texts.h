@@ -31,7 +31,10 @@ inline QString cannotOpenType(const QString& path)
 }
 
 /** The open dialog's first filter entry: every type it can open (patterns "*.txt *.doc ..."). */
-inline QString allSupportedFilter(const QString& patterns) { return QStringLiteral("所有支持的文件(%1)").arg(patterns); }
+inline QString allSupportedFilter(const QString& patterns)
+{
+    return QStringLiteral("所有支持的文件(%1)").arg(patterns);
+}
 /** The open dialog's filter, its entries for the office converter, and why an import failed. */
 inline QString openFilter() { return QStringLiteral("文本文件(*.txt);;Word文件(*.doc);;Word文件(*.docx)"); }
 inline QString officeOpenFilter()
@@ -92,7 +95,9 @@ inline QString deleteQuestion() { return QStringLiteral("真的要删除该记�
 /** A draft's subject as the dialog's questions name it; one without a subject is named so. */
 inline QString draftName(const QString& subject)
 {
-    return subject.trimmed().isEmpty() ? QStringLiteral("（无主题）") : QStringLiteral("“") + subject + QStringLiteral("”");
+    if (subject.trimmed().isEmpty())
+        return QStringLiteral("（无主题）");
+    return QStringLiteral("“") + subject + QStringLiteral("”");
 }
 /** The delete question, naming the draft it deletes. */
 inline QString deleteDraftQuestion(const QString& subject)

@@ -122,7 +122,8 @@ bool isChineseOrEnglish(QStringView languageTag)
 {
     // Chinese macrolanguage members that the engines name by their own codes, and English.
     static const char* const kFirst[] = {"zh", "cmn", "yue", "hak", "nan", "wuu", "gan", "hsn", "cdo", "cjy", "en"};
-    const QStringView primary = languageTag.left(languageTag.indexOf(u'-') < 0 ? languageTag.size() : languageTag.indexOf(u'-'));
+    const qsizetype dash = languageTag.indexOf(u'-');
+    const QStringView primary = dash < 0 ? languageTag : languageTag.left(dash);
     for (const char* code : kFirst) {
         if (primary.compare(QLatin1String(code), Qt::CaseInsensitive) == 0)
             return true;

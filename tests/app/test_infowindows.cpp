@@ -225,7 +225,8 @@ TEST(HelpDocument, NamesEachHotkeyWithTheCommandItRuns)
     } cases[] = {{"SB_jexu", "F7"}, {"SB_repeat1", "F9"}, {"SB_stop", "F11"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.section);
-        const QRegularExpression paragraph(QStringLiteral("id=\"%1\">[^<]*</h3>\\s*<p>([^<]*)</p>").arg(QLatin1String(c.section)));
+        const QRegularExpression paragraph(
+            QStringLiteral("id=\"%1\">[^<]*</h3>\\s*<p>([^<]*)</p>").arg(QLatin1String(c.section)));
         const QRegularExpressionMatch m = paragraph.match(help);
         ASSERT_TRUE(m.hasMatch());
         EXPECT_TRUE(m.captured(1).contains(QStringLiteral("热键 %1）").arg(QLatin1String(c.key))))

@@ -396,7 +396,7 @@ TEST_F(MainWindow, PlacementIsRestoredFittedToTheScreenAndSavedByTheCloseCommand
 
 TEST_F(MainWindow, TheFileMenuHasTheDesktopsKeys)
 {
-    make();
+    make("[System]\r\nTts_information=1\r\n"); // no voice notice in front of the window, with the keyboard
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     const struct {
@@ -977,8 +977,9 @@ TEST_F(MainWindow, VoiceBoxAndRoleListsShowChineseAndEnglishFirstAndOtherLanguag
             out.append(box->itemText(i));
         return out;
     };
-    const QStringList want{QStringLiteral("女声 国语 - Lumora Mandarin Female"), QStringLiteral("男声 美英 - Lumora English (US) Male"),
-                           QStringLiteral("其他语言"), QStringLiteral("espeak-ng Afrikaans"), QStringLiteral("espeak-ng Japanese")};
+    const QStringList want{QStringLiteral("女声 国语 - Lumora Mandarin Female"),
+                           QStringLiteral("男声 美英 - Lumora English (US) Male"), QStringLiteral("其他语言"),
+                           QStringLiteral("espeak-ng Afrikaans"), QStringLiteral("espeak-ng Japanese")};
     QComboBox* box = ui().flatComboBox1;
     EXPECT_EQ(listed(box), want);
     EXPECT_EQ(box->currentText(), QStringLiteral("espeak-ng Japanese")) << "Speaker still names its voice";

@@ -300,7 +300,8 @@ TEST_P(WindowManager, TheFirstStartsVoiceNoticeOpensInFrontOfTheMainWindow)
         << "the main window and the voice notice appear";
     // The window manager's stacking, bottom to top: the notice above the main window, and it has the keyboard.
     auto stackPosition = [&](const QString& id) {
-        const QString stacking = tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+        const QString stacking =
+            tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
         const QStringList ids = stacking.section(QLatin1Char('#'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (qsizetype i = 0; i < ids.size(); ++i) {
             bool ok = false;
@@ -309,7 +310,8 @@ TEST_P(WindowManager, TheFirstStartsVoiceNoticeOpensInFrontOfTheMainWindow)
         }
         return -1;
     };
-    EXPECT_TRUE(waitUntil([&] { return stackPosition(notice) > stackPosition(main) && stackPosition(main) >= 0; }, 3000))
+    EXPECT_TRUE(waitUntil([&] { return stackPosition(main) >= 0 && stackPosition(notice) > stackPosition(main); },
+                          3000))
         << "the notice is above the main window: " << stackPosition(notice) << " over " << stackPosition(main);
     EXPECT_TRUE(waitUntil([&] { return xdotool({QStringLiteral("getwindowfocus")}) == notice; }, 3000))
         << "the notice has the keyboard";

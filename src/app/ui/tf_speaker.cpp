@@ -304,7 +304,8 @@ void Tf_speaker::createControllers()
     m_commands = new ReadingCommands(std::move(context), this);
     connect(m_commands, &ReadingCommands::readingNote, this,
             [this](const QString& note) { replaceNote(m_readingNote, note); });
-    connect(m_commands, &ReadingCommands::loopNote, this, [this](const QString& note) { replaceNote(m_loopNote, note); });
+    connect(m_commands, &ReadingCommands::loopNote, this,
+            [this](const QString& note) { replaceNote(m_loopNote, note); });
 
     m_memoView = std::make_unique<MemoView>(m_ui->Memo1, m_ui->N27, m_ui->N28, m_ui->N29);
     DocumentHooks hooks;
@@ -457,7 +458,8 @@ void Tf_speaker::wireControls()
     QAction* reopen = new QAction(apptexts::reopenOtherEncoding(), ui.fileMenu);
     const QList<QAction*> fileItems = ui.fileMenu->actions();
     const qsizetype behindSaveAs = fileItems.indexOf(ui.N21) + 1;
-    ui.fileMenu->insertAction(behindSaveAs > 0 && behindSaveAs < fileItems.size() ? fileItems[behindSaveAs] : nullptr, reopen);
+    QAction* before = behindSaveAs > 0 && behindSaveAs < fileItems.size() ? fileItems[behindSaveAs] : nullptr;
+    ui.fileMenu->insertAction(before, reopen);
     reopen->setObjectName(QStringLiteral("reopenEncodingAction"));
     connect(reopen, &QAction::triggered, d, [d] { d->reopenAsOtherEncoding(); });
     connect(ui.fileMenu, &QMenu::aboutToShow, reopen, [d, reopen] { reopen->setEnabled(d->canReopenAsOtherEncoding()); });

@@ -114,9 +114,9 @@ void TFadddraft::setupGrid()
     connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current, const QModelIndex& previous) {
                 // The draft's text typed in the editor is asked about before the editor shows the next one.
-                const std::optional<qint64> next =
-                    current.isValid() ? std::optional<qint64>(model()->record(current.row()).value(QStringLiteral("id")).toLongLong())
-                                      : std::nullopt;
+                std::optional<qint64> next;
+                if (current.isValid())
+                    next = model()->record(current.row()).value(QStringLiteral("id")).toLongLong();
                 const bool stored = !m_moving && previous.isValid() && keepUnsavedText(previous.row());
                 // Leaving a row posts what was typed in it.
                 if (previous.isValid())
@@ -355,7 +355,9 @@ void TFadddraft::N1Click()
 {
     const std::optional<qint64> id = currentDraftId();
     const int row = currentRow();
-    if (!id || !m_prompter.confirm(deleteQuestionText(model()->record(row).value(QStringLiteral("name")).toString())))
+    if (!id)
+        return;
+    if (!m_prompter.confirm(deleteQuestionText(model()->record(row).value(QStringLiteral("name")).toString())))
         return;
     if (QSqlTableModel* m = model())
         m->submit();
