@@ -217,16 +217,18 @@ void DocumentController::SB_openClick()
     addhistory();
 }
 
-QString DocumentController::openFolder() const
+QString documentsFolder(const QString& lastFolder)
 {
     // The user's documents, not the program's data folder; then wherever the last document came from.
-    if (!m_lastOpenFolder.isEmpty() && QFileInfo(m_lastOpenFolder).isDir())
-        return m_lastOpenFolder;
+    if (!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir())
+        return lastFolder;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!documents.isEmpty() && QFileInfo(documents).isDir())
         return documents;
     return QDir::homePath();
 }
+
+QString DocumentController::openFolder() const { return documentsFolder(m_lastOpenFolder); }
 
 bool DocumentController::writeTo(const QString& path)
 {

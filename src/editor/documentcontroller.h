@@ -42,6 +42,12 @@ struct DocumentHooks {
 };
 
 /**
+ * Where a dialog that opens the user's documents starts: lastFolder when it is a folder, else the user's
+ * Documents folder, else the home folder; never the program's data folder.
+ */
+QString documentsFolder(const QString& lastFolder = {});
+
+/**
  * The documents and the history of opened files: New, Open, Save, Save As, opening a history entry and
  * deleting one, the modified mark, the file display and the encoding display of the status bar.
  *

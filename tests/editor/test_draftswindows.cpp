@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -301,10 +302,12 @@ TEST_F(DraftsWindows, DialogAddsSavesDeletesAndImports)
     m_prompter.chooseNext(path);
     dialog().btn_open1->click();
     EXPECT_EQ(m_prompter.lastFilter(), TFadddraft::importFilter());
+    EXPECT_NE(QDir(m_prompter.lastFolder()), QDir(m_home.path())) << "the user's documents, not the data folder";
     EXPECT_EQ(dialog().Memo1->toPlainText(), QStringLiteral("闭店通知\n明天见"));
     EXPECT_EQ(m_data.draft(added.id)->memory, QStringLiteral("欢迎光临本店。"));
     m_prompter.chooseNext(m_home.path() + QStringLiteral("missing.txt"));
     dialog().btn_open1->click();
+    EXPECT_EQ(QDir(m_prompter.lastFolder()), QDir(m_home.path())) << "then the folder of the file imported last";
     EXPECT_EQ(m_prompter.texts(test::Box::Error).size(), 1) << "an unreadable file is told";
 
     m_prompter.answerNext(false);

@@ -1,6 +1,5 @@
 #include "editor/ui/tfadddraft.h"
 
-#include "common/folders.h"
 #include "common/prompter.h"
 #include "common/text.h"
 #include "common/ui/memotext.h"
@@ -13,6 +12,7 @@
 
 #include "ui_tfadddraft.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QScreen>
@@ -371,9 +371,10 @@ void TFadddraft::N1Click()
 
 void TFadddraft::btn_open1Click()
 {
-    const QString path = m_prompter.openFileName(QString(), folders::dataFolder(), importFilter());
+    const QString path = m_prompter.openFileName(QString(), documentsFolder(m_lastImportFolder), importFilter());
     if (path.isEmpty())
         return;
+    m_lastImportFolder = QFileInfo(path).absolutePath();
     m_ui->Memo1->clear();
     const DocumentText document = readDocument(DocumentImporter(), path);
     if (!document.ok) {

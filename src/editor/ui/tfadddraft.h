@@ -105,6 +105,7 @@ private:
     bool m_gridReady = false; // the grid has its model (from the first show on)
     bool m_draftsChanged = false;
     bool m_moving = false; // the dialog moves the current row itself: no draftsChanged
+    QString m_lastImportFolder; // of the last file "导入文件" read
 };
 
 } // namespace lumora
