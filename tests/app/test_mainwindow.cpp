@@ -987,6 +987,9 @@ TEST_F(MainWindow, VoiceBoxAndRoleListsShowChineseAndEnglishFirstAndOtherLanguag
     ASSERT_NE(model, nullptr);
     EXPECT_FALSE(model->item(2)->flags() & Qt::ItemIsSelectable) << "the header is not a voice to choose";
     EXPECT_FALSE(model->item(2)->flags() & Qt::ItemIsEnabled);
+    box->setCurrentIndex(1);
+    QTest::keyClick(box, Qt::Key_Down);
+    EXPECT_EQ(box->currentText(), QStringLiteral("espeak-ng Afrikaans")) << "the arrow keys pass over the header";
 
     // The English voice, second in the box, is the engine's voice 3: the reading and Speaker use that.
     box->setCurrentIndex(1);
