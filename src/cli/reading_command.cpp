@@ -48,6 +48,13 @@ public:
         else
             line.addNull("spoken");
         line.add("markPauseMs", r.markPauseMs).add("pauseMs", r.pauseMs).add("rate", r.rate).add("voice", r.voice);
+        if (!r.marksReadAsText.isEmpty()) {
+            QStringList marks;
+            for (const QString& mark : r.marksReadAsText)
+                marks.append(jsonString(mark));
+            line.addJson("marksReadAsText",
+                         QStringLiteral("[") + marks.join(QStringLiteral(", ")) + QStringLiteral("]"));
+        }
         if (m_phonemes) {
             QStringList runs;
             if (r.spoken) {

@@ -37,8 +37,6 @@ QString segmentErrorName(SegmentError error)
 {
     switch (error) {
     case SegmentError::None: return {};
-    case SegmentError::Rate: return QStringLiteral("rate");
-    case SegmentError::Role: return QStringLiteral("role");
     case SegmentError::Speech: return QStringLiteral("speech");
     }
     return {};
@@ -166,21 +164,17 @@ bool Tts::processSegment(const ReadingSettings& settings, qsizetype start, const
 
     QString s = marks::replaceDate(text, settings.dateType, m_ctx.clock->now(), m_ctx.locale);
 
+    // A mark with a typo (【语速快】, 【角色x】) is no mark: the reading goes on and reads it as the text it
+    // is, and the report names it so that the user learns why it was heard.
     const marks::RateMark rate = marks::takeRateMark(s);
-    if (rate.outcome == marks::MarkOutcome::Malformed) {
-        r.error = SegmentError::Rate;
-        report(r);
-        return false;
-    }
+    if (rate.outcome == marks::MarkOutcome::Malformed)
+        r.marksReadAsText.append(marks::markText(s, marks::kRateMark));
     if (rate.outcome == marks::MarkOutcome::Applied)
         engine.setRate(rate.value);
 
     const marks::RoleMark role = marks::takeRoleMark(s);
-    if (role.outcome == marks::MarkOutcome::Malformed) {
-        r.error = SegmentError::Role;
-        report(r);
-        return false;
-    }
+    if (role.outcome == marks::MarkOutcome::Malformed)
+        r.marksReadAsText.append(marks::markText(s, marks::kRoleMark));
     if (role.outcome == marks::MarkOutcome::Applied) {
         const QString& name = settings.roleVoices[static_cast<size_t>(role.role - 1)];
         // A role without a voice, or whose voice is no longer installed, leaves the voice as it is.

@@ -56,7 +56,7 @@ enum class DatabaseProblem {
     None,
     Missing,    // no such file (nothing is created)
     Unreadable, // cannot be read (permissions, a folder)
-    JetFormat,  // a Jet/Access file of the old Windows program
+    JetFormat,  // an older draft.dat in the Access/Jet format
     NotSqlite,  // some other kind of file, or random bytes
     Damaged,    // an SQLite file that fails its integrity check or cannot be read through
     NotLumora,  // a sound SQLite file without Lumora's four tables and their fields

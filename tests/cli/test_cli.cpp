@@ -59,14 +59,15 @@ TEST_F(Cli, PlanPrintsEachSegmentAsTheWorkerReadsIt)
     EXPECT_TRUE(r.err.isEmpty());
 }
 
-TEST_F(Cli, MalformedMarkIsTheLastLine)
+TEST_F(Cli, AMarkWithATypoIsReadAsTextAndNamed)
 {
     const QString file = writeText(QStringLiteral("你好。【语速快】再见。后面。"));
     const CliResult r = runCli({QStringLiteral("plan"), file});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList lines = r.lines();
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[1], line(R"({"start": 3, "length": 8, "text": "【语速快】再见。", "error": "rate"})"));
+    ASSERT_EQ(lines.size(), 3) << "the reading goes on behind it";
+    EXPECT_EQ(lines[1], line(R"({"start": 3, "length": 8, "text": "【语速快】再见。", "spoken": "【语速快】再见。", "markPauseMs": 0, "pauseMs": 800, "rate": 2, "voice": "Lumora Mandarin Female", "marksReadAsText": ["【语速快】"]})"));
+    EXPECT_FALSE(lines[2].contains(QStringLiteral("marksReadAsText")));
 }
 
 TEST_F(Cli, SettingsGiveVoiceRateAndRolesUnlessTheOptionsDo)

@@ -73,6 +73,7 @@ TFttsinstall* InfoWindows::openVoiceInformation()
         window->move(screen->availableGeometry().center() - window->rect().center());
     window->show();
     window->raise();
+    window->activateWindow();
     return window;
 }
 

@@ -10,6 +10,7 @@
 #include "audio/audioengine.h"
 #include "audio/audioengines.h"
 #include "export/mp3encoder.h"
+#include "export/exportformats.h"
 #include "export/ui/exportcontroller.h"
 #include "music/mpris.h"
 #include "music/musicplayer.h"
@@ -42,6 +43,7 @@
 #include "app/ui/tfdelaytime.h"
 #include "app/windowplacement.h"
 #include "voices/readingroles.h"
+#include "voices/ui/voicelists.h"
 
 #include "ui_tf_speaker.h"
 
@@ -198,7 +200,7 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
     initAudio();
 
     // The settings dialog copies the voice box's entries into its role lists, so it comes after them.
-    m_settingsDialog = new TFdelaytime(m_dm, m_prompter, m_voices.displayEntries(), m_settings->path(), this);
+    m_settingsDialog = new TFdelaytime(m_dm, m_prompter, m_voices.listedEntries(), m_settings->path(), this);
     connect(m_settingsDialog, &TFdelaytime::pausesSaved, this, [this](int markPauseMs) {
         m_config.setPauses(PauseTable::getdelaystring(m_dm.delaytimeRows()), markPauseMs);
     });
@@ -251,7 +253,10 @@ void Tf_speaker::createInfo()
     m_info = std::make_unique<InfoWindows>(
         InfoContext{m_speech, m_audio, this, m_settings->path(), {}, {}, m_services.opener, &m_prompter});
     connect(m_ui->voiceInfoAction, &QAction::triggered, m_info.get(), &InfoWindows::openVoiceInformation);
-    connect(this, &Tf_speaker::voiceInformationRequested, m_info.get(), &InfoWindows::openVoiceInformation);
+    // Queued: the window's show (also from the tray) raises and activates the main window after its show
+    // event; the notice opens once that is done, so that it comes in front of it.
+    connect(this, &Tf_speaker::voiceInformationRequested, m_info.get(), &InfoWindows::openVoiceInformation,
+            Qt::QueuedConnection);
     connect(m_ui->N31, &QAction::triggered, m_info.get(), &InfoWindows::N31Click);
     connect(m_ui->N32, &QAction::triggered, m_info.get(), &InfoWindows::N32Click);
 }
@@ -260,7 +265,7 @@ void Tf_speaker::createTimed()
 {
     TimedContext timed;
     timed.announcer = {&m_clock, m_speech, m_audio, &m_voices, &m_prompter,
-                       [this] { return m_ui->flatComboBox1->currentIndex(); }};
+                       [this] { return voicelists::currentVoice(m_ui->flatComboBox1); }};
     timed.window = this;
     timed.clockPanel = m_panels[1];
     timed.scheduleAction = m_ui->SB_schedule;
@@ -310,6 +315,10 @@ void Tf_speaker::createControllers()
     context.clock = &m_clock;
     context.startWorker = m_services.startWorker;
     m_commands = new ReadingCommands(std::move(context), this);
+    connect(m_commands, &ReadingCommands::readingNote, this,
+            [this](const QString& note) { replaceNote(m_readingNote, note); });
+    connect(m_commands, &ReadingCommands::loopNote, this,
+            [this](const QString& note) { replaceNote(m_loopNote, note); });
 
     m_memoView = std::make_unique<MemoView>(m_ui->Memo1, m_ui->N27, m_ui->N28, m_ui->N29);
     DocumentHooks hooks;
@@ -397,6 +406,8 @@ void Tf_speaker::wireControls()
     connect(ui.N22, &QAction::triggered, c, &ReadingCommands::N22Click);
     connect(ui.N36, &QAction::triggered, c, &ReadingCommands::N36Click);
     connect(ui.N3, &QAction::triggered, c, &ReadingCommands::N3Click);
+    // The Edit menu's 记录书签位置 records the bookmark as the editor menu's does.
+    connect(ui.N39, &QAction::triggered, c, &ReadingCommands::N3Click);
     connect(ui.N41, &QAction::triggered, c, &ReadingCommands::N41Click);
     connect(ui.L1, &QAction::triggered, c, &ReadingCommands::L1Click);
     connect(ui.N2, &QAction::triggered, c, &ReadingCommands::N2Click);
@@ -453,12 +464,19 @@ void Tf_speaker::wireControls()
     encodingLabel->setObjectName(QStringLiteral("encodingLabel"));
     statusBar()->addPermanentWidget(encodingLabel);
     connect(d, &DocumentController::encodingChanged, encodingLabel, &QLabel::setText);
-    QAction* reopen = ui.fileMenu->addAction(apptexts::reopenOtherEncoding());
+    // With the document commands, behind Save As: above the export commands and 退出.
+    QAction* reopen = new QAction(apptexts::reopenOtherEncoding(), ui.fileMenu);
+    const QList<QAction*> fileItems = ui.fileMenu->actions();
+    const qsizetype behindSaveAs = fileItems.indexOf(ui.N21) + 1;
+    QAction* before = behindSaveAs > 0 && behindSaveAs < fileItems.size() ? fileItems[behindSaveAs] : nullptr;
+    ui.fileMenu->insertAction(before, reopen);
     reopen->setObjectName(QStringLiteral("reopenEncodingAction"));
     connect(reopen, &QAction::triggered, d, [d] { d->reopenAsOtherEncoding(); });
     connect(ui.fileMenu, &QMenu::aboutToShow, reopen, [d, reopen] { reopen->setEnabled(d->canReopenAsOtherEncoding()); });
     connect(d, &DocumentController::historyEntryRemoved, this,
             [this](int row) { delete m_ui->ListBox1->takeItem(row); });
+    connect(d, &DocumentController::historyEntryAdded, this,
+            [this](const QString& path) { m_ui->ListBox1->insertItem(0, path); });
 
     // Appearance and the edit commands.
     AppearanceController* a = m_appearance.get();
@@ -592,6 +610,8 @@ void Tf_speaker::applySettings()
 {
     SettingsFile& s = *m_settings;
     Ui::Tf_speaker& ui = *m_ui;
+    // The first start makes the file (below, with memocolor); only a new file gets the new export default.
+    const bool newSettingsFile = !QFileInfo::exists(s.path());
 
     ui.promptToneCheckBox->setChecked(s.readBool(keys::Prompt_tone));
 
@@ -611,6 +631,8 @@ void Tf_speaker::applySettings()
         font.setPointSize(fontsize);
     ui.Memo1->setFont(font);
     if (!s.write(keys::memocolor, colours::colourToText(m_memoView->background())))
+        m_prompter.error(s.writeFailureMessage());
+    else if (newSettingsFile && !s.write(keys::Yinping, exportformat::kNewFileIndex))
         m_prompter.error(s.writeFailureMessage());
     const QString fontname = s.readText(keys::fontname);
     if (!fontname.isEmpty()) {
@@ -667,12 +689,12 @@ void Tf_speaker::buildVoiceLists()
         m_prompter.error(error);
     m_ui->comb_temp->clear();
     m_ui->comb_temp->addItems(m_voices.descriptions());
-    m_ui->flatComboBox1->clear();
-    m_ui->flatComboBox1->addItems(m_voices.displayEntries());
+    // Chinese and English voices first; each entry keeps its voice index for Speaker and the engine.
+    voicelists::fillVoiceBox(m_ui->flatComboBox1, m_voices);
     m_ui->Memo_yyk->setPlainText(m_voices.rows().join(QLatin1Char('\n')));
 
     const int index = m_voices.restoredIndex(*m_settings);
-    m_ui->flatComboBox1->setCurrentIndex(index);
+    voicelists::selectVoice(m_ui->flatComboBox1, index);
     m_ui->comb_temp->setCurrentIndex(index);
     m_voices.setCurrentIndex(index);
 }
@@ -778,6 +800,17 @@ void Tf_speaker::soundServerChanged(bool available, const QString& reason)
     m_soundLost = false;
 }
 
+void Tf_speaker::replaceNote(QString& slot, const QString& note)
+{
+    if (note == slot)
+        return;
+    m_notes.removeAll(slot);
+    slot = note;
+    if (!note.isEmpty())
+        m_notes.append(note);
+    m_noteLabel->setText(m_notes.join(apptexts::noteSeparator()));
+}
+
 void Tf_speaker::setSoundNote(const QString& note)
 {
     if (note == m_soundNote)
@@ -840,8 +873,9 @@ void Tf_speaker::SB_closeClick()
 
     SettingsFile& s = *m_settings;
     // Each setting through its owner: the voice catalogue's Speaker, the sliders' Rate and Volume, the
-    // window's Prompt_tone, the player's volumes and order, the window's placement.
-    const bool written = VoiceCatalogue::saveIndex(s, m_ui->flatComboBox1->currentIndex())
+    // window's Prompt_tone, the player's volumes and order, the window's placement. The voice box's entry is
+    // the voice's own index, not its row (the other languages come after a header).
+    const bool written = VoiceCatalogue::saveIndex(s, voicelists::currentVoice(m_ui->flatComboBox1))
                          && s.write(keys::Rate, m_ui->TrackBar2->value())
                          && s.write(keys::Volume, m_ui->TrackBar1->value())
                          && s.write(keys::Prompt_tone, m_ui->promptToneCheckBox->isChecked())

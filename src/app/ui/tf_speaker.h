@@ -224,6 +224,8 @@ private:
     void wireControls();
     void createRecorder();
     void setNote(const QString& note);
+    /** Replaces the status bar's note held in slot by note (empty: none). */
+    void replaceNote(QString& slot, const QString& note);
     /** Replaces the status bar's note about the sound server (empty: none). */
     void setSoundNote(const QString& note);
     void soundServerChanged(bool available, const QString& reason);
@@ -277,6 +279,8 @@ private:
     QLabel* m_noteLabel = nullptr;
     QStringList m_notes;
     QString m_soundNote;
+    QString m_readingNote; // the marks the last reading read as text
+    QString m_loopNote;    // the pass of a loop reading and the wait before the next
     bool m_soundLost = false;
 
     bool m_closing = false;

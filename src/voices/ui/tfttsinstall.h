@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QList>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -29,6 +30,8 @@ struct VoiceWindowContext {
     QString shareFolder;            ///< recorded samples, with a trailing '/'; empty: folders::shareFolder()
     QString tempFolder;             ///< where spoken samples are kept; empty: folders::tempFolder()
     Prompter* prompter = nullptr;   ///< tells of a write of Tts_information that failed; none: only logged
+    /** What of speech-dispatcher the computer has installed; empty: findServerInstallation(). */
+    std::function<ServerInstallation()> serverInstallation;
 };
 
 /**
