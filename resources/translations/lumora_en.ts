@@ -245,6 +245,14 @@
         <source>保存朗读角色设置</source>
         <translation>Save the reading roles</translation>
     </message>
+    <message>
+        <source>界面语言(&amp;L)：</source>
+        <translation>Interface &amp;language:</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>As the desktop</translation>
+    </message>
 </context>
 <context>
     <name>TFinsertrate</name>

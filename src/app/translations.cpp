@@ -32,14 +32,10 @@ bool installTranslator(QCoreApplication& app, const QString& file, const QString
 QString uiLanguageCode(UiLanguage language)
 {
     switch (language) {
-    case UiLanguage::SimplifiedChinese:
-        return QStringLiteral("zh_CN");
-    case UiLanguage::TraditionalTaiwan:
-        return QStringLiteral("zh_TW");
-    case UiLanguage::TraditionalHongKong:
-        return QStringLiteral("zh_HK");
-    case UiLanguage::English:
-        break;
+    case UiLanguage::SimplifiedChinese: return QStringLiteral("zh_CN");
+    case UiLanguage::TraditionalTaiwan: return QStringLiteral("zh_TW");
+    case UiLanguage::TraditionalHongKong: return QStringLiteral("zh_HK");
+    case UiLanguage::English: break;
     }
     return QStringLiteral("en");
 }
@@ -73,7 +69,18 @@ QString desktopLocaleName(const QProcessEnvironment& environment)
     return {};
 }
 
-UiLanguage chooseUiLanguage(const QString& setting, const QString& localeName)
+UiLanguage desktopUiLanguage(const QProcessEnvironment& environment)
+{
+    for (const QString& entry :
+         environment.value(QStringLiteral("LANGUAGE")).split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QLocale::Language language = QLocale(entry).language();
+        if (language == QLocale::Chinese || language == QLocale::English)
+            return uiLanguageForLocale(entry);
+    }
+    return uiLanguageForLocale(desktopLocaleName(environment));
+}
+
+UiLanguage chooseUiLanguage(const QString& setting, UiLanguage desktop)
 {
     for (UiLanguage language : {UiLanguage::SimplifiedChinese, UiLanguage::TraditionalTaiwan,
                                 UiLanguage::TraditionalHongKong, UiLanguage::English}) {
@@ -83,23 +90,21 @@ UiLanguage chooseUiLanguage(const QString& setting, const QString& localeName)
     if (!setting.isEmpty() && setting.compare(QLatin1String("auto"), Qt::CaseInsensitive) != 0)
         qCWarning(lcApp, "unknown UiLanguage \"%s\" in the settings: the desktop's language is used",
                   qPrintable(setting));
-    return uiLanguageForLocale(localeName);
+    return desktop;
 }
 
 bool installUiTranslations(QCoreApplication& app, UiLanguage language)
 {
     const QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     switch (language) {
-    case UiLanguage::SimplifiedChinese:
-        return installTranslator(app, QStringLiteral("qtbase_zh_CN"), qtFolder);
+    case UiLanguage::SimplifiedChinese: return installTranslator(app, QStringLiteral("qtbase_zh_CN"), qtFolder);
     case UiLanguage::TraditionalTaiwan:
     case UiLanguage::TraditionalHongKong: {
-        const bool own = installTranslator(app, QStringLiteral("lumora_") + uiLanguageCode(language),
-                                           QStringLiteral(":/i18n"));
+        const bool own =
+            installTranslator(app, QStringLiteral("lumora_") + uiLanguageCode(language), QStringLiteral(":/i18n"));
         return installTranslator(app, QStringLiteral("qtbase_zh_TW"), qtFolder) && own;
     }
-    case UiLanguage::English:
-        break;
+    case UiLanguage::English: break;
     }
     return installTranslator(app, QStringLiteral("lumora_en"), QStringLiteral(":/i18n"));
 }

@@ -33,11 +33,16 @@ UiLanguage uiLanguageForLocale(const QString& localeName);
 QString desktopLocaleName(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
 /**
- * The language to show: the setting ([System] UiLanguage: "zh_CN", "zh_TW", "zh_HK" or "en") when it names
- * one, else (for "auto", an empty value or a value it does not know, which is logged) the language of
- * the desktop's locale.
+ * The language the desktop asks for: the first Chinese or English entry of LANGUAGE (the desktop's list of
+ * message languages, "zh_TW:zh_CN:en", as Qt and gettext read it), else that of desktopLocaleName().
  */
-UiLanguage chooseUiLanguage(const QString& setting, const QString& localeName);
+UiLanguage desktopUiLanguage(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+
+/**
+ * The language to show: the setting ([System] UiLanguage: "zh_CN", "zh_TW", "zh_HK" or "en") when it names
+ * one, else (for "auto", an empty value or a value it does not know, which is logged) the desktop's.
+ */
+UiLanguage chooseUiLanguage(const QString& setting, UiLanguage desktop);
 
 /**
  * Installs the translators of language into app: Lumora's own texts (from the program's resources; none

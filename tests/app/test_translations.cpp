@@ -19,7 +19,7 @@ namespace {
 
 struct LanguageCase {
     const char* name;
-    const char* lang; // LANG, the other locale variables unset
+    const char* lang; // LANG, LANGUAGE and the other locale variables unset
     const char* setting;
     UiLanguage language;
     const char* cancel;    // Qt's Cancel button
@@ -44,14 +44,14 @@ protected:
 TEST_P(Translations, QtAndLumoraSpeakTheChosenLanguage)
 {
     const LanguageCase& c = GetParam();
-    qunsetenv("LC_ALL");
-    qunsetenv("LC_MESSAGES");
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        qunsetenv(name);
     qputenv("LANG", c.lang);
     test::TempDataFolder folder;
     folder.writeSettings(QByteArray("[System]\r\nUiLanguage=") + c.setting + "\r\n");
     // As the program's start does it.
     const UiLanguage language =
-        chooseUiLanguage(SettingsFile(folder.settingsPath()).readText(keys::UiLanguage), desktopLocaleName());
+        chooseUiLanguage(SettingsFile(folder.settingsPath()).readText(keys::UiLanguage), desktopUiLanguage());
     ASSERT_EQ(language, c.language);
     ASSERT_TRUE(installUiTranslations(*QCoreApplication::instance(), language))
         << "qt6-translations-l10n installed, the .qm files in the resources?";
@@ -116,9 +116,13 @@ TEST(Translations, TraditionalTextsComeFromOpenCCWithTheReviewedCorrections)
         {"Tf_speaker", "查找内容", "尋找內容", "查找內容"},
         {"Tf_speaker", "撤销 (&Z)  Ctrl+Z", "復原 (&Z)  Ctrl+Z", "撤銷 (&Z)  Ctrl+Z"},
         // the text around a corrected phrase still goes through OpenCC
-        {"TFdelaytime", "注意：句中出现表格中的符号，便会停顿。可以设置停顿毫秒数。符号\".\"没有在表格中会读\"点\"，在表格中则会停顿。可在表格中点右键新增或删除。",
-         "注意：句中出現表格中的符號，便會停頓。可以設定停頓毫秒數。符號\".\"沒有在表格中會讀\"點\"，在表格中則會停頓。可在表格中點右鍵新增或刪除。",
-         "注意：句中出現表格中的符號，便會停頓。可以設置停頓毫秒數。符號\".\"沒有在表格中會讀\"點\"，在表格中則會停頓。可在表格中點右鍵新增或刪除。"},
+        {"TFdelaytime",
+         "注意：句中出现表格中的符号，便会停顿。可以设置停顿毫秒数。符号\"."
+         "\"没有在表格中会读\"点\"，在表格中则会停顿。可在表格中点右键新增或删除。",
+         "注意：句中出現表格中的符號，便會停頓。可以設定停頓毫秒數。符號\"."
+         "\"沒有在表格中會讀\"點\"，在表格中則會停頓。可在表格中點右鍵新增或刪除。",
+         "注意：句中出現表格中的符號，便會停頓。可以設置停頓毫秒數。符號\"."
+         "\"沒有在表格中會讀\"點\"，在表格中則會停頓。可在表格中點右鍵新增或刪除。"},
     };
     QTranslator taiwan;
     QTranslator hongKong;
@@ -126,8 +130,7 @@ TEST(Translations, TraditionalTextsComeFromOpenCCWithTheReviewedCorrections)
     ASSERT_TRUE(hongKong.load(QStringLiteral(":/i18n/lumora_zh_HK.qm")));
     for (const auto& c : cases) {
         EXPECT_EQ(taiwan.translate(c.context, c.source), QString::fromUtf8(c.taiwan ? c.taiwan : "")) << c.source;
-        EXPECT_EQ(hongKong.translate(c.context, c.source), QString::fromUtf8(c.hongKong ? c.hongKong : ""))
-            << c.source;
+        EXPECT_EQ(hongKong.translate(c.context, c.source), QString::fromUtf8(c.hongKong ? c.hongKong : "")) << c.source;
     }
     // Numbers and formats are no text to translate: the window shows them as they are.
     EXPECT_TRUE(taiwan.translate("Tf_sch", "HH:mm").isEmpty());
@@ -140,8 +143,8 @@ TEST(Translations, RemovingThemBringsBackQtsEnglishAndTheSource)
     EXPECT_EQ(QCoreApplication::translate("Tf_speaker", "关闭"), QStringLiteral("關閉"));
     removeUiTranslations(app);
     EXPECT_EQ(QCoreApplication::translate("Tf_speaker", "关闭"), QStringLiteral("关闭"));
-    EXPECT_TRUE(QDialogButtonBox(QDialogButtonBox::Ok).button(QDialogButtonBox::Ok)->text().contains(
-        QLatin1String("OK")));
+    EXPECT_TRUE(
+        QDialogButtonBox(QDialogButtonBox::Ok).button(QDialogButtonBox::Ok)->text().contains(QLatin1String("OK")));
     EXPECT_TRUE(app.findChildren<QTranslator*>().isEmpty());
 }
 

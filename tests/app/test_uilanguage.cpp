@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace lumora;
 
 namespace {
@@ -41,54 +43,59 @@ TEST(UiLanguage, FollowsTheLocaleName)
         EXPECT_EQ(uiLanguageForLocale(QString::fromLatin1(c.locale)), c.language) << c.locale;
 }
 
-TEST(UiLanguage, TakesTheLocaleVariablesInTheCLibrarysOrder)
+TEST(UiLanguage, TakesTheDesktopsLanguageListThenTheLocaleVariablesInTheCLibrarysOrder)
 {
     const struct {
+        const char* language; // LANGUAGE
         const char* lcAll;
         const char* lcMessages;
         const char* lang;
-        const char* expected;
+        const char* locale; // desktopLocaleName
+        UiLanguage chosen;  // desktopUiLanguage
     } cases[] = {
-        {nullptr, nullptr, "zh_HK.UTF-8", "zh_HK.UTF-8"},
-        {nullptr, "zh_TW.UTF-8", "en_US.UTF-8", "zh_TW.UTF-8"},
-        {"en_US.UTF-8", "zh_TW.UTF-8", "zh_CN.UTF-8", "en_US.UTF-8"},
+        {nullptr, nullptr, nullptr, "zh_HK.UTF-8", "zh_HK.UTF-8", UiLanguage::TraditionalHongKong},
+        {nullptr, nullptr, "zh_TW.UTF-8", "en_US.UTF-8", "zh_TW.UTF-8", UiLanguage::TraditionalTaiwan},
+        {nullptr, "en_US.UTF-8", "zh_TW.UTF-8", "zh_CN.UTF-8", "en_US.UTF-8", UiLanguage::English},
         // An empty variable counts as not set.
-        {"", "", "zh_CN.UTF-8", "zh_CN.UTF-8"},
-        {nullptr, nullptr, nullptr, ""},
+        {"", "", "", "zh_CN.UTF-8", "zh_CN.UTF-8", UiLanguage::SimplifiedChinese},
+        {nullptr, nullptr, nullptr, nullptr, "", UiLanguage::English},
+        // The list's first Chinese or English entry, before the locale; other languages are passed over.
+        {"zh_TW:zh_CN:en", nullptr, nullptr, "C.UTF-8", "C.UTF-8", UiLanguage::TraditionalTaiwan},
+        {"fr:de:en_GB", nullptr, nullptr, "zh_CN.UTF-8", "zh_CN.UTF-8", UiLanguage::English},
+        {"fr", "zh_HK.UTF-8", nullptr, nullptr, "zh_HK.UTF-8", UiLanguage::TraditionalHongKong},
     };
     for (const auto& c : cases) {
         QProcessEnvironment env;
-        env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("fr_FR")); // gettext's list, not the locale
-        if (c.lcAll)
-            env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(c.lcAll));
-        if (c.lcMessages)
-            env.insert(QStringLiteral("LC_MESSAGES"), QString::fromLatin1(c.lcMessages));
-        if (c.lang)
-            env.insert(QStringLiteral("LANG"), QString::fromLatin1(c.lang));
-        EXPECT_EQ(desktopLocaleName(env), QString::fromLatin1(c.expected)) << c.expected;
+        const std::pair<const char*, const char*> variables[] = {
+            {"LANGUAGE", c.language}, {"LC_ALL", c.lcAll}, {"LC_MESSAGES", c.lcMessages}, {"LANG", c.lang}};
+        for (const auto& [name, value] : variables) {
+            if (value)
+                env.insert(QLatin1String(name), QString::fromLatin1(value));
+        }
+        EXPECT_EQ(desktopLocaleName(env), QString::fromLatin1(c.locale)) << c.locale;
+        EXPECT_EQ(desktopUiLanguage(env), c.chosen) << (c.language ? c.language : "") << " " << c.locale;
     }
 }
 
-TEST(UiLanguage, TheSettingOverridesTheLocaleUnlessItIsAutoOrUnknown)
+TEST(UiLanguage, TheSettingOverridesTheDesktopUnlessItIsAutoOrUnknown)
 {
     const struct {
         const char* setting;
-        const char* locale;
+        UiLanguage desktop;
         UiLanguage language;
     } cases[] = {
-        {"zh_CN", "en_US.UTF-8", UiLanguage::SimplifiedChinese},
-        {"zh_TW", "zh_CN.UTF-8", UiLanguage::TraditionalTaiwan},
-        {"zh_HK", "zh_TW.UTF-8", UiLanguage::TraditionalHongKong},
-        {"en", "zh_CN.UTF-8", UiLanguage::English},
-        {"EN", "zh_CN.UTF-8", UiLanguage::English},
-        {"auto", "zh_HK.UTF-8", UiLanguage::TraditionalHongKong},
-        {"", "zh_TW.UTF-8", UiLanguage::TraditionalTaiwan},
-        {"klingon", "zh_CN.UTF-8", UiLanguage::SimplifiedChinese},
-        {"klingon", "C.UTF-8", UiLanguage::English},
+        {"zh_CN", UiLanguage::English, UiLanguage::SimplifiedChinese},
+        {"zh_TW", UiLanguage::SimplifiedChinese, UiLanguage::TraditionalTaiwan},
+        {"zh_HK", UiLanguage::TraditionalTaiwan, UiLanguage::TraditionalHongKong},
+        {"en", UiLanguage::SimplifiedChinese, UiLanguage::English},
+        {"EN", UiLanguage::SimplifiedChinese, UiLanguage::English},
+        {"auto", UiLanguage::TraditionalHongKong, UiLanguage::TraditionalHongKong},
+        {"", UiLanguage::TraditionalTaiwan, UiLanguage::TraditionalTaiwan},
+        {"klingon", UiLanguage::SimplifiedChinese, UiLanguage::SimplifiedChinese},
+        {"klingon", UiLanguage::English, UiLanguage::English},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(chooseUiLanguage(QString::fromLatin1(c.setting), QString::fromLatin1(c.locale)), c.language)
-            << c.setting << " " << c.locale;
+        EXPECT_EQ(chooseUiLanguage(QString::fromLatin1(c.setting), c.desktop), c.language) << c.setting;
 }
 
 TEST(UiLanguage, IsReadFromTheSystemSectionAndIsAutoWhenMissing)
@@ -97,7 +104,7 @@ TEST(UiLanguage, IsReadFromTheSystemSectionAndIsAutoWhenMissing)
     SettingsFile settings(folder.settingsPath());
     EXPECT_EQ(settings.readText(keys::UiLanguage), QStringLiteral("auto"));
     folder.writeSettings("[System]\r\nUiLanguage=zh_HK\r\n");
-    EXPECT_EQ(chooseUiLanguage(settings.readText(keys::UiLanguage), QStringLiteral("en_US.UTF-8")),
+    EXPECT_EQ(chooseUiLanguage(settings.readText(keys::UiLanguage), UiLanguage::English),
               UiLanguage::TraditionalHongKong);
     ASSERT_TRUE(settings.write(keys::UiLanguage, uiLanguageCode(UiLanguage::English)));
     EXPECT_EQ(SettingsFile(folder.settingsPath()).readText(keys::UiLanguage), QStringLiteral("en"));

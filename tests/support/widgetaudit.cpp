@@ -68,6 +68,8 @@ const QList<QRegularExpression>& allowedNames()
             // the grids' column captions "No" and "ID", which the drafts and announcement tables have always
             // shown and users know them by
             R"(^(?:No|ID)$)",
+            // a language's name in the language, in the list of the windows' languages
+            R"(^English$)",
             // the program's own name and the speech engines it names
             R"(\bLumora\b)",
             R"(\bespeak-ng\b)",
@@ -393,8 +395,9 @@ QStringList untranslatedUiTexts(QWidget* root, const QList<UiText>& texts)
     for (const UiText& t : texts) {
         if (t.context != context)
             continue;
-        const QString shown = QCoreApplication::translate(t.context.toUtf8().constData(), t.source.toUtf8().constData(),
-                                                          t.comment.isEmpty() ? nullptr : t.comment.toUtf8().constData());
+        const QString shown =
+            QCoreApplication::translate(t.context.toUtf8().constData(), t.source.toUtf8().constData(),
+                                        t.comment.isEmpty() ? nullptr : t.comment.toUtf8().constData());
         if (shown != t.source)
             translated.insert(t.source);
     }

@@ -69,7 +69,8 @@ class Converter {
 public:
     Converter(const std::string& config, QList<Override> overrides)
         : m_opencc(std::make_unique<opencc::SimpleConverter>(config)), m_overrides(std::move(overrides))
-    {}
+    {
+    }
 
     QString convert(const QString& text) const
     {
