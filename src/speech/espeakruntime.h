@@ -99,6 +99,11 @@ public:
     bool synthesize(const SynthPiece& piece, int wpm, int volume, SynthTarget& target, QString* error);
     /** The phonemes (espeak-ng's ASCII names) espeak-ng makes of text with voice; empty on failure. */
     QString phonemes(const QByteArray& voice, const QString& text);
+    /**
+     * The IPA espeak-ng makes of text with voice, one entry per clause (espeak-ng cuts at punctuation, which
+     * it leaves out); empty on failure.
+     */
+    QStringList ipaClauses(const QByteArray& voice, const QString& text);
     /** Selects an espeak-ng voice unless it is already current; false when espeak-ng has no such voice. */
     bool selectVoice(const QByteArray& voice);
 

@@ -65,6 +65,7 @@ struct AudioFormat {
 struct SpokenRun {
     QString voice;    ///< the backend's own voice, e.g. "sit/cmn-Latn-pinyin" or "gmw/en-US"
     QString phonemes; ///< the backend's phoneme mnemonics for the run
+    QList<qint64> ids; ///< a natural voice's model input (its phoneme ids); empty for the other backends
 };
 
 /** What a speak call takes beside its text. */
