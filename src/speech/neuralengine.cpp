@@ -1,5 +1,6 @@
 #include "neuralengine.h"
 
+#include "common/folders.h"
 #include "common/logging.h"
 #include "common/pcmsink.h"
 #include "common/resampler.h"
@@ -9,6 +10,8 @@
 #include "speech/speechfilewriter.h"
 #include "speech/speechtext.h"
 #include "speech/texts.h"
+#include "settings/settingkeys.h"
+#include "settings/settingsfile.h"
 
 #include <QThread>
 #include <QXmlStreamReader>
@@ -105,6 +108,33 @@ QString languageLabel(const PiperVoice& voice)
 
 } // namespace
 
+QStringList naturalVoiceFolders()
+{
+    QStringList result{folders::dataFolder() + QStringLiteral("/models")};
+    const SettingsFile settings;
+    const QString chosen = settings.readText(QString(keys::ModelFolder.section), QString(keys::ModelFolder.key));
+    if (!chosen.isEmpty() && !result.contains(chosen))
+        result.append(chosen);
+    return result;
+}
+
+namespace {
+std::mutex g_problemMutex;
+QString g_problem;
+} // namespace
+
+QString naturalVoiceProblem()
+{
+    std::lock_guard lock(g_problemMutex);
+    return g_problem;
+}
+
+void setNaturalVoiceProblem(const QString& problem)
+{
+    std::lock_guard lock(g_problemMutex);
+    g_problem = problem;
+}
+
 QString naturalVoiceDescription(const PiperVoice& voice)
 {
     QString who = voice.dataset.isEmpty() ? voice.name : voice.dataset;
@@ -153,7 +183,8 @@ QString NaturalFrontEnd::ipaOf(const QString& text, const PiperVoice& model) con
         const QChar mark = clauseMark(text.at(i));
         if (mark.isNull())
             continue;
-        if (mark == u'.' && i + 1 < text.size() && !text.at(i + 1).isSpace())
+        // An ASCII mark inside a word or number ("9:30", "1,000", "3.5") ends no clause.
+        if (text.at(i).unicode() < 0x80 && i + 1 < text.size() && !text.at(i + 1).isSpace())
             continue;
         clause(i, mark);
     }

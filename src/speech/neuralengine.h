@@ -104,6 +104,17 @@ private:
     std::shared_ptr<Private> d;
 };
 
+/**
+ * Where the program looks for natural voices: <data folder>/models (downloads go there), then the folder of the
+ * setting ModelFolder in section Voices, when set.
+ */
+QStringList naturalVoiceFolders();
+
+/** Why natural voices were left out when the program's engine was last made (createSpeechEngine); empty if none were. */
+QString naturalVoiceProblem();
+/** Sets what naturalVoiceProblem() says. */
+void setNaturalVoiceProblem(const QString& problem);
+
 /** The description a natural voice is listed under, e.g. "Lumora Natural English (US) ljspeech". */
 QString naturalVoiceDescription(const PiperVoice& voice);
 

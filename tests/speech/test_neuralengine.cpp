@@ -201,10 +201,11 @@ TEST(NaturalFrontEnd, ChineseIsReadAsLumorasPinyinAndEnglishGoesToTheEnglishVoic
     EXPECT_TRUE(first.phonemes.contains(QRegularExpression(QStringLiteral("[1-5]")))) << qPrintable(first.phonemes);
     EXPECT_TRUE(first.phonemes.endsWith(u'.')) << qPrintable(first.phonemes);
 
-    // An English voice is given the text's sentences as they stand.
-    const QList<NaturalUtterance> english = frontEnd.utterances(QStringLiteral("Platform 3. Mind the gap!"), 0);
+    // An English voice is given the text's sentences as they stand; a mark inside a number ends no clause.
+    const QList<NaturalUtterance> english = frontEnd.utterances(QStringLiteral("Platform 3 at 9:30. Mind the gap!"), 0);
     ASSERT_EQ(english.size(), 2);
-    EXPECT_EQ(english.at(0).text, QStringLiteral("Platform 3."));
+    EXPECT_EQ(english.at(0).text, QStringLiteral("Platform 3 at 9:30."));
+    EXPECT_FALSE(english.at(0).phonemes.contains(u':')) << qPrintable(english.at(0).phonemes);
     EXPECT_TRUE(english.at(1).phonemes.endsWith(u'!'));
     EXPECT_TRUE(frontEnd.utterances(QStringLiteral("x"), 2).isEmpty());
 }
