@@ -93,6 +93,13 @@ std::optional<Options> parseOptions(const QStringList& args, QString* error)
             options.now = now;
         } else if (arg == u"--timing" && options.command == Command::Plan && !inlineValue) {
             options.timing = true;
+        } else if (arg == u"--download" && options.command == Command::Voices) {
+            // The name is optional: without one the voices that can be fetched are listed.
+            options.download = QString();
+            if (inlineValue)
+                options.download = value;
+            else if (i + 1 < args.size() && !args[i + 1].startsWith(u'-'))
+                options.download = args[++i];
         } else if (arg == u"--phonemes" && options.command == Command::Plan && !inlineValue) {
             options.phonemes = true;
         } else if (reads && !haveFile && (arg == u"-" || !arg.startsWith(u'-'))) {

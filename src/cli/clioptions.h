@@ -19,6 +19,7 @@ struct Options {
     bool timing = false;
     bool phonemes = false; ///< plan: each segment with what the engine will say
     QString file; ///< "-" for standard input
+    std::optional<QString> download; ///< voices: the natural voice to fetch (empty: list those that can be)
 };
 
 /** The usage text, one line per command. */

@@ -3,6 +3,7 @@
 #include "settings/settingsfile.h"
 #include "cli/clioptions.h"
 #include "cli/documentinput.h"
+#include "cli/download_command.h"
 #include "cli/drafts_command.h"
 #include "cli/help.h"
 #include "cli/export_command.h"
@@ -139,6 +140,9 @@ int run(const QStringList& args)
     if (!parsed)
         return fail(kBadArguments, error);
     const Options& options = *parsed;
+
+    if (options.download)
+        return downloadVoice(*options.download);
 
     QString text;
     if (options.command != Command::Voices && !readDocumentInput(options.file, &text, &error))

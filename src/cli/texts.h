@@ -16,8 +16,10 @@ struct CommandText {
 
 /** The commands in the order the help lists them; the manual page lumora-cli.1 repeats their usage lines. */
 inline constexpr std::array kCommands{
-    CommandText{"voices", "lumora-cli voices",
-                "Lists the installed voices: index, description and the voice box's entry."},
+    CommandText{"voices", "lumora-cli voices [--download NAME]",
+                "Lists the installed voices: index, description and the voice box's entry. --download NAME fetches\n"
+                "the natural voice NAME from the model hub (HF_ENDPOINT, else huggingface.co) into the data\n"
+                "folder's models/, with a progress bar; --download alone lists the voices it can fetch."},
     CommandText{"text", "lumora-cli text FILE",
                 "Prints the text the editor would hold after opening FILE, as UTF-8: a .txt in UTF-8, GB18030 or\n"
                 "UTF-16, a .doc (catdoc), a .docx, and the LibreOffice types when it is installed."},

@@ -13,6 +13,7 @@
 #include "settings/settingkeys.h"
 #include "settings/settingsfile.h"
 
+#include <QDir>
 #include <QThread>
 #include <QXmlStreamReader>
 
@@ -110,7 +111,7 @@ QString languageLabel(const PiperVoice& voice)
 
 QStringList naturalVoiceFolders()
 {
-    QStringList result{folders::dataFolder() + QStringLiteral("/models")};
+    QStringList result{QDir(folders::dataFolder()).filePath(QStringLiteral("models"))};
     const SettingsFile settings;
     const QString chosen = settings.readText(QString(keys::ModelFolder.section), QString(keys::ModelFolder.key));
     if (!chosen.isEmpty() && !result.contains(chosen))
