@@ -477,7 +477,7 @@ std::unique_ptr<NeuralEngine> NeuralEngine::create(PcmSink* sink, const QStringL
             continue;
         }
         VoiceInfo info{naturalVoiceDescription(voice), voice.chinese() ? QStringLiteral("cmn") : voice.language,
-                       QString(), kBackend};
+                       QString(), kBackend, voice.name};
         p.voices.push_back({std::move(voice), info, std::move(session)});
     }
     if (!failures.isEmpty()) {

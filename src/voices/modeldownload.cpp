@@ -30,14 +30,14 @@ QString sizeText(qint64 bytes)
 
 const QList<DownloadableVoice>& downloadableVoices()
 {
-    // Mandarin first and the default: the announcements are mostly Chinese. The medium huayan voice sounds
+    // Sizes as the repository's voices.json gives them. Mandarin first and the default: the announcements are mostly Chinese. The medium huayan voice sounds
     // far better than its x_low version for three times the size (63 MB against 21 MB).
     static const QList<DownloadableVoice> voices{
-        {QStringLiteral("zh_CN-huayan-medium"), kPiper, QStringLiteral("zh/zh_CN/huayan/medium"), QStringLiteral("国语"), kMit, true},
-        {QStringLiteral("zh_CN-huayan-x_low"), kPiper, QStringLiteral("zh/zh_CN/huayan/x_low"), QStringLiteral("国语"), kMit, false},
-        {QStringLiteral("en_US-ljspeech-medium"), kPiper, QStringLiteral("en/en_US/ljspeech/medium"), QStringLiteral("美英"), kMit, false},
-        {QStringLiteral("en_US-john-medium"), kPiper, QStringLiteral("en/en_US/john/medium"), QStringLiteral("美英"), kMit, false},
-        {QStringLiteral("en_GB-cori-high"), kPiper, QStringLiteral("en/en_GB/cori/high"), QStringLiteral("英国"), kMit, false},
+        {QStringLiteral("zh_CN-huayan-medium"), kPiper, QStringLiteral("zh/zh_CN/huayan/medium"), QStringLiteral("国语"), kMit, 63206116, true},
+        {QStringLiteral("zh_CN-huayan-x_low"), kPiper, QStringLiteral("zh/zh_CN/huayan/x_low"), QStringLiteral("国语"), kMit, 20632977, false},
+        {QStringLiteral("en_US-ljspeech-medium"), kPiper, QStringLiteral("en/en_US/ljspeech/medium"), QStringLiteral("美英"), kMit, 63536351, false},
+        {QStringLiteral("en_US-john-medium"), kPiper, QStringLiteral("en/en_US/john/medium"), QStringLiteral("美英"), kMit, 63536344, false},
+        {QStringLiteral("en_GB-cori-high"), kPiper, QStringLiteral("en/en_GB/cori/high"), QStringLiteral("英国"), kMit, 114224315, false},
     };
     return voices;
 }

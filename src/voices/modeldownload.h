@@ -20,6 +20,7 @@ struct DownloadableVoice {
     QString folder;      ///< the folder of its files in the repository, e.g. "zh/zh_CN/huayan/medium"
     QString language;    ///< what the voice window shows: "国语", "美英", "英国"
     QString licence;     ///< the licence its repository declares
+    qint64 size = 0;     ///< about how many bytes it takes (the hub's list says exactly when it is fetched)
     bool isDefault = false; ///< the one offered first (the Mandarin voice)
 
     /** The address of the repository's page, for the voice window. */
