@@ -47,7 +47,9 @@ struct OrtTable {
                   std::size_t inputCount, const char* const* outputNames, std::size_t outputCount,
                   void** outputs);                                                    // 9
     Status (*CreateSessionOptions)(void** options);                                   // 10
-    void* unused11_22[12];                                                            // 11-22
+    void* unused11_18[8];                                                             // 11-18
+    Status (*DisableCpuMemArena)(void* options);                                      // 19
+    void* unused20_22[3];                                                             // 20-22
     Status (*SetSessionGraphOptimizationLevel)(void* options, int level);            // 23
     Status (*SetIntraOpNumThreads)(void* options, int threads);                       // 24
     Status (*SetInterOpNumThreads)(void* options, int threads);                       // 25
@@ -89,6 +91,7 @@ struct OrtTable {
 };
 
 static_assert(offsetof(OrtTable, Run) == 9 * sizeof(void*));
+static_assert(offsetof(OrtTable, DisableCpuMemArena) == 19 * sizeof(void*));
 static_assert(offsetof(OrtTable, SetSessionGraphOptimizationLevel) == 23 * sizeof(void*));
 static_assert(offsetof(OrtTable, SessionGetInputName) == 36 * sizeof(void*));
 static_assert(offsetof(OrtTable, RunOptionsSetTerminate) == 46 * sizeof(void*));
@@ -255,6 +258,10 @@ std::unique_ptr<VitsSession> VitsSession::open(std::shared_ptr<OnnxRuntime> runt
         why = takeMessage(api, api.SetInterOpNumThreads(options, 1));
     if (why.isEmpty())
         why = takeMessage(api, api.SetSessionGraphOptimizationLevel(options, kOptimizeAll));
+    // Without the arena the memory of a long sentence goes back after its run, instead of staying reserved for
+    // the longest sentence seen.
+    if (why.isEmpty())
+        why = takeMessage(api, api.DisableCpuMemArena(options));
     std::unique_ptr<VitsSession> session(new VitsSession);
     session->m_runtime = runtime;
     if (why.isEmpty())
