@@ -31,7 +31,10 @@ public:
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    m_requests.erase(socket);
+                    socket->deleteLater();
+                });
             }
         });
         m_server.listen(QHostAddress::LocalHost, 0);
@@ -64,10 +67,22 @@ private:
 
     void answer(QTcpSocket* socket)
     {
-        QByteArray& request = m_requests[socket];
-        request += socket->readAll();
-        if (!request.contains("\r\n\r\n"))
-            return;
+        // Requests one after another on a kept connection, each answered in turn.
+        m_requests[socket] += socket->readAll();
+        for (;;) {
+            // Looked up again each time: an answer that breaks the connection off forgets the socket.
+            const auto buffer = m_requests.find(socket);
+            const qsizetype end = buffer == m_requests.end() ? -1 : buffer->second.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const QByteArray request = buffer->second.left(end);
+            buffer->second.remove(0, end + 4);
+            respond(socket, request);
+        }
+    }
+
+    void respond(QTcpSocket* socket, const QByteArray& request)
+    {
         const QString path = QString::fromLatin1(request.split(' ').value(1));
         const QString tree = QStringLiteral("/api/models/%1/tree/main/%2").arg(m_voice.repository, m_voice.folder);
         const QString files = QStringLiteral("/%1/resolve/main/%2").arg(m_voice.repository, base());
@@ -99,16 +114,15 @@ private:
     static void reply(QTcpSocket* socket, const char* status, const QByteArray& body)
     {
         socket->write(QByteArray("HTTP/1.1 ") + status + "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                      "\r\nConnection: close\r\n\r\n" + body);
-        socket->disconnectFromHost();
+                      "\r\n\r\n" + body);
     }
 
     DownloadableVoice m_voice;
     Serve m_serve;
     QByteArray m_model;
     QByteArray m_description;
+    std::map<QTcpSocket*, QByteArray> m_requests; // before the server: its sockets still use it as they go
     QTcpServer m_server;
-    std::map<QTcpSocket*, QByteArray> m_requests;
 };
 
 } // namespace lumora::test
