@@ -3,6 +3,8 @@
 # LUMORA_VENV), where Lumora looks for its library; only when it is missing, so that a second run costs
 # nothing. With "test", also the hub client (in build/test-venv) and the smallest English Piper voice the tests run the real
 # runtime with, into build/test-models (the download is kept in the hub client's own cache).
+# With LUMORA_ASR=1 and "test", also whisper's tools (transformers, torch, soundfile: about 6 GB) into
+# build/test-venv, for the ASR round trip of the natural voice (tests/speech/asr).
 # Usage: scripts/neural-runtime.sh run|test
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,5 +36,9 @@ if [ "${1:-run}" = test ]; then
 print(get("rhasspy/piper-voices", "en/en_US/ljspeech/medium/" + sys.argv[1]))' "$file")
             ln -sf "$path" "$models/$voice/$file"
         done
+    fi
+    if [ "${LUMORA_ASR:-0}" = 1 ] && ! "$tools/bin/python3" -c 'import transformers, torch, soundfile' 2>/dev/null; then
+        echo "Installing the ASR tools into $tools"
+        "$tools/bin/pip" install -q torch transformers soundfile
     fi
 fi
