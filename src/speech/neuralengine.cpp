@@ -14,6 +14,7 @@
 #include "settings/settingsfile.h"
 
 #include <QDir>
+#include <QSet>
 #include <QThread>
 #include <QXmlStreamReader>
 
@@ -205,6 +206,19 @@ void NaturalFrontEnd::add(QList<NaturalUtterance>& result, int index, const QStr
     PiperVoice::Ids ids = model.phonemeIds(utterance.phonemes);
     utterance.ids = std::move(ids.ids);
     utterance.missing = ids.missing;
+    if (!ids.missing.isEmpty()) {
+        // Said once per model and symbol: a model whose map lacks what espeak-ng writes says less than it should.
+        static std::mutex mutex;
+        static QSet<QString> told;
+        std::lock_guard lock(mutex);
+        for (QChar symbol : ids.missing) {
+            if (told.contains(model.name + symbol))
+                continue;
+            told.insert(model.name + symbol);
+            qCWarning(lcSpeech).noquote() << "the natural voice" << model.name << "has no id for the phoneme" << symbol
+                                          << "(left out)";
+        }
+    }
     result.append(std::move(utterance));
 }
 

@@ -379,4 +379,49 @@ TEST_F(RealNaturalVoice, AModelThatDoesNotLoadIsRemovedAndTheOthersStay)
     EXPECT_TRUE(utterances.constFirst().missing.isEmpty()) << qPrintable(utterances.constFirst().missing);
 }
 
+TEST_F(RealNaturalVoice, AMandarinVoiceFromAFolderSpeaksLumorasReadingsAndItsEnglishGoesToTheEnglishVoice)
+{
+    // No Mandarin model is served here: the English model under a Mandarin description stands in for one, which
+    // is enough to run Lumora's Mandarin front end into a real model, beside a real English voice.
+    QFile english(m_folder + QStringLiteral("/en_US-ljspeech-medium.onnx.json"));
+    ASSERT_TRUE(english.open(QIODevice::ReadOnly));
+    QJsonObject description = QJsonDocument::fromJson(english.readAll()).object();
+    description.insert(QStringLiteral("language"), QJsonObject{{QStringLiteral("code"), QStringLiteral("zh_CN")}, {QStringLiteral("family"), QStringLiteral("zh")}});
+    description.insert(QStringLiteral("espeak"), QJsonObject{{QStringLiteral("voice"), QStringLiteral("cmn")}});
+    description.insert(QStringLiteral("dataset"), QStringLiteral("standin"));
+    const QString folder = m_models.filePath(QStringLiteral("zh_CN-standin-medium"));
+    QDir().mkpath(folder);
+    QFile config(folder + QStringLiteral("/zh_CN-standin-medium.onnx.json"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(QJsonDocument(description).toJson());
+    config.close();
+    ASSERT_TRUE(QFile::link(QFileInfo(m_folder + QStringLiteral("/en_US-ljspeech-medium.onnx")).canonicalFilePath(),
+                            folder + QStringLiteral("/zh_CN-standin-medium.onnx")));
+
+    RecordingSink sink;
+    const auto voice = engine(&sink);
+    ASSERT_NE(voice, nullptr);
+    ASSERT_EQ(voice->voices().size(), 2);
+    const int mandarin = voice->voices().at(0).language == u"cmn" ? 0 : 1;
+    EXPECT_EQ(voice->voices().at(mandarin).description, QStringLiteral("Lumora Natural Mandarin standin"));
+    ASSERT_TRUE(voice->selectVoice(mandarin));
+
+    const QString text = QStringLiteral("欢迎光临，本店营业时间为上午9:30。请连接WiFi。");
+    const QList<SpokenRun> runs = voice->spokenRuns(text);
+    QStringList voices;
+    for (const SpokenRun& run : runs)
+        voices.append(run.voice);
+    // Two Mandarin sentences; the second's English word (with the mark after it) goes to the English voice.
+    EXPECT_EQ(voices.join(u' '), QStringLiteral("piper/zh_CN-standin-medium piper/zh_CN-standin-medium piper/en_US-ljspeech-medium"));
+    const QList<NaturalUtterance> said = voice->utterances(text, mandarin);
+    ASSERT_FALSE(said.isEmpty());
+    EXPECT_TRUE(said.constFirst().text.startsWith(QStringLiteral("huan1 ying2 guang1 lin2"))) << qPrintable(said.constFirst().text);
+
+    CollectingStream stream;
+    QString error;
+    ASSERT_TRUE(voice->speakToStream(text, stream, {}, {}, &error)) << qPrintable(error);
+    EXPECT_GT(stream.seconds(), 2.0);
+    EXPECT_GT(rms(stream.samples), 0.03);
+}
+
 } // namespace
