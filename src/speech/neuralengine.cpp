@@ -172,8 +172,16 @@ QString NaturalFrontEnd::ipaOf(const QString& text, const PiperVoice& model) con
         begin = end + 1;
         if (piece.isEmpty())
             return;
+        // Queued as speech is, so that it goes between the sentence groups of an espeak-ng export under way
+        // instead of waiting for its end; its owner is never purged.
+        static const char kNeverPurged = 0;
         QStringList clauses;
-        espeak.run([&] { clauses = espeak.ipaClauses(espeakVoice, piece); });
+        auto job = std::make_shared<EspeakJob>();
+        job->owner = &kNeverPurged;
+        job->purgeable = true;
+        job->work = [&](EspeakJob&) { clauses = espeak.ipaClauses(espeakVoice, piece); };
+        espeak.post(job);
+        espeak.wait(job);
         QString ipa = piperPhonemes(clauses.join(QLatin1Char(' ')));
         if (ipa.isEmpty())
             return;
