@@ -6,18 +6,10 @@
 
 #include <QDir>
 
-#include <cstdio>
 
 namespace lumora::cli {
 
 namespace {
-
-void printLine(std::FILE* to, const QString& line)
-{
-    const QByteArray bytes = (line + u'\n').toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), to);
-    std::fflush(to);
-}
 
 QString megabytes(qint64 bytes)
 {
@@ -26,30 +18,31 @@ QString megabytes(qint64 bytes)
 
 } // namespace
 
-int downloadVoice(const QString& name)
+int listDownloadableVoices(Invocation& run)
 {
-    if (name.isEmpty()) {
-        for (const DownloadableVoice& voice : downloadableVoices())
-            printLine(stdout, QStringLiteral("%1\t%2\t%3\t%4%5")
-                                  .arg(voice.name, voice.language, voice.licence, voice.source(),
-                                       voice.isDefault ? QStringLiteral("\tdefault") : QString()));
-        return 0;
-    }
+    for (const DownloadableVoice& voice : downloadableVoices())
+        run.out(QStringLiteral("%1\t%2\t%3\t%4%5")
+                    .arg(voice.name, voice.language, voice.licence, voice.source(),
+                         voice.isDefault ? QStringLiteral("\tdefault") : QString()));
+    return kExitDone;
+}
+
+int downloadVoice(Invocation& run, const QString& name)
+{
     const DownloadableVoice* voice = findDownloadableVoice(name);
     if (!voice) {
         QStringList names;
         for (const DownloadableVoice& known : downloadableVoices())
             names.append(known.name);
-        printLine(stderr, QStringLiteral("lumora-cli: no natural voice %1 to download (there are: %2)")
-                              .arg(name, names.join(QStringLiteral(", "))));
-        return 2;
+        return run.usage(QStringLiteral("no natural voice %1 to download (there are: %2)")
+                             .arg(name, names.join(QStringLiteral(", "))));
     }
     folders::prepareDataFolder();
     ModelDownload download(*voice, QDir(folders::dataFolder()).filePath(QStringLiteral("models")));
     ProgressBar bar;
     QObject::connect(&download, &ModelDownload::listed, [&](qint64 total) {
-        printLine(stderr, QStringLiteral("%1: %2 MB, licence %3, from %4")
-                              .arg(voice->name, megabytes(total), voice->licence, voice->source()));
+        run.note(QStringLiteral("%1: %2 MB, licence %3, from %4")
+                     .arg(voice->name, megabytes(total), voice->licence, voice->source()));
     });
     QObject::connect(&download, &ModelDownload::progress, [&](qint64 received, qint64 total) {
         bar.update(total > 0 ? double(received) / double(total) : 0.0,
@@ -57,12 +50,10 @@ int downloadVoice(const QString& name)
     });
     const DownloadResult result = download.run();
     bar.clear();
-    if (result != DownloadResult::Done) {
-        printLine(stderr, QStringLiteral("lumora-cli: ") + download.message());
-        return 1;
-    }
-    printLine(stdout, QStringLiteral("%1 is in %2").arg(voice->name, QDir::toNativeSeparators(download.destination())));
-    return 0;
+    if (result != DownloadResult::Done)
+        return run.fail(Fault::Output, download.message());
+    run.out(QStringLiteral("%1 is in %2").arg(voice->name, QDir::toNativeSeparators(download.destination())));
+    return kExitDone;
 }
 
 } // namespace lumora::cli

@@ -1,14 +1,19 @@
 #pragma once
 
+#include "cli/command.h"
+
 #include <QString>
 
 namespace lumora::cli {
 
+/** lumora-cli voices --downloadable: the natural voices that can be fetched, one a line. */
+int listDownloadableVoices(Invocation& run);
+
 /**
  * lumora-cli voices --download NAME: fetches the natural voice NAME into <data folder>/models/NAME with a
- * progress bar on standard error. An empty name lists the voices that can be fetched. Returns the exit code:
- * 0 done, 1 failed (the reason on standard error, no half model left), 2 an unknown name.
+ * progress bar on standard error. Returns the exit code: done; failed (the reason on standard error, no half
+ * model left); bad usage for a name there is no such voice of.
  */
-int downloadVoice(const QString& name);
+int downloadVoice(Invocation& run, const QString& name);
 
 } // namespace lumora::cli
