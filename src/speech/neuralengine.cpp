@@ -485,8 +485,10 @@ std::unique_ptr<NeuralEngine> NeuralEngine::create(PcmSink* sink, const QStringL
             *message = text;
         return nullptr;
     }
+    // The processors this process may use (Qt counts its affinity), at most four: a sentence's run gains little
+    // from more.
     if (threads <= 0)
-        threads = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+        threads = std::clamp(QThread::idealThreadCount(), 1, 4);
     std::unique_ptr<NeuralEngine> engine(new NeuralEngine);
     Private& p = *engine->d;
     p.sink = sink;

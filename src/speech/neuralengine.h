@@ -66,7 +66,7 @@ public:
      * An engine with the Piper voices of folders (findPiperVoices), each model loaded; null when there are
      * none. When voices are found but the runtime is missing, or some models fail to load, those voices are
      * left out and message says why, in one text (empty when nothing was left out). threads: the operator
-     * threads of each model (0: half the processors, 1 to 4).
+     * threads of each model (0: the processors the process may use, at most 4).
      */
     static std::unique_ptr<NeuralEngine> create(PcmSink* sink, const QStringList& folders, QString* message,
                                                 const RuntimeProvider& runtime = {}, int threads = 0);
