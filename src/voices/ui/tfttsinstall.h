@@ -7,6 +7,7 @@
 #include <QList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -20,6 +21,7 @@ class QVBoxLayout;
 namespace lumora {
 
 class ModelDownload;
+class Prompter;
 class SpeechEngine;
 class UrlOpener;
 
@@ -33,6 +35,9 @@ struct VoiceWindowContext {
     QString tempFolder;             ///< where spoken samples are kept; empty: folders::tempFolder()
     QString modelsFolder;           ///< where natural voices are downloaded to; empty: <data folder>/models
     QUrl hub;                       ///< the model hub; empty: hubEndpoint()
+    Prompter* prompter = nullptr;   ///< tells of a write of Tts_information that failed; none: only logged
+    /** What of speech-dispatcher the computer has installed; empty: findServerInstallation(). */
+    std::function<ServerInstallation()> serverInstallation;
 };
 
 /**
