@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// libsndfile's handle, as <sndfile.h> declares it.
+struct sf_private_tag;
+using SNDFILE = sf_private_tag;
+
 namespace lumora {
 
 /** The layout of the recorder's WAV files: 16-bit signed little-endian PCM, two channels, 44100 Hz. */
@@ -36,10 +40,11 @@ enum class RecordingError {
 };
 
 /**
- * A WAV file written as the samples come: the header with sizes 36 and 0 first, then each block appended
- * as it is, and the two size fields patched by finish(). Everything handed to append() is in the file at
- * once (unbuffered writes), so a process killed while recording leaves every sample written before it on
- * disk; repair() mends the sizes of such a file later. Not thread-safe: one thread writes.
+ * A WAV file written as the samples come (libsndfile, 16-bit PCM: the 44-byte header of the layout above).
+ * Every whole frame handed to append() is in the file at once (unbuffered writes) and the header's sizes
+ * are brought up to date after each block, so a process killed while recording leaves a whole WAV of every
+ * sample written before it. repair() mends the sizes of a file left by an older writer, which patched them
+ * only at the end. Not thread-safe: one thread writes.
  */
 class RecordingFile {
 public:
@@ -63,10 +68,10 @@ public:
      * closes the file. Returns false when the patch could not be written; the samples stay in the file.
      */
     bool finish();
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_file != nullptr; }
 
-    /** The sample bytes written so far. */
-    std::int64_t dataBytes() const { return m_dataBytes; }
+    /** The sample bytes taken so far (a partial last frame included until finish()). */
+    std::int64_t dataBytes() const { return m_dataBytes + std::int64_t(m_partialBytes); }
     RecordingError error() const { return m_error; }
     /** The system's words for the last failure. */
     QString errorText() const { return m_errorText; }
@@ -94,10 +99,14 @@ public:
 
 private:
     bool fail(RecordingError error, int errnoValue);
+    /** Writes whole frames; false (error() set) when not all of them went in. */
+    bool writeFrames(const void* data, std::size_t bytes);
 
-    int m_fd = -1;
+    SNDFILE* m_file = nullptr;
     QString m_path;
-    std::int64_t m_dataBytes = 0;
+    std::int64_t m_dataBytes = 0; ///< the sample bytes in the file
+    char m_partial[recordingformat::kFrameBytes] = {};
+    std::size_t m_partialBytes = 0; ///< the start of a frame that waits for the rest of it
     RecordingError m_error = RecordingError::None;
     QString m_errorText;
 };

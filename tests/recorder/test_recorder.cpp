@@ -130,7 +130,54 @@ TEST(RecordingFormat, HeaderIsTheRecordersLayout)
     EXPECT_EQ(le32(header(0), 4), 36u) << "while recording";
 }
 
-TEST_F(RecorderTest, TheFileHasItsHeaderAtStartGrowsWhileRecordingAndGetsItsSizesAtStop)
+QByteArray samples(int bytes);
+
+// Blocks come in any size, a frame split between two of them: after every block the file is the recorder's
+// 44-byte header with the sizes of the whole frames so far, followed by exactly those frames; finish() drops
+// a partial last frame.
+TEST(RecordingFile, EveryBlockLeavesAWholeWavOfTheFramesSoFar)
+{
+    struct Row {
+        const char* name;
+        std::vector<int> blocks; // bytes per append
+    };
+    const std::vector<Row> rows = {
+        {"no block", {}},
+        {"whole frames", {4000, 400, 4}},
+        {"a frame split in two", {4002, 2, 4000}},
+        {"a frame over three blocks", {1, 1, 2, 4001, 3}},
+        {"ends inside a frame", {4000, 4003}},
+        {"single bytes", {1, 1, 1, 1, 1, 1, 1}},
+    };
+    for (const Row& row : rows) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Temp.wav"));
+        int total = 0;
+        for (int b : row.blocks)
+            total += b;
+        const QByteArray all = samples(total);
+        RecordingFile file;
+        ASSERT_TRUE(file.open(path)) << row.name << ": " << qPrintable(file.errorText());
+        EXPECT_EQ(fileBytes(path), header(0)) << row.name;
+        int given = 0;
+        for (int b : row.blocks) {
+            ASSERT_TRUE(file.append(all.constData() + given, std::size_t(b))) << row.name;
+            given += b;
+            EXPECT_EQ(file.dataBytes(), given) << row.name;
+            const int whole = given / 4 * 4;
+            const QByteArray now = fileBytes(path);
+            EXPECT_EQ(now.left(44), header(std::uint32_t(whole))) << row.name << " after " << given << " bytes";
+            EXPECT_EQ(now.mid(44), all.left(whole)) << row.name << " after " << given << " bytes";
+        }
+        ASSERT_TRUE(file.finish()) << row.name;
+        const int whole = total / 4 * 4;
+        EXPECT_EQ(file.dataBytes(), whole) << row.name;
+        EXPECT_EQ(fileBytes(path), header(std::uint32_t(whole)) + all.left(whole)) << row.name;
+        EXPECT_EQ(RecordingFile::repair(path).status, RecordingFile::RepairStatus::Intact) << row.name;
+    }
+}
+
+TEST_F(RecorderTest, TheFileHasItsHeaderAtStartAndGrowsWithItsSizesWhileRecording)
 {
     const AudioHandle tone = engine.createMemoryStream(constantWav(44100 * 3, 8000));
     ASSERT_TRUE(engine.play(tone, false));
@@ -144,9 +191,10 @@ TEST_F(RecorderTest, TheFileHasItsHeaderAtStartGrowsWhileRecordingAndGetsItsSize
     EXPECT_EQ(sizes.data, 0u);
 
     renderSeconds(1.0);
-    sizes = wavSizes(temp());
-    EXPECT_EQ(sizes.riff, 36u) << "the sizes stay those of a running recording until stop";
-    EXPECT_EQ(sizes.data, 0u);
+    // The header follows the samples while the recording runs (it is rewritten just after each block).
+    EXPECT_TRUE(waitUntil([&] { return wavSizes(temp()).data == 176400u; }))
+        << "the sizes cover what is in the file: " << wavSizes(temp()).data;
+    EXPECT_EQ(wavSizes(temp()).riff, 36u + 176400u);
     renderSeconds(1.0);
 
     controller->bass_stopClick(); // the save dialog is cancelled
