@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sndfile.h>
@@ -106,6 +107,7 @@ bool RecordingFile::open(const QString& path)
     m_path = path;
     m_dataBytes = 0;
     m_partialBytes = 0;
+    m_rf64 = false;
     m_error = RecordingError::None;
     m_errorText.clear();
     const QByteArray name = QFile::encodeName(path);
@@ -149,10 +151,8 @@ bool RecordingFile::append(const void* data, std::size_t bytes)
 {
     if (!m_file)
         return false;
-    const auto room = static_cast<std::size_t>(kMaxDataBytes - dataBytes());
-    const std::size_t take = std::min(bytes, room);
     const char* p = static_cast<const char*>(data);
-    std::size_t left = take;
+    std::size_t left = bytes;
     // libsndfile takes whole frames: a block that ends inside one keeps its start for the next block.
     if (m_partialBytes > 0 && left > 0) {
         const std::size_t fill = std::min(left, std::size_t(kFrameBytes) - m_partialBytes);
@@ -173,13 +173,13 @@ bool RecordingFile::append(const void* data, std::size_t bytes)
         std::memcpy(m_partial, p + whole, left - whole);
         m_partialBytes = left - whole;
     }
-    if (take < bytes)
-        return fail(RecordingError::TooLarge, 0);
     return true;
 }
 
 bool RecordingFile::writeFrames(const void* data, std::size_t bytes)
 {
+    if (!m_rf64 && m_dataBytes + std::int64_t(bytes) > m_wavLimit && !switchToRf64())
+        return false;
     errno = 0;
     const sf_count_t n = sf_write_raw(m_file, data, sf_count_t(bytes));
     if (n > 0)
@@ -191,6 +191,77 @@ bool RecordingFile::writeFrames(const void* data, std::size_t bytes)
     if (m_errorText.isEmpty())
         m_errorText = QString::fromUtf8(sf_strerror(m_file));
     return false;
+}
+
+bool RecordingFile::switchToRf64()
+{
+    // The WAV is complete as it stands (its header follows every block); it is closed, copied into an RF64
+    // file beside it, and that file takes its name. Until then "Temp.wav" stays the whole WAV it was.
+    errno = 0;
+    const int closed = sf_close(m_file);
+    m_file = nullptr;
+    if (closed != 0)
+        return fail(RecordingError::Write, errno);
+    // A name of its own beside the recording (one left by a program killed during a switch is replaced).
+    const QByteArray tempName = QFile::encodeName(m_path) + QByteArrayLiteral(".rf64");
+    if (::unlink(tempName.constData()) < 0 && errno != ENOENT)
+        return fail(RecordingError::Write, errno);
+    const int out = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0)
+        return fail(RecordingError::Write, errno);
+    const auto giveUp = [&](int err) {
+        ::unlink(tempName.constData());
+        return fail(RecordingError::Write, err);
+    };
+    SF_INFO info{};
+    info.samplerate = kSampleRate;
+    info.channels = kChannels;
+    info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
+    errno = 0;
+    SNDFILE* rf64 = sf_open_fd(out, SFM_WRITE, &info, SF_TRUE);
+    if (!rf64) {
+        const int err = errno;
+        ::close(out);
+        return giveUp(err);
+    }
+    sf_command(rf64, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+    const int in = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        const int err = errno;
+        sf_close(rf64);
+        return giveUp(err);
+    }
+    std::vector<char> block(std::size_t(1) << 20);
+    std::int64_t copied = 0;
+    int err = 0;
+    while (copied < m_dataBytes) {
+        const auto want = std::size_t(std::min<std::int64_t>(std::int64_t(block.size()), m_dataBytes - copied));
+        const ssize_t got = ::pread(in, block.data(), want, off_t(kHeaderBytes + copied));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || got % kFrameBytes != 0) {
+            err = got < 0 ? errno : EIO;
+            break;
+        }
+        errno = 0;
+        if (sf_write_raw(rf64, block.data(), sf_count_t(got)) != sf_count_t(got)) {
+            err = errno ? errno : EIO;
+            break;
+        }
+        copied += got;
+    }
+    ::close(in);
+    if (err == 0 && sf_error(rf64) != SF_ERR_NO_ERROR)
+        err = EIO;
+    if (err == 0 && ::rename(tempName.constData(), QFile::encodeName(m_path).constData()) < 0)
+        err = errno;
+    if (err != 0) {
+        sf_close(rf64);
+        return giveUp(err);
+    }
+    m_file = rf64;
+    m_rf64 = true;
+    return true;
 }
 
 bool RecordingFile::finish()

@@ -34,7 +34,7 @@ enum class RecordingError {
     None,
     Open,      ///< the file could not be created or its header not written
     DiskFull,  ///< no space left on the device (or the user's quota is used up)
-    TooLarge,  ///< the file reached the largest size a WAV can describe, or the system's file size limit
+    TooLarge,  ///< the file reached the system's file size limit
     Write,     ///< another write error (the device failed, the file system went read-only)
     TooSlow,   ///< the disk took too long: more sound was waiting than the writer may hold
 };
@@ -60,7 +60,9 @@ public:
     bool open(const QString& path);
     /**
      * Appends bytes of samples. Returns false when the file could not take them all (error() says why); the
-     * part written stays counted. Past kMaxDataBytes nothing more is written and TooLarge is reported.
+     * part written stays counted. A recording whose samples would pass what a WAV's 32-bit sizes hold goes
+     * on as RF64 (the same samples under a header with 64-bit sizes): the sound so far is copied into the
+     * new form once, at that moment, so every recording below 4 GiB stays the plain 44-byte-header WAV.
      */
     bool append(const void* data, std::size_t bytes);
     /**
@@ -69,6 +71,13 @@ public:
      */
     bool finish();
     bool isOpen() const { return m_file != nullptr; }
+    /** Whether the file went on as RF64. */
+    bool isRf64() const { return m_rf64; }
+    /**
+     * The most sample bytes written as a plain WAV before the file becomes RF64: kMaxDataBytes, or less
+     * for a test. Set it before open().
+     */
+    void setWavLimit(std::int64_t dataBytes) { m_wavLimit = dataBytes; }
 
     /** The sample bytes taken so far (a partial last frame included until finish()). */
     std::int64_t dataBytes() const { return m_dataBytes + std::int64_t(m_partialBytes); }
@@ -101,12 +110,16 @@ private:
     bool fail(RecordingError error, int errnoValue);
     /** Writes whole frames; false (error() set) when not all of them went in. */
     bool writeFrames(const void* data, std::size_t bytes);
+    /** Goes on as RF64: false (error() set, the WAV as it was) when the copy could not be made. */
+    bool switchToRf64();
 
     SNDFILE* m_file = nullptr;
     QString m_path;
     std::int64_t m_dataBytes = 0; ///< the sample bytes in the file
     char m_partial[recordingformat::kFrameBytes] = {};
     std::size_t m_partialBytes = 0; ///< the start of a frame that waits for the rest of it
+    std::int64_t m_wavLimit = recordingformat::kMaxDataBytes;
+    bool m_rf64 = false;
     RecordingError m_error = RecordingError::None;
     QString m_errorText;
 };
