@@ -160,6 +160,22 @@ const QStringList& measureWords()
     return words;
 }
 
+// Words after which a number is a name, not a count: the second class, platform 2, row 1, seat 2. Its 2
+// is 二, never 两, and in Mandarin its 1 is said yi1 whatever follows (一 gets the name mark).
+const QStringList& nameWords()
+{
+    static const QStringList words = {
+        QStringLiteral("班"),   QStringLiteral("号"),   QStringLiteral("楼"), QStringLiteral("层"),
+        QStringLiteral("站台"), QStringLiteral("车厢"), QStringLiteral("排"), QStringLiteral("座"),
+        QStringLiteral("號"),   QStringLiteral("車廂"),
+    };
+    return words;
+}
+
+// After 一 from a digit that is a name: a word joiner, invisible, that the Mandarin readings take as the
+// sign to say yi1 (一班 "class one" against 一班车 "one bus").
+constexpr QChar kDigitNameMark = QChar(0x2060);
+
 // Words just before a number that make it a code read digit by digit.
 const QStringList& codeWords()
 {
@@ -256,6 +272,7 @@ private:
 
     void emit(QString& out, const QString& words) const;
     bool twoIsLiang(qsizetype numberStart, qsizetype after) const;
+    bool beforeNameWord(qsizetype after) const;
     bool afterCodeWord(qsizetype at) const;
     QString integerAt(QStringView digits, qsizetype start, qsizetype end) const;
     QString money(const Match& m, int intGroup, int fracGroup, int bigGroup, const QString& currency) const;
@@ -281,9 +298,21 @@ void Normalizer::emit(QString& out, const QString& words) const
         out += cantoneseForms().value(c, c);
 }
 
+bool Normalizer::beforeNameWord(qsizetype after) const
+{
+    const QStringView rest = QStringView(m_text).mid(after);
+    for (const QString& word : nameWords()) {
+        if (rest.startsWith(word))
+            return true;
+    }
+    return false;
+}
+
 bool Normalizer::twoIsLiang(qsizetype numberStart, qsizetype after) const
 {
     if (numberStart > 0 && m_text.at(numberStart - 1) == u'第')
+        return false;
+    if (beforeNameWord(after))
         return false;
     const QStringView rest = QStringView(m_text).mid(after);
     for (const QString& word : measureWords()) {
@@ -323,6 +352,8 @@ QString Normalizer::integerAt(QStringView digits, qsizetype start, qsizetype end
         return digitsOf(digits, m_variant);
     if (digits == u"2" && twoIsLiang(start, end))
         return QStringLiteral("两");
+    if (digits == u"1" && m_variant == ChineseVariant::Mandarin && beforeNameWord(end))
+        return QStringLiteral("一") + kDigitNameMark;
     return cardinalOf(digits);
 }
 
@@ -371,11 +402,12 @@ QString Normalizer::clock(int hour, int minute, std::optional<int> second) const
 
 QString Normalizer::codeLetters(QStringView letters) const
 {
-    // Apart, so that the English voice says each letter instead of a word.
+    // Joined by full stops, so that the English voice says each letter's name: apart by blanks a lone A
+    // is the article and VIP a word.
     QStringList spelled;
     for (QChar c : letters)
         spelled.append(c.toUpper());
-    return spelled.join(u' ');
+    return spelled.join(u'.');
 }
 
 const std::vector<Normalizer::Rule>& Normalizer::rulesFor(QChar c)
@@ -394,6 +426,31 @@ const std::vector<Normalizer::Rule>& Normalizer::rulesFor(QChar c)
                          return false;
                      out += digitsOf(m.capturedView(1), ChineseVariant::Cantonese) + u'年' +
                             cardinalOf(m.capturedView(3)) + u'月' + cardinalOf(m.capturedView(4)) + u'日';
+                     return true;
+                 }},
+                // a month and day with or without leading zeros: 01月04日, 3月5号, 12月
+                {re(QStringLiteral("(\\d{1,2})\\s*月(?:\\s*(\\d{1,2})\\s*([日号號]))?")),
+                 [](Normalizer& n, const Match& m, QString& out) {
+                     const int month = m.captured(1).toInt();
+                     if (month < 1 || month > 12)
+                         return false;
+                     QString words = cardinalOf(m.capturedView(1)) + u'月';
+                     if (m.hasCaptured(2)) {
+                         const int day = m.captured(2).toInt();
+                         if (day < 1 || day > 31)
+                             return false;
+                         words += cardinalOf(m.capturedView(2)) + m.captured(3);
+                     }
+                     n.emit(out, words);
+                     return true;
+                 }},
+                // a fraction: 1/4, 2/3 (a date such as 2024/1/2 is taken above)
+                {re(QStringLiteral("(\\d{1,3})/(\\d{1,3})(?![\\d/.:])")),
+                 [](Normalizer& n, const Match& m, QString& out) {
+                     const int numerator = m.captured(1).toInt(), denominator = m.captured(2).toInt();
+                     if (numerator < 1 || numerator >= denominator || m.captured(1).startsWith(u'0') || m.captured(2).startsWith(u'0'))
+                         return false;
+                     n.emit(out, cardinalOf(m.capturedView(2)) + QStringLiteral("分之") + cardinalOf(m.capturedView(1)));
                      return true;
                  }},
                 // a year: 2024年
@@ -499,6 +556,15 @@ const std::vector<Normalizer::Rule>& Normalizer::rulesFor(QChar c)
                          n.emit(out, cardinalOf(digits));
                      return true;
                  }},
+                // a unit after 每 without a number: 每kg, 每km
+                {re(QStringLiteral("(") + unitPattern() + QStringLiteral(")(?![A-Za-z0-9])")),
+                 [](Normalizer& n, const Match& m, QString& out) {
+                     const qsizetype at = n.m_base + m.capturedStart();
+                     if (at == 0 || n.m_text.at(at - 1) != u'每')
+                         return false;
+                     n.emit(out, unitWord(m.capturedView(1)));
+                     return true;
+                 }},
                 // words: acronyms letter by letter unless they are read as words
                 {re(QStringLiteral("[A-Za-z]+(?:'[A-Za-z]+)?")),
                  [](Normalizer& n, const Match& m, QString& out) {
@@ -551,6 +617,21 @@ const std::vector<Normalizer::Rule>& Normalizer::rulesFor(QChar c)
                  }
                  return true;
              }},
+            // 元/kg, 3元/m²: per unit
+            {re(QStringLiteral("/(") + unitPattern() + QStringLiteral(")(?![A-Za-z0-9])")),
+             [](Normalizer& n, const Match& m, QString& out) {
+                 const qsizetype at = (n.m_base + m.capturedStart());
+                 if (at == 0 || (QChar::script(n.m_text.at(at - 1).unicode()) != QChar::Script_Han && !isAsciiDigit(n.m_text.at(at - 1))))
+                     return false;
+                 n.emit(out, u'每' + unitWord(m.capturedView(1)));
+                 return true;
+             }},
+            // a unit sign without a number: 每℃, 单位：㎡
+            {re(QStringLiteral("[℃㎡㎏㎞]")),
+             [](Normalizer& n, const Match& m, QString& out) {
+                 n.emit(out, m.captured() == u"℃" ? QStringLiteral("摄氏度") : unitWord(m.capturedView()));
+                 return true;
+             }},
             // 元/斤: per
             {re(QStringLiteral("/(?=\\p{Han})")),
              [](Normalizer& n, const Match& m, QString& out) {
@@ -572,7 +653,8 @@ QString Normalizer::run()
     while (i < m_text.size()) {
         const QChar c = m_text.at(i);
         const bool trigger = isAsciiDigit(c) || isAsciiLetter(c) || c == u'¥' || c == u'￥' || c == u'$' || c == u'-' ||
-                             c == u'~' || c == u'～' || c == u'—' || c == u'–' || c == u'【' || c == u'%' || c == u'/';
+                             c == u'~' || c == u'～' || c == u'—' || c == u'–' || c == u'【' || c == u'%' || c == u'/' ||
+                             c == u'℃' || c == u'㎡' || c == u'㎏' || c == u'㎞';
         bool done = false;
         if (trigger) {
             for (const Rule& rule : rulesFor(c)) {

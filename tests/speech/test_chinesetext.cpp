@@ -65,10 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("幺二三零六网站 一百一十人 一百二十元 幺幺零")},
         NormCase{"Room", QStringLiteral("1208室"), QStringLiteral("幺二零八室")},
         NormCase{"TrainAndFlight", QStringLiteral("G1234次 CA1502航班 D2206"),
-                 QStringLiteral("G幺二三四次 C A幺五零二航班 D二二零六")},
+                 QStringLiteral("G幺二三四次 C.A幺五零二航班 D二二零六")},
         NormCase{"GatesAndFloors", QStringLiteral("A12号登机口 B1层"), QStringLiteral("A十二号登机口 B一层")},
         NormCase{"Acronyms", QStringLiteral("VIP客户 ATM机 KTV 下载APP 连接WiFi Lumora"),
-                 QStringLiteral("V I P客户 A T M机 K T V 下载app 连接wifi Lumora")},
+                 QStringLiteral("V.I.P客户 A.T.M机 K.T.V 下载app 连接wifi Lumora")},
         // units and signs
         NormCase{"Units", QStringLiteral("5kg 3.5km 120m² 500ml 2kg 60km/h"),
                  QStringLiteral("五千克 三点五公里 一百二十平方米 五百毫升 两千克 六十公里每小时")},
@@ -78,6 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
         NormCase{"Per", QStringLiteral("5元/斤"), QStringLiteral("五元每斤")},
         NormCase{"FullWidthDigitsAndLetters", QStringLiteral("１２３号 Ｇ１２"), QStringLiteral("一百二十三号 G十二")},
         // what stays
+        NormCase{"Fractions", QStringLiteral("1/4的乘客 2/3 5元/斤"), QStringLiteral("四分之一的乘客 三分之二 五元每斤")},
+        // numbers before these are names: 二, never 两; 1 gets the mark that keeps yi1 (一班 is class one)
+        NormCase{"NumbersAsNames", QStringLiteral("2班 2站台 2车厢 2排 2座 1班"),
+                 QStringLiteral("二班 二站台 二车厢 二排 二座 一\u2060班")},
+        NormCase{"UnitsAfterPer", QStringLiteral("每kg 每km 12元/kg 3元/m² 每ml 温度单位℃"),
+                 QStringLiteral("每千克 每公里 十二元每千克 三元每平方米 每毫升 温度单位摄氏度")},
+        NormCase{"MonthAndDayWithLeadingZeros", QStringLiteral("01月04日 2027年01月04日 3月5号 13月"),
+                 QStringLiteral("一月四日 二零二七年一月四日 三月五号 十三月")},
         NormCase{"PlainChineseStays", QStringLiteral("欢迎光临，祝您购物愉快！"), QStringLiteral("欢迎光临，祝您购物愉快！")},
         NormCase{"EnglishWordsStay", QStringLiteral("Welcome to Lumora mall."), QStringLiteral("Welcome to Lumora mall.")},
         NormCase{"MarksStay", QStringLiteral("【语速5】【角色2】今天%Date%，【语速１０】"),

@@ -413,6 +413,29 @@ TEST_F(EspeakRendering, MarkupInTheVoicesOwnLanguageKeepsTheVoice)
     }
 }
 
+TEST_F(EspeakRendering, AnExportsMarkupIsSpokenWithTheVoicesTheReadingUses)
+{
+    // An export sends its text as one speak element; the reading sends it plain and hands the English letters
+    // to the English voice. Both must come out alike. (espeak-ng's output varies by a few hundredths of a
+    // second from one call to the next, so lengths are compared, not samples.) Markup with an element in it
+    // stays markup for the Mandarin voice alone, which spells the letters in Mandarin: a different length.
+    const QString text = QStringLiteral("请连接WiFi，VIP客户请到ATM机旁，A&B区，GPS，KTV，G1234次。");
+    const QString body = QString(text).replace(QStringLiteral("&"), QStringLiteral("&amp;"));
+    EspeakEngine engine(nullptr);
+    QSet<QByteArray> voices;
+    for (const EspeakEngine::PhonemeRun& run : engine.phonemeRuns(text, 1))
+        voices.insert(run.voice);
+    ASSERT_TRUE(voices.contains(espeakVoices().at(1).latinVoice)) << "the English letters go to the English voice";
+    const double plain = render(text, 0, 100, 1, false).seconds();
+    const double exported = render(QStringLiteral("<speak xml:lang=\"cmn\">") + body + QStringLiteral("</speak>"), 0,
+                                   100, 1, true).seconds();
+    const double mandarinOnly = render(QStringLiteral("<speak xml:lang=\"cmn\">") + body +
+                                           QStringLiteral("<break time=\"1ms\"/></speak>"), 0, 100, 1, true).seconds();
+    ASSERT_GT(plain, 2.0);
+    EXPECT_NEAR(exported / plain, 1.0, 0.02) << exported << " s against " << plain << " s";
+    EXPECT_GT(std::abs(mandarinOnly / plain - 1.0), 0.05) << mandarinOnly << " s against " << plain << " s";
+}
+
 TEST(EspeakMarkup, OnlyTheVoicesOwnLanguageIsRenamedAndOnlyInsideTags)
 {
     const QString to = QStringLiteral("cmn-latn-pinyin");

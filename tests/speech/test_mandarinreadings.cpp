@@ -39,6 +39,40 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("shi2 yi1 yi4 bai3 yi2 wan4 yi1 lou2 yi1 hao4 xian4 di4 yi1 yi1 er4 san1")},
         ReadingCase{"WeiBeforeAnAmount", QStringLiteral("合计为十元，为您服务"),
                     QStringLiteral("he2 ji4 wei2 shi2 yuan2，wei4 nin2 fu2 wu4")},
+        // polyphones decided by the word that holds them, the whole clause segmented at once
+        ReadingCase{"HuanAgainstHai", QStringLiteral("请按时还款，还有问题请归还"),
+                    QStringLiteral("qing3 an4 shi2 huan2 kuan3，hai2 you3 wen4 ti2 qing3 gui1 huan2")},
+        ReadingCase{"DeInItsThreeReadings", QStringLiteral("得到 跑得快 您得先排队"),
+                    QStringLiteral("de2 dao4 pao3 de5 kuai4 nin2 dei3 xian1 pai2 dui4")},
+        ReadingCase{"ZheZhaoZhuo", QStringLiteral("看着 着急 着陆 等不着"),
+                    QStringLiteral("kan4 zhe5 zhao2 ji2 zhuo2 lu4 deng3 bu4 zhao2")},
+        ReadingCase{"DiAgainstTheAdverbialDe", QStringLiteral("地面 慢慢地 认真地排队"),
+                    QStringLiteral("di4 mian4 man4 man4 de5 ren4 zhen1 de5 pai2 dui4")},
+        ReadingCase{"WeiAsBeAndAsFor", QStringLiteral("作为 成为 为了 因为 为您"),
+                    QStringLiteral("zuo4 wei2 cheng2 wei2 wei4 le5 yin1 wei4 wei4 nin2")},
+        ReadingCase{"TiaoAgainstDiao", QStringLiteral("调整 空调 调查 调度"),
+                    QStringLiteral("tiao2 zheng3 kong1 tiao2 diao4 cha2 diao4 du4")},
+        ReadingCase{"BianPianZhongChongChangZhang", QStringLiteral("方便 便宜 重要 重新 长度 站长"),
+                    QStringLiteral("fang1 bian4 pian2 yi5 zhong4 yao4 chong2 xin1 chang2 du4 zhan4 zhang3")},
+        ReadingCase{"HangXingJiangLeYue", QStringLiteral("行业 出行 降落 投降 快乐 音乐"),
+                    QStringLiteral("hang2 ye4 chu1 xing2 jiang4 luo4 tou2 xiang2 kuai4 le4 yin1 yue4")},
+        // a word of the clause wins over a word the greedy first match would take (银行 before 行长)
+        ReadingCase{"SegmentationSeesTheWholeClause", QStringLiteral("工商银行长期提供"),
+                    QStringLiteral("gong1 shang1 yin2 hang2 chang2 qi1 ti2 gong1")},
+        ReadingCase{"Surnames", QStringLiteral("请单先生、解女士、区先生到服务台"),
+                    QStringLiteral("qing3 shan4 xian1 sheng5、xie4 nv3 shi4、ou1 xian1 sheng5 dao4 fu2 wu4 tai2")},
+        ReadingCase{"PlaceNames", QStringLiteral("厦门 闵行 蚌埠 六安"),
+                    QStringLiteral("xia4 men2 min3 hang2 beng4 bu4 lu4 an1")},
+        // neutral tones of the dictionary, and compounds that keep the tone
+        ReadingCase{"NeutralTones", QStringLiteral("东西 喜欢 衣服 清楚 休息 行李 先生 大夫"),
+                    QStringLiteral("dong1 xi5 xi3 huan5 yi1 fu5 qing1 chu5 xiu1 xi5 xing2 li5 xian1 sheng5 dai4 fu5")},
+        ReadingCase{"CompoundsKeepTheTone", QStringLiteral("开通 东西方向"),
+                    QStringLiteral("kai1 tong1 dong1 xi1 fang1 xiang4")},
+        // erhua: the tone of the syllable it joins, 儿 neutral
+        ReadingCase{"Erhua", QStringLiteral("那边儿 这边儿"), QStringLiteral("na4 bian1 er5 zhe4 bian1 r5")},
+        // 一 keeps its tone in 之一, in a reduplicated verb and as a name (the normaliser's mark after it)
+        ReadingCase{"YiKeepsItsTone", QStringLiteral("之一 看一看 一\u2060班 最后一班车"),
+                    QStringLiteral("zhi1 yi1 kan4 yi1 kan4 yi1 ban1 zui4 hou4 yi4 ban1 che1")},
         // characters beyond the common lists
         ReadingCase{"RareCharacterFromTheFullList", QStringLiteral("䶮"), QStringLiteral("yan2")},
         // what is not Chinese stays

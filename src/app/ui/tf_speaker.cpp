@@ -249,7 +249,8 @@ void Tf_speaker::createTimed()
 {
     TimedContext timed;
     timed.announcer = {&m_clock, m_speech, m_audio, &m_voices, &m_prompter,
-                       [this] { return m_ui->flatComboBox1->currentIndex(); }};
+                       [this] { return m_ui->flatComboBox1->currentIndex(); },
+                       [this] { return m_ui->TrackBar2->value(); }};
     timed.window = this;
     timed.clockPanel = m_panels[1];
     timed.scheduleAction = m_ui->SB_schedule;
