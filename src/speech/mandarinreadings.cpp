@@ -11,6 +11,7 @@
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -24,11 +25,13 @@ namespace {
 // After these 一 is a digit or an ordinal ("一号", "一楼", "十一"), said yi1.
 const QString kNumberCharacters = QStringLiteral("零〇一二三四五六七八九十两幺点第百千万亿");
 const QString kDigitCharacters = QStringLiteral("零〇一二三四五六七八九十两幺点");
+// What follows the last digit of a number written in words: 九点, 五号, 三月.
+const QString kNumberUnits = QStringLiteral("点号月日年时分秒元角楼层岁");
 const QString kOrdinalFollowers = QStringLiteral("号楼层月日等期区栋线");
 // After these 一 is a day of the week: 周一, 星期一, 礼拜一.
 const QString kOrdinalLeaders = QStringLiteral("周期拜");
 // 为 after these is "is" (时间为, 利率为, 号码为), said wei2; before 您 it is "for", wei4.
-const QString kCopulaLeaders = QStringLiteral("间度率准号均车费价码额期点长量日");
+const QString kCopulaLeaders = QStringLiteral("间度率准号均车费价码额期点长量日用式址称积围温");
 
 // The normaliser's mark after a digit word that is a name, not a count ("1号" → 一 and the mark).
 constexpr char32_t kDigitNameMark = U'\u2060';
@@ -341,44 +344,73 @@ QString MandarinReadings::toPinyin(QStringView text) const
                 break;
             end += w;
         }
-        // The whole run segmented at once, from its end: best[k] is the cheapest reading of text[k, end),
-        // step[k] the length of its first piece (a word, or one character).
+        // The whole run segmented at once: best[j] is the cheapest reading of text[i, i + j), last[j] the
+        // length of its last piece (a word, or one character). Of two readings that cost the same, the one
+        // whose last word is longer wins, as a reader matching from the end of the clause would have it
+        // (余人参加 is 余/人/参加, not 余/人参/加).
         const qsizetype n = end - i;
         std::vector<Cost> best(static_cast<std::size_t>(n + 1));
-        std::vector<qsizetype> step(static_cast<std::size_t>(n + 1), 0);
-        for (qsizetype k = end - 1; k >= i; --k) {
-            if (text.at(k).isLowSurrogate() && k > i && text.at(k - 1).isHighSurrogate())
+        std::vector<qsizetype> last(static_cast<std::size_t>(n + 1), 0);
+        // 一 in a number (十一, 一点五) or a weekday (周一) is a digit, whatever word the phrase list sees it start.
+        const auto digitYi = [&](qsizetype k) {
+            return text.at(k) == u'一' &&
+                   ((k > 0 && (kNumberCharacters.contains(text.at(k - 1)) || kOrdinalLeaders.contains(text.at(k - 1)))) ||
+                    (k + 2 < text.size() && text.at(k + 1) == u'点' && kDigitCharacters.contains(text.at(k + 2))));
+        };
+        // A word of the lists that ends in a digit a number goes on from (晚上九点: 上九 is a word of the lists)
+        // would tear the number apart: the digit stays with the number.
+        const auto tearsANumber = [&](const QString& word, qsizetype stop) {
+            if (stop >= text.size() || !kNumberCharacters.contains(word.back()))
+                return false;
+            if (std::all_of(word.begin(), word.end(), [](QChar c) { return kNumberCharacters.contains(c); }))
+                return false;
+            return kNumberCharacters.contains(text.at(stop)) || kNumberUnits.contains(text.at(stop));
+        };
+        for (qsizetype j = 1; j <= n; ++j) {
+            const qsizetype stop = i + j; // the piece ends here
+            if (stop < end && text.at(stop).isLowSurrogate() && text.at(stop - 1).isHighSurrogate())
                 continue;
-            const auto at = static_cast<std::size_t>(k - i);
-            qsizetype w = 0;
-            codePointAt(text, k, &w);
-            Cost choice = best[at + static_cast<std::size_t>(w)];
-            ++choice.words;
-            ++choice.singles;
-            qsizetype chosen = w;
-            // 一 in a number (十一, 一点五) or a weekday (周一) is a digit, whatever word the phrase list sees it start.
-            const bool digitYi = text.at(k) == u'一' &&
-                                 ((k > 0 && (kNumberCharacters.contains(text.at(k - 1)) || kOrdinalLeaders.contains(text.at(k - 1)))) ||
-                                  (k + 2 < text.size() && text.at(k + 1) == u'点' && kDigitCharacters.contains(text.at(k + 2))));
-            for (qsizetype len = digitYi ? 0 : std::min(d->longestPhrase, end - k); len >= 2; --len) {
+            Cost choice;
+            qsizetype chosen = 0;
+            for (qsizetype len = std::min(d->longestPhrase, j); len >= 2; --len) {
+                const qsizetype k = stop - len;
+                if (text.at(k).isLowSurrogate() && k > i && text.at(k - 1).isHighSurrogate())
+                    continue;
+                if (digitYi(k))
+                    continue;
                 const QString word = text.mid(k, len).toString();
                 if (!d->phrases.contains(word))
                     continue;
-                Cost cost = best[at + static_cast<std::size_t>(len)];
+                if (tearsANumber(word, stop))
+                    continue;
+                Cost cost = best[static_cast<std::size_t>(j - len)];
                 ++cost.words;
                 if (d->ownWords.contains(word))
                     cost.ownChars += len;
-                if (cost < choice) {
+                if (chosen == 0 || cost < choice) {
                     choice = cost;
                     chosen = len;
                 }
             }
-            best[at] = choice;
-            step[at] = chosen;
+            const qsizetype w = stop - 1 > i && text.at(stop - 1).isLowSurrogate() && text.at(stop - 2).isHighSurrogate() ? 2 : 1;
+            Cost alone = best[static_cast<std::size_t>(j - w)];
+            ++alone.words;
+            ++alone.singles;
+            if (chosen == 0 || alone < choice) {
+                choice = alone;
+                chosen = w;
+            }
+            best[static_cast<std::size_t>(j)] = choice;
+            last[static_cast<std::size_t>(j)] = chosen;
         }
+        // The pieces from the end back, then in reading order.
+        std::vector<qsizetype> pieces;
+        for (qsizetype j = n; j > 0; j -= last[static_cast<std::size_t>(j)])
+            pieces.push_back(last[static_cast<std::size_t>(j)]);
+        std::reverse(pieces.begin(), pieces.end());
         std::vector<Syllable> run;
-        for (qsizetype k = i; k < end;) {
-            const qsizetype len = step[static_cast<std::size_t>(k - i)];
+        qsizetype k = i;
+        for (const qsizetype len : pieces) {
             qsizetype w = 0;
             const char32_t ch = codePointAt(text, k, &w);
             if (len > w) {
@@ -424,7 +456,7 @@ QString MandarinReadings::toPinyin(QStringView text) const
             } else if (ch == u'不') {
                 syl.reading = nextTone == 4 ? QStringLiteral("bu2") : QStringLiteral("bu4");
             } else if (ch == u'为' && after != u'您' && after != u'你' &&
-                       (kCopulaLeaders.contains(before) || kNumberCharacters.contains(after))) {
+                       (kCopulaLeaders.contains(before) || kNumberCharacters.contains(after) || after == u'每')) {
                 syl.reading = QStringLiteral("wei2");
             }
         }

@@ -59,6 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
         // a word of the clause wins over a word the greedy first match would take (银行 before 行长)
         ReadingCase{"SegmentationSeesTheWholeClause", QStringLiteral("工商银行长期提供"),
                     QStringLiteral("gong1 shang1 yin2 hang2 chang2 qi1 ti2 gong1")},
+        ReadingCase{"TiesGoToTheLaterWordAndNumbersStayWhole", QStringLiteral("一千余人参加，晚上九点"),
+                    QStringLiteral("yi4 qian1 yu2 ren2 can1 jia1，wan3 shang5 jiu3 dian3")},
+        ReadingCase{"TiaoBeforeTheStateItSets", QStringLiteral("调成静音，利率下调，费用为每公里"),
+                    QStringLiteral("tiao2 cheng2 jing4 yin1，li4 lv4 xia4 tiao2，fei4 yong4 wei2 mei3 gong1 li3")},
         ReadingCase{"Surnames", QStringLiteral("请单先生、解女士、区先生到服务台"),
                     QStringLiteral("qing3 shan4 xian1 sheng5、xie4 nv3 shi4、ou1 xian1 sheng5 dao4 fu2 wu4 tai2")},
         ReadingCase{"PlaceNames", QStringLiteral("厦门 闵行 蚌埠 六安"),
