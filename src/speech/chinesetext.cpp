@@ -161,7 +161,7 @@ const QStringList& measureWords()
 }
 
 // Words after which a number is a name, not a count: the second class, platform 2, row 1, seat 2. Its 2
-// is 二, never 两, and in Mandarin its 1 is said yi1 whatever follows (一 gets the name mark).
+// is 二, never 两, and in Mandarin its 1 is said yi1 (一 gets the name mark).
 const QStringList& nameWords()
 {
     static const QStringList words = {
@@ -352,7 +352,9 @@ QString Normalizer::integerAt(QStringView digits, qsizetype start, qsizetype end
         return digitsOf(digits, m_variant);
     if (digits == u"2" && twoIsLiang(start, end))
         return QStringLiteral("两");
-    if (digits == u"1" && m_variant == ChineseVariant::Mandarin && beforeNameWord(end))
+    // A 1 counts something only before a measure word (1个, 1次: its 一 changes its tone as a counted one
+    // does); a name (1号, 1班) or a bare number (1至3号) keeps yi1.
+    if (digits == u"1" && m_variant == ChineseVariant::Mandarin && (beforeNameWord(end) || !twoIsLiang(start, end)))
         return QStringLiteral("一") + kDigitNameMark;
     return cardinalOf(digits);
 }

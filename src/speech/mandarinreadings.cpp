@@ -30,8 +30,6 @@ const QString kNumberUnits = QStringLiteral("点号月日年时分秒元角楼�
 const QString kOrdinalFollowers = QStringLiteral("号楼层月日等期区栋线");
 // After these 一 is a day of the week: 周一, 星期一, 礼拜一.
 const QString kOrdinalLeaders = QStringLiteral("周期拜");
-// 为 after these is "is" (时间为, 利率为, 号码为), said wei2; before 您 it is "for", wei4.
-const QString kCopulaLeaders = QStringLiteral("间度率准号均车费价码额期点长量日用式址称积围温");
 
 // The normaliser's mark after a digit word that is a name, not a count ("1号" → 一 and the mark).
 constexpr char32_t kDigitNameMark = U'\u2060';
@@ -455,9 +453,6 @@ QString MandarinReadings::toPinyin(QStringView text) const
                     syl.reading = nextTone >= 4 ? QStringLiteral("yi2") : QStringLiteral("yi4");
             } else if (ch == u'不') {
                 syl.reading = nextTone == 4 ? QStringLiteral("bu2") : QStringLiteral("bu4");
-            } else if (ch == u'为' && after != u'您' && after != u'你' &&
-                       (kCopulaLeaders.contains(before) || kNumberCharacters.contains(after) || after == u'每')) {
-                syl.reading = QStringLiteral("wei2");
             }
         }
         if (!out.isEmpty() && !run.empty() && (out.back().isLetterOrNumber()))

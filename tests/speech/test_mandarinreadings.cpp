@@ -48,8 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("kan4 zhe5 zhao2 ji2 zhuo2 lu4 deng3 bu4 zhao2")},
         ReadingCase{"DiAgainstTheAdverbialDe", QStringLiteral("地面 慢慢地 认真地排队"),
                     QStringLiteral("di4 mian4 man4 man4 de5 ren4 zhen1 de5 pai2 dui4")},
-        ReadingCase{"WeiAsBeAndAsFor", QStringLiteral("作为 成为 为了 因为 为您"),
-                    QStringLiteral("zuo4 wei2 cheng2 wei2 wei4 le5 yin1 wei4 wei4 nin2")},
+        ReadingCase{"WeiAsBeAndAsFor", QStringLiteral("作为 成为 为了 因为 为您，本车厢为静音车厢，请为孕妇让座"),
+                    QStringLiteral("zuo4 wei2 cheng2 wei2 wei4 le5 yin1 wei4 wei4 nin2，ben3 che1 xiang1 wei2 jing4 yin1 "
+                                   "che1 xiang1，qing3 wei4 yun4 fu4 rang4 zuo4")},
         ReadingCase{"TiaoAgainstDiao", QStringLiteral("调整 空调 调查 调度"),
                     QStringLiteral("tiao2 zheng3 kong1 tiao2 diao4 cha2 diao4 du4")},
         ReadingCase{"BianPianZhongChongChangZhang", QStringLiteral("方便 便宜 重要 重新 长度 站长"),
@@ -59,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         // a word of the clause wins over a word the greedy first match would take (银行 before 行长)
         ReadingCase{"SegmentationSeesTheWholeClause", QStringLiteral("工商银行长期提供"),
                     QStringLiteral("gong1 shang1 yin2 hang2 chang2 qi1 ti2 gong1")},
-        ReadingCase{"TiesGoToTheLaterWordAndNumbersStayWhole", QStringLiteral("一千余人参加，晚上九点"),
-                    QStringLiteral("yi4 qian1 yu2 ren2 can1 jia1，wan3 shang5 jiu3 dian3")},
+        ReadingCase{"TiesGoToTheLaterWordAndNumbersStayWhole", QStringLiteral("一千余人参加，晚上九点，统一部署，携带儿童"),
+                    QStringLiteral("yi4 qian1 yu2 ren2 can1 jia1，wan3 shang5 jiu3 dian3，tong3 yi1 bu4 shu3，xie2 dai4 er2 tong2")},
         ReadingCase{"TiaoBeforeTheStateItSets", QStringLiteral("调成静音，利率下调，费用为每公里"),
                     QStringLiteral("tiao2 cheng2 jing4 yin1，li4 lv4 xia4 tiao2，fei4 yong4 wei2 mei3 gong1 li3")},
         ReadingCase{"Surnames", QStringLiteral("请单先生、解女士、区先生到服务台"),
