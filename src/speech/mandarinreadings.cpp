@@ -129,6 +129,10 @@ struct MandarinReadings::Data {
                 // 一 before an ordinal is said yi1; the list has the counting tone.
                 if (key.startsWith(u'一') && key.size() > 1 && kOrdinalFollowers.contains(key.at(1)))
                     continue;
+                // A counted 个 (三个, 两个, 几个) keeps its tone in an announcement; the list makes it neutral.
+                if (key.endsWith(u'个') && key.size() > 1 &&
+                    std::all_of(key.begin(), key.end() - 1, [](QChar c) { return kNumberCharacters.contains(c) || c == u'几' || c == u'多' || c == u'半'; }))
+                    continue;
                 phrases.insert(key, syllables);
                 longestPhrase = std::max(longestPhrase, key.size());
                 continue;
