@@ -25,6 +25,8 @@ namespace {
 // After these 一 is a digit or an ordinal ("一号", "一楼", "十一"), said yi1.
 const QString kNumberCharacters = QStringLiteral("零〇一二三四五六七八九十两幺点第百千万亿");
 const QString kDigitCharacters = QStringLiteral("零〇一二三四五六七八九十两幺点");
+// Measure words that repeat around 一 without being verbs: 一个一个, 一步一步.
+const QString kRepeatedMeasures = QStringLiteral("个次天步张件位条样口声份批排层");
 // What follows the last digit of a number written in words: 九点, 五号, 三月.
 const QString kNumberUnits = QStringLiteral("点号月日年时分秒元角楼层岁");
 const QString kOrdinalFollowers = QStringLiteral("号楼层月日等期区栋线");
@@ -438,8 +440,9 @@ QString MandarinReadings::toPinyin(QStringView text) const
             const QChar ch = text.at(syl.at);
             const QChar before = syl.at > 0 ? text.at(syl.at - 1) : QChar();
             const QChar after = syl.at + 1 < text.size() ? text.at(syl.at + 1) : QChar();
-            // 一 between a verb and its repetition (看一看) keeps its tone, in a word of the lists too.
-            if (ch == u'一' && before.isLetter() && before == after) {
+            // 一 between a verb and its repetition (看一看) keeps its tone, in a word of the lists too; between
+            // two measure words (一个一个) it counts.
+            if (ch == u'一' && before.isLetter() && before == after && !kRepeatedMeasures.contains(before)) {
                 syl.reading = QStringLiteral("yi1");
                 continue;
             }

@@ -42,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
         // polyphones decided by the word that holds them, the whole clause segmented at once
         ReadingCase{"HuanAgainstHai", QStringLiteral("请按时还款，还有问题请归还"),
                     QStringLiteral("qing3 an4 shi2 huan2 kuan3，hai2 you3 wen4 ti2 qing3 gui1 huan2")},
-        ReadingCase{"DeInItsThreeReadings", QStringLiteral("得到 跑得快 您得先排队"),
-                    QStringLiteral("de2 dao4 pao3 de5 kuai4 nin2 dei3 xian1 pai2 dui4")},
+        ReadingCase{"DeInItsThreeReadings", QStringLiteral("得到 跑得快 您得先排队 先到先得。"),
+                    QStringLiteral("de2 dao4 pao3 de5 kuai4 nin2 dei3 xian1 pai2 dui4 xian1 dao4 xian1 de2。")},
         ReadingCase{"ZheZhaoZhuo", QStringLiteral("看着 着急 着陆 等不着"),
                     QStringLiteral("kan4 zhe5 zhao2 ji2 zhuo2 lu4 deng3 bu4 zhao2")},
         ReadingCase{"DiAgainstTheAdverbialDe", QStringLiteral("地面 慢慢地 认真地排队"),
@@ -76,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         // erhua: the tone of the syllable it joins, 儿 neutral
         ReadingCase{"Erhua", QStringLiteral("那边儿 这边儿"), QStringLiteral("na4 bian1 er5 zhe4 bian1 r5")},
         // 一 keeps its tone in 之一, in a reduplicated verb and as a name (the normaliser's mark after it)
-        ReadingCase{"YiKeepsItsTone", QStringLiteral("之一 看一看 一\u2060班 最后一班车"),
-                    QStringLiteral("zhi1 yi1 kan4 yi1 kan4 yi1 ban1 zui4 hou4 yi4 ban1 che1")},
+        ReadingCase{"YiKeepsItsTone", QStringLiteral("之一 看一看 一\u2060班 最后一班车 一个一个来"),
+                    QStringLiteral("zhi1 yi1 kan4 yi1 kan4 yi1 ban1 zui4 hou4 yi4 ban1 che1 yi2 ge4 yi2 ge4 lai2")},
         // characters beyond the common lists
         ReadingCase{"RareCharacterFromTheFullList", QStringLiteral("䶮"), QStringLiteral("yan2")},
         // what is not Chinese stays
