@@ -74,15 +74,17 @@ QString expectedPhonemes(const QString& reading)
         if (!part.isEmpty())
             result += phonemesOf(mandarinVoice().voice, part);
     };
-    static const QRegularExpression letters(QStringLiteral("^[A-Za-z](?:\\s+[A-Za-z])*$"));
+    // Letters said one by one: written apart ("V I P") or as an acronym in capitals ("VIP", "ETC").
+    static const QRegularExpression letters(QStringLiteral("^(?:[A-Za-z](?:\\s+[A-Za-z])*|[A-Z]{2,6})$"));
     for (auto it = english.globalMatch(reading); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         pinyin(done, m.capturedStart());
         const QString words = m.captured(1).trimmed();
         if (letters.match(words).hasMatch()) {
             // Letters are said by their names, each as the English voice says it alone ("A" is not the article).
-            for (const QString& letter : words.split(u' ', Qt::SkipEmptyParts))
-                result += phonemesOf(mandarinVoice().latinVoice, letter);
+            const QString spelled = QString(words).remove(u' ');
+            for (const QChar letter : spelled)
+                result += phonemesOf(mandarinVoice().latinVoice, QString(letter));
         } else {
             result += phonemesOf(mandarinVoice().latinVoice, words);
         }
@@ -154,6 +156,18 @@ TEST(Announcements, TheMandarinVoiceSaysAtLeast95PercentOfRealAnnouncementsFully
     ASSERT_GE(announcements.size(), 100) << "the corpus in tests/data is missing";
     const CorpusScore score = scoreCorpus(announcements);
     EXPECT_GE(score.right * 100, 95 * score.total);
+}
+
+// 300 announcements of stations, airports, metro, shops, banks, hospitals, schools, parking, weather and
+// notices, written with their readings by someone who had not read the front end; held out until the
+// front end was frozen, then measured once before it was tuned on them.
+TEST(Announcements, TheMandarinVoiceSaysHeldOutAnnouncementsFullyRight)
+{
+    constexpr int kPercentAtLeast = 83; // the frozen front end's first measure: 273 of 328
+    const QList<Announcement> announcements = loadAnnouncements(QStringLiteral("announcements_cmn_300.tsv"));
+    ASSERT_GE(announcements.size(), 300) << "the held-out corpus in tests/data is missing";
+    const CorpusScore score = scoreCorpus(announcements);
+    EXPECT_GE(score.right * 100, kPercentAtLeast * score.total);
 }
 
 struct CantoneseCase {
