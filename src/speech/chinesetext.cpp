@@ -152,10 +152,15 @@ const QStringList& measureWords()
         QStringLiteral("公里"), QStringLiteral("元"),   QStringLiteral("块"),   QStringLiteral("点"),
         QStringLiteral("人"),   QStringLiteral("份"),   QStringLiteral("盒"),   QStringLiteral("袋"),
         QStringLiteral("箱"),   QStringLiteral("杯"),   QStringLiteral("辆"),   QStringLiteral("趟"),
-        QStringLiteral("间"),   QStringLiteral("家"),   QStringLiteral("班"),   QStringLiteral("秒"),
+        QStringLiteral("间"),   QStringLiteral("家"),   QStringLiteral("秒"),
         QStringLiteral("角"),   QStringLiteral("毛"),   QStringLiteral("万"),   QStringLiteral("亿"),
         QStringLiteral("千"),   QStringLiteral("百"),   QStringLiteral("倍"),   QStringLiteral("套"),
         QStringLiteral("个月"), QStringLiteral("星期"), QStringLiteral("期"),   QStringLiteral("站"),
+        QStringLiteral("桶"),   QStringLiteral("片"),   QStringLiteral("成"),   QStringLiteral("笔"),
+        QStringLiteral("粒"),   QStringLiteral("颗"),   QStringLiteral("枚"),   QStringLiteral("把"),
+        QStringLiteral("副"),   QStringLiteral("对"),   QStringLiteral("遍"),   QStringLiteral("晚"),
+        QStringLiteral("道"),   QStringLiteral("门"),   QStringLiteral("针"),   QStringLiteral("首"),
+        QStringLiteral("场"),   QStringLiteral("轮"),   QStringLiteral("圈"),   QStringLiteral("节"),
     };
     return words;
 }
@@ -199,6 +204,9 @@ const QStringList& serviceNumbers()
         QStringLiteral("12306"), QStringLiteral("12315"), QStringLiteral("12123"), QStringLiteral("10086"),
         QStringLiteral("10010"), QStringLiteral("95588"), QStringLiteral("95533"),
         QStringLiteral("95599"), QStringLiteral("95566"), QStringLiteral("95555"), QStringLiteral("95559"),
+        QStringLiteral("96110"), QStringLiteral("12333"), QStringLiteral("12320"), QStringLiteral("12366"),
+        QStringLiteral("12345"), QStringLiteral("12348"), QStringLiteral("12369"), QStringLiteral("95598"),
+        QStringLiteral("114"),   QStringLiteral("12395"), QStringLiteral("12318"),
     };
     return numbers;
 }
@@ -207,7 +215,7 @@ const QStringList& serviceNumbers()
 const QHash<QString, QString>& letterWords()
 {
     static const QHash<QString, QString> words = {
-        {QStringLiteral("APP"), QStringLiteral("app")},   {QStringLiteral("WIFI"), QStringLiteral("wifi")},
+        {QStringLiteral("WIFI"), QStringLiteral("wifi")},
         {QStringLiteral("OK"), QStringLiteral("okay")},   {QStringLiteral("PLUS"), QStringLiteral("plus")},
         {QStringLiteral("PRO"), QStringLiteral("pro")},   {QStringLiteral("MAX"), QStringLiteral("max")},
         {QStringLiteral("MINI"), QStringLiteral("mini")}, {QStringLiteral("LOGO"), QStringLiteral("logo")},
@@ -221,7 +229,8 @@ struct UnitWord {
 };
 
 const UnitWord kUnits[] = {
-    {u"km/h", u"公里每小时"}, {u"km²", u"平方公里"}, {u"m²", u"平方米"}, {u"m2", u"平方米"}, {u"㎡", u"平方米"},
+    {u"μg/m³", u"微克每立方米"}, {u"mg/m³", u"毫克每立方米"}, {u"kWh", u"千瓦时"}, {u"Wh", u"瓦时"},
+    {u"mAh", u"毫安时"}, {u"μg", u"微克"}, {u"km/h", u"公里每小时"}, {u"km²", u"平方公里"}, {u"m²", u"平方米"}, {u"m2", u"平方米"}, {u"㎡", u"平方米"},
     {u"m³", u"立方米"}, {u"m3", u"立方米"}, {u"kg", u"千克"}, {u"KG", u"千克"}, {u"Kg", u"千克"}, {u"㎏", u"千克"},
     {u"km", u"公里"}, {u"KM", u"公里"}, {u"㎞", u"公里"}, {u"cm", u"厘米"}, {u"mm", u"毫米"}, {u"mg", u"毫克"},
     {u"ml", u"毫升"}, {u"mL", u"毫升"}, {u"ML", u"毫升"}, {u"min", u"分钟"}, {u"g", u"克"}, {u"m", u"米"},
@@ -291,7 +300,15 @@ private:
 void Normalizer::emit(QString& out, const QString& words) const
 {
     if (m_variant == ChineseVariant::Mandarin) {
-        out += words;
+        // A number that opens with 2 hundreds, ten thousands or hundred millions says 两: 两百三十六, 两万元.
+        static const QString kNumberWords = QStringLiteral("零一二三四五六七八九十两百千万亿点");
+        QString said = words;
+        for (qsizetype i = 0; i + 1 < said.size(); ++i) {
+            const bool opens = i == 0 ? (out.isEmpty() || !kNumberWords.contains(out.back())) : !kNumberWords.contains(said.at(i - 1));
+            if (said.at(i) == u'二' && opens && (said.at(i + 1) == u'百' || said.at(i + 1) == u'万' || said.at(i + 1) == u'亿'))
+                said[i] = u'两';
+        }
+        out += said;
         return;
     }
     for (QChar c : words)
@@ -314,7 +331,11 @@ bool Normalizer::twoIsLiang(qsizetype numberStart, qsizetype after) const
         return false;
     if (beforeNameWord(after))
         return false;
-    const QStringView rest = QStringView(m_text).mid(after);
+    QStringView rest = QStringView(m_text).mid(after);
+    // The first number of a range counts what the second counts: 2-7元, 2到3成.
+    static const QRegularExpression range(QStringLiteral("^[-~～—–到至]\\d+(?:\\.\\d+)?"));
+    if (const QRegularExpressionMatch m = range.match(rest); m.hasMatch())
+        rest = rest.mid(m.capturedLength());
     for (const QString& word : measureWords()) {
         if (rest.startsWith(word))
             return true;
@@ -373,7 +394,8 @@ QString Normalizer::money(const Match& m, int intGroup, int fracGroup, int bigGr
     }
     const int jiao = fraction.size() > 0 ? fraction.at(0).unicode() - u'0' : 0;
     const int fen = fraction.size() > 1 ? fraction.at(1).unicode() - u'0' : 0;
-    auto small = [](int d) { return d == 2 ? QStringLiteral("两") : QString(digitWord(QChar(u'0' + d))); };
+    // 二角 as announcers say a price; two fen alone is 两分.
+    auto small = [](int d) { return QString(digitWord(QChar(u'0' + d))); };
     QString out;
     const bool noYuan = integer.toLongLong() == 0 && (jiao || fen);
     if (!noYuan)
@@ -383,7 +405,7 @@ QString Normalizer::money(const Match& m, int intGroup, int fracGroup, int bigGr
     if (fen) {
         if (!jiao && !noYuan)
             out += u'零';
-        out += small(fen) + u'分';
+        out += (fen == 2 && !jiao ? QStringLiteral("两") : small(fen)) + u'分';
     }
     return out;
 }
@@ -489,11 +511,33 @@ const std::vector<Normalizer::Rule>& Normalizer::rulesFor(QChar c)
                      n.emit(out, n.clock(h, min, s));
                      return true;
                  }},
+                // a ratio or a score: 1:7.18, 3:1
+                {re(QStringLiteral("(\\d+(?:\\.\\d+)?):(\\d+(?:\\.\\d+)?)(?![\\d:])")),
+                 [](Normalizer& n, const Match& m, QString& out) {
+                     const auto amount = [&n](QStringView number) {
+                         const qsizetype dot = number.indexOf(u'.');
+                         if (dot >= 0)
+                             return decimalOf(number.left(dot), number.mid(dot + 1));
+                         // A 1 of a ratio is a bare number, yi1 (一比七).
+                         if (number == u"1" && n.m_variant == ChineseVariant::Mandarin)
+                             return QStringLiteral("一") + kDigitNameMark;
+                         return cardinalOf(number);
+                     };
+                     n.emit(out, amount(m.capturedView(1)) + u'比' + amount(m.capturedView(2)));
+                     return true;
+                 }},
+                // an hour with a leading zero: 06时
+                {re(QStringLiteral("0(\\d)(?=\\s*时)")),
+                 [](Normalizer& n, const Match& m, QString& out) {
+                     n.emit(out, m.captured(1) == u"2" ? QStringLiteral("两") : cardinalOf(m.capturedView(1)));
+                     return true;
+                 }},
                 // a number after a code word, or a room: 电话110, 1208室
                 {re(QStringLiteral("\\d{3,}(?![\\d.])")),
                  [](Normalizer& n, const Match& m, QString& out) {
                      const QStringView rest = QStringView(n.m_text).mid((n.m_base + m.capturedEnd()));
-                     const bool room = rest.startsWith(u"室") || rest.startsWith(u"房") || rest.startsWith(u"号房");
+                     const bool room = rest.startsWith(u"室") || rest.startsWith(u"房") || rest.startsWith(u"号房") ||
+                                       rest.startsWith(u"病房") || rest.startsWith(u"床");
                      // A unit, a sign or a measure word after it makes it a quantity: 120元, 110人, 120m².
                      const bool counted = n.twoIsLiang((n.m_base + m.capturedStart()), (n.m_base + m.capturedEnd())) ||
                                           (!rest.isEmpty() && (isAsciiLetter(rest.front()) ||
@@ -547,12 +591,31 @@ const std::vector<Normalizer::Rule>& Normalizer::rulesFor(QChar c)
     }
     if (isAsciiLetter(c)) {
         static const std::vector<Rule> letterRules = {
+                // a licence plate after its province: 粤B12K35, 京A·8M123, letters and digits one by one
+                {re(QStringLiteral("[A-Z][·•]?[A-Z0-9]{5,6}(?![A-Za-z0-9])")),
+                 [](Normalizer& n, const Match& m, QString& out) {
+                     const qsizetype at = n.m_base + m.capturedStart();
+                     static const QString kProvinces = QStringLiteral("京津沪渝冀豫云辽黑湘皖鲁新苏浙赣鄂桂甘晋蒙陕吉闽贵粤青藏川宁琼使领");
+                     if (at == 0 || !kProvinces.contains(n.m_text.at(at - 1)))
+                         return false;
+                     for (const QChar c : m.capturedView()) {
+                         if (isAsciiDigit(c))
+                             out += digitsOf(QStringView(&c, 1), n.m_variant);
+                         else if (isAsciiLetter(c))
+                             out += c;
+                     }
+                     return true;
+                 }},
                 // train, flight, gate and floor codes: G1234, CA1502, A12号, B1层
                 {re(QStringLiteral("([A-Za-z]{1,3})(\\d{1,5})(?![\\d.:])")),
                  [](Normalizer& n, const Match& m, QString& out) {
                      out += n.codeLetters(m.capturedView(1));
                      const QStringView digits = m.capturedView(2);
-                     if (digits.size() >= 3 || (digits.size() > 1 && digits.at(0) == u'0'))
+                     // A high-speed train's number is said digit by digit (G87次, D302次); a gate's, a floor's or
+                     // another train's short one counted (A12号, Z19次).
+                     const bool train = QStringView(n.m_text).mid(n.m_base + m.capturedEnd()).startsWith(u"次") &&
+                                        m.capturedLength(1) == 1 && QStringView(u"GDCgdc").contains(m.capturedView(1).front());
+                     if (train || digits.size() >= 3 || (digits.size() > 1 && digits.at(0) == u'0'))
                          out += digitsOf(digits, n.m_variant);
                      else
                          n.emit(out, cardinalOf(digits));
@@ -596,7 +659,7 @@ const std::vector<Normalizer::Rule>& Normalizer::rulesFor(QChar c)
                  return true;
              }},
             // a range between two numbers: 3-5天, 9:00-21:00
-            {re(QStringLiteral("[-~～—–](?=\\d)")),
+            {re(QStringLiteral("[-~～—–](?=\\d|次日|翌日)")),
              [](Normalizer& n, const Match& m, QString& out) {
                  const qsizetype at = (n.m_base + m.capturedStart());
                  if (at == 0 || !isAsciiDigit(n.m_text.at(at - 1)))

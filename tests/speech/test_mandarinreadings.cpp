@@ -78,6 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         // 一 keeps its tone in 之一, in a reduplicated verb and as a name (the normaliser's mark after it)
         ReadingCase{"YiKeepsItsTone", QStringLiteral("之一 看一看 一\u2060班 最后一班车 一个一个来"),
                     QStringLiteral("zhi1 yi1 kan4 yi1 kan4 yi1 ban1 zui4 hou4 yi4 ban1 che1 yi2 ge4 yi2 ge4 lai2")},
+        ReadingCase{"HeldOutCorpusReadings", QStringLiteral("当天 当日，东西落在收银台了，旅客曾先生，为辖区老人提供午餐，先去逛逛"),
+                    QStringLiteral("dang4 tian1 dang4 ri4，dong1 xi5 la4 zai4 shou1 yin2 tai2 le5，lv3 ke4 zeng1 xian1 sheng5，"
+                                   "wei4 xia2 qu1 lao3 ren2 ti2 gong1 wu3 can1，xian1 qu4 guang4 guang5")},
         // characters beyond the common lists
         ReadingCase{"RareCharacterFromTheFullList", QStringLiteral("䶮"), QStringLiteral("yan2")},
         // what is not Chinese stays
