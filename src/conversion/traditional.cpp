@@ -1,5 +1,7 @@
 #include "conversion/traditional.h"
 
+#include "common/languagetag.h"
+
 #include "common/logging.h"
 
 #include <opencc/Config.hpp>
@@ -120,8 +122,7 @@ bool isCantoneseVoice(QStringView voiceName, QStringView language)
 {
     if (voiceName.contains(kCantoneseVoiceName, Qt::CaseSensitive))
         return true;
-    return language.compare(u"yue", Qt::CaseInsensitive) == 0 || language.startsWith(u"yue-", Qt::CaseInsensitive)
-        || language.compare(u"zh-yue", Qt::CaseInsensitive) == 0;
+    return langtag::isCantonese(language);
 }
 
 } // namespace lumora::conversion

@@ -22,8 +22,8 @@ bool available(QString* error = nullptr);
 
 /**
  * Whether text spoken by this voice is converted to traditional characters first: the voice's name
- * contains "Sin-Ji_Full_22kHz" (letter case counts), or the engine reports its language as Cantonese
- * ("yue", "yue-...", "zh-yue", any letter case).
+ * contains "Sin-Ji_Full_22kHz" (letter case counts), or the engine's language tag for it is Cantonese
+ * (langtag::isCantonese: "yue", "zh-yue", "zh-HK", "zh-Hant-HK", ...), as the voice window counts it.
  */
 bool isCantoneseVoice(QStringView voiceName, QStringView language = {});
 

@@ -7,6 +7,7 @@
 #include "common/prompter.h"
 #include "speech/speechengine.h"
 
+#include <QDate>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -131,6 +132,8 @@ bool Exporter::start(const ExportRequest& request, const ExportFiles& files)
     }
 
     ExportRequest job = request;
+    if (job.title.isEmpty())
+        job.title = QFileInfo(m_files.mp3Path).completeBaseName();
     if (!job.asRead) {
         m_engine.selectVoice(request.voiceIndex);
         m_engine.setRate(request.rate);
@@ -158,6 +161,7 @@ Exporter::Written Exporter::write(const ExportRequest& request, const QString& w
         }
     };
     SoundWriter writer;
+    writer.setMp3Tags({request.title, QStringLiteral("Lumora"), QDate::currentDate()});
     if (request.asRead) {
         RenderRequest render = request.render;
         render.text = request.text;

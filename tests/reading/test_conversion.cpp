@@ -80,6 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
                       VoiceCase{"other_letter_case", QStringLiteral("sin-ji_full_22khz"), QString(), false},
                       VoiceCase{"language_yue", QStringLiteral("Lumora Cantonese Female"), QStringLiteral("yue"), true},
                       VoiceCase{"language_zh_yue", QStringLiteral("espeak-ng Cantonese"), QStringLiteral("zh-yue"), true},
+                      // The desktop's Cantonese voice tagged zh-HK, as the voice window lists it.
+                      VoiceCase{"language_zh_hk", QStringLiteral("Cantonese"), QStringLiteral("zh-HK"), true},
+                      VoiceCase{"language_zh_hant_hk", QStringLiteral("Cantonese"), QStringLiteral("zh-Hant-HK"), true},
+                      VoiceCase{"language_zh_tw", QStringLiteral("Taiwanese Mandarin"), QStringLiteral("zh-TW"), false},
                       VoiceCase{"mandarin", QStringLiteral("Lumora Mandarin Female"), QStringLiteral("cmn"), false},
                       VoiceCase{"nothing", QString(), QString(), false}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,88 @@
+// The command table of lumora-cli: one row per command. The limits of the numbers are the settings
+// keys' own, so that a value the command line takes is one the window takes too.
+#include "cli/command.h"
+#include "cli/handlers.h"
+
+#include <array>
+#include <climits>
+
+namespace lumora::cli {
+namespace {
+
+using K = ValueKind;
+
+constexpr OptionSpec kVoice{.name = "--voice", .kind = K::Integer, .valueName = "N", .what = "a voice index",
+                            .min = 0, .max = -1};
+constexpr OptionSpec kRate{.name = "--rate", .kind = K::Integer, .valueName = "R", .what = "a rate",
+                           .limits = &keys::Rate};
+constexpr OptionSpec kFormat{.name = "--format", .kind = K::Integer, .valueName = "I", .what = "a format",
+                             .limits = &keys::Yinping};
+constexpr OptionSpec kAsRead{.name = "--as-read"};
+constexpr OptionSpec kMusic{.name = "--music", .kind = K::Text, .valueName = "FILE|FOLDER",
+                            .what = "a file or folder", .under = "--as-read"};
+
+constexpr std::array kPlanOptions{
+    kVoice, kRate,
+    OptionSpec{.name = "--now", .kind = K::Time, .valueName = "YYYY-MM-DDTHH:MM:SS",
+               .what = "a time YYYY-MM-DDTHH:MM:SS"},
+    OptionSpec{.name = "--timing"}, OptionSpec{.name = "--phonemes"}};
+constexpr std::array kReadOptions{
+    kVoice, kRate,
+    OptionSpec{.name = "--volume", .kind = K::Integer, .valueName = "V", .what = "a volume", .limits = &keys::Volume}};
+constexpr std::array kExportOptions{
+    kVoice, kRate, kFormat, kAsRead, kMusic,
+    OptionSpec{.name = "--music-volume", .kind = K::Integer, .valueName = "N", .what = "a volume",
+               .limits = &keys::default_volume, .under = "--as-read"},
+    OptionSpec{.name = "--reading-volume", .kind = K::Integer, .valueName = "N", .what = "a volume",
+               .limits = &keys::default_volume1, .under = "--as-read"}};
+constexpr std::array kListOptions{OptionSpec{.name = "--json"}};
+constexpr std::array kAddOptions{
+    OptionSpec{.name = "--name", .kind = K::Text, .valueName = "SUBJECT", .what = "a subject", .required = true}};
+constexpr std::array kDraftsExportOptions{kVoice, kRate, kFormat, OptionSpec{.name = "--mp3"}, kAsRead, kMusic,
+                                          OptionSpec{.name = "--force"}};
+
+const std::array kTable{
+    CommandSpec{"voices", {}, "", 0, 0, "", "Lists the installed voices: index, description and the voice box's entry.",
+                runVoices},
+    CommandSpec{"text", {}, "FILE", 1, 1, "a FILE is needed (\"-\" reads standard input)",
+                "Prints the text the editor would hold after opening FILE, as UTF-8: a .txt in UTF-8, GB18030 or\n"
+                "UTF-16, a .doc (catdoc), a .docx, and the LibreOffice types when it is installed.",
+                runText},
+    CommandSpec{"plan", kPlanOptions, "FILE", 1, 1, "a FILE is needed (\"-\" reads standard input)",
+                "Prints each segment as the reading worker would speak it, one JSON object per line, without\n"
+                "sound; --timing adds the synthesized lengths, --phonemes the runs the engine will say. FILE is any\n"
+                "document the window opens, or - for standard input.",
+                runPlan},
+    CommandSpec{"read", kReadOptions, "FILE", 1, 1, "a FILE is needed (\"-\" reads standard input)",
+                "Reads FILE aloud on the sound output. Ctrl+C stops after the segment being spoken.", runRead},
+    CommandSpec{"export", kExportOptions, "FILE OUT", 2, 2, "a FILE and an output file OUT are needed",
+                "Speaks FILE into the WAV file OUT; when OUT ends in .mp3 the MP3 is made too and the WAV is\n"
+                "kept beside it. Without an option the settings' voice, rate and format (0 to 35) apply.\n"
+                "--as-read writes what a reading from the start sounds like: the pauses, marks and roles, and\n"
+                "with --music the background music turned down under the voice (volumes 0 to 100).",
+                runExportCommand},
+    CommandSpec{"drafts list", kListOptions, "", 0, 0, "",
+                "One line per draft in the drafts grid's order: position, id, order number and subject,\n"
+                "separated by tabs; --json writes one JSON object per line instead.",
+                runDraftsList},
+    CommandSpec{"drafts show", {}, "ID", 1, 1, "one ID is needed", "Prints the text of the draft ID as UTF-8.",
+                runDraftsShow},
+    CommandSpec{"drafts add", kAddOptions, "FILE|-", 1, 1, "a FILE (or -) is needed",
+                "Adds a draft with the subject and the text of FILE (any document the window opens) or of\n"
+                "standard input, order number 0; prints its id.",
+                runDraftsAdd},
+    CommandSpec{"drafts remove", {}, "ID", 1, 1, "one ID is needed", "Deletes the draft ID.", runDraftsRemove},
+    CommandSpec{"drafts export", kDraftsExportOptions, "OUTDIR", 1, 1, "an OUTDIR is needed",
+                "Speaks every draft into OUTDIR, one file per draft named by its position and its subject\n"
+                "(\"01 欢迎光临.wav\", with --mp3 \"01 欢迎光临.mp3\" and its WAV), a line of progress per\n"
+                "draft. A file that exists and was not written by the same run is left alone and the draft\n"
+                "fails, unless --force. Drafts without text are skipped. --as-read and --music write each\n"
+                "draft as a reading of it sounds, as export --as-read does.",
+                runDraftsExport},
+};
+
+} // namespace
+
+std::span<const CommandSpec> commandTable() { return kTable; }
+
+} // namespace lumora::cli
