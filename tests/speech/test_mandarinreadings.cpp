@@ -40,8 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"WeiBeforeAnAmount", QStringLiteral("合计为十元，为您服务"),
                     QStringLiteral("he2 ji4 wei2 shi2 yuan2，wei4 nin2 fu2 wu4")},
         // polyphones decided by the word that holds them, the whole clause segmented at once
-        ReadingCase{"HuanAgainstHai", QStringLiteral("请按时还款，还有问题请归还"),
-                    QStringLiteral("qing3 an4 shi2 huan2 kuan3，hai2 you3 wen4 ti2 qing3 gui1 huan2")},
+        ReadingCase{"HuanAgainstHai", QStringLiteral("请按时还款，还有问题请归还，逾期还贷"),
+                    QStringLiteral("qing3 an4 shi2 huan2 kuan3，hai2 you3 wen4 ti2 qing3 gui1 huan2，yu2 qi1 huan2 dai4")},
         ReadingCase{"DeInItsThreeReadings", QStringLiteral("得到 跑得快 您得先排队 先到先得。"),
                     QStringLiteral("de2 dao4 pao3 de5 kuai4 nin2 dei3 xian1 pai2 dui4 xian1 dao4 xian1 de2。")},
         ReadingCase{"ZheZhaoZhuo", QStringLiteral("看着 着急 着陆 等不着"),
@@ -51,15 +51,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"WeiAsBeAndAsFor", QStringLiteral("作为 成为 为了 因为 为您，本车厢为静音车厢，请为孕妇让座"),
                     QStringLiteral("zuo4 wei2 cheng2 wei2 wei4 le5 yin1 wei4 wei4 nin2，ben3 che1 xiang1 wei2 jing4 yin1 "
                                    "che1 xiang1，qing3 wei4 yun4 fu4 rang4 zuo4")},
-        ReadingCase{"TiaoAgainstDiao", QStringLiteral("调整 空调 调查 调度"),
-                    QStringLiteral("tiao2 zheng3 kong1 tiao2 diao4 cha2 diao4 du4")},
+        ReadingCase{"TiaoAgainstDiao", QStringLiteral("调整 空调 调查 调度 调直"),
+                    QStringLiteral("tiao2 zheng3 kong1 tiao2 diao4 cha2 diao4 du4 tiao2 zhi2")},
         ReadingCase{"BianPianZhongChongChangZhang", QStringLiteral("方便 便宜 重要 重新 长度 站长"),
                     QStringLiteral("fang1 bian4 pian2 yi5 zhong4 yao4 chong2 xin1 chang2 du4 zhan4 zhang3")},
-        ReadingCase{"HangXingJiangLeYue", QStringLiteral("行业 出行 降落 投降 快乐 音乐"),
-                    QStringLiteral("hang2 ye4 chu1 xing2 jiang4 luo4 tou2 xiang2 kuai4 le4 yin1 yue4")},
-        // a word of the clause wins over a word the greedy first match would take (银行 before 行长)
-        ReadingCase{"SegmentationSeesTheWholeClause", QStringLiteral("工商银行长期提供"),
-                    QStringLiteral("gong1 shang1 yin2 hang2 chang2 qi1 ti2 gong1")},
+        ReadingCase{"HangXingJiangLeYue", QStringLiteral("行业 出行 支行 降落 投降 快乐 音乐"),
+                    QStringLiteral("hang2 ye4 chu1 xing2 zhi1 hang2 jiang4 luo4 tou2 xiang2 kuai4 le4 yin1 yue4")},
+        // a word of the clause wins over a word the greedy first match would take (发生/意外, not 发/生意/外)
+        ReadingCase{"SegmentationSeesTheWholeClause", QStringLiteral("工商银行长期提供发生意外"),
+                    QStringLiteral("gong1 shang1 yin2 hang2 chang2 qi1 ti2 gong1 fa1 sheng1 yi4 wai4")},
         ReadingCase{"TiesGoToTheLaterWordAndNumbersStayWhole", QStringLiteral("一千余人参加，晚上九点，统一部署，携带儿童"),
                     QStringLiteral("yi4 qian1 yu2 ren2 can1 jia1，wan3 shang5 jiu3 dian3，tong3 yi1 bu4 shu3，xie2 dai4 er2 tong2")},
         ReadingCase{"TiaoBeforeTheStateItSets", QStringLiteral("调成静音，利率下调，费用为每公里"),
