@@ -92,6 +92,15 @@ struct MandarinReadings::Data {
     QHash<QString, QStringList> phrases;
     QSet<QString> ownWords; // from cmn_words.tsv: they win over the lists' words when a clause is segmented
     qsizetype longestPhrase = 0; // UTF-16 units
+    // The longest phrase that ends in each UTF-16 unit: the segmentation looks up no longer words there.
+    QHash<char16_t, qsizetype> longestEndingIn;
+
+    void notePhrase(const QString& key)
+    {
+        longestPhrase = std::max(longestPhrase, key.size());
+        qsizetype& longest = longestEndingIn[key.back().unicode()];
+        longest = std::max(longest, key.size());
+    }
     struct ContextRule {
         char32_t character;
         QRegularExpression before; // matched against the text just before the character
@@ -136,7 +145,7 @@ struct MandarinReadings::Data {
                     std::all_of(key.begin(), key.end() - 1, [](QChar c) { return kNumberCharacters.contains(c) || c == u'几' || c == u'多' || c == u'半'; }))
                     continue;
                 phrases.insert(key, syllables);
-                longestPhrase = std::max(longestPhrase, key.size());
+                notePhrase(key);
                 continue;
             }
             qsizetype cut = 0;
@@ -188,7 +197,7 @@ struct MandarinReadings::Data {
             }
             phrases.insert(word, syllables);
             ownWords.insert(word);
-            longestPhrase = std::max(longestPhrase, word.size());
+            notePhrase(word);
         }
     }
 
@@ -228,9 +237,14 @@ struct MandarinReadings::Data {
         // A rule looks at the character's neighbours: a bounded stretch before it keeps the search short.
         constexpr qsizetype kReach = 12;
         const qsizetype from = std::max<qsizetype>(0, at - kReach);
-        // The text before ends at the character, so that ^ still means the start of the text.
+        // The text before ends at the character, so that ^ still means the start of the text; the text after
+        // is a short stretch (a match is checked over its whole subject), with a private character at its end
+        // when the text goes on, so that $ still means the end of the text.
         const QStringView before = text.left(at);
-        const QStringView after = text.mid(at + width);
+        constexpr qsizetype kReachAfter = 24;
+        QString after = text.mid(at + width, kReachAfter).toString();
+        if (at + width + kReachAfter < text.size())
+            after += QChar(0xE000);
         for (const ContextRule& rule : *it) {
             if (rule.before.match(before, from).hasMatch() && rule.after.match(after).hasMatch())
                 return rule.reading;
@@ -376,7 +390,8 @@ QString MandarinReadings::toPinyin(QStringView text) const
                 continue;
             Cost choice;
             qsizetype chosen = 0;
-            for (qsizetype len = std::min(d->longestPhrase, j); len >= 2; --len) {
+            const qsizetype longest = d->longestEndingIn.value(text.at(stop - 1).unicode(), 0);
+            for (qsizetype len = std::min(longest, j); len >= 2; --len) {
                 const qsizetype k = stop - len;
                 if (text.at(k).isLowSurrogate() && k > i && text.at(k - 1).isHighSurrogate())
                     continue;
