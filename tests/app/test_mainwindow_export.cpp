@@ -1,6 +1,7 @@
 // The main window's export commands, offscreen: SB_outwav, WAV1 and N14 with a scripted save dialog,
 // over an engine that records its calls and writes a real WAV, and over the real espeak-ng engine with
 // the in-process MP3 encoder; the format list from the settings file and from the settings dialog.
+#include "conversion/traditional.h"
 #include "app/ui/tf_speaker.h"
 #include "recorder/ui/tfrecunit1.h"
 #include "export/exportfiles.h"
@@ -164,7 +165,8 @@ TEST_F(MainWindowExport, EachCommandWritesItsTextWithTheVoiceRateAndFormatOfTheC
 
         const auto files = engine->fake().calls(Op::SpeakToFile);
         ASSERT_EQ(files.size(), 1u);
-        EXPECT_EQ(files[0].text, exportfiles::markupFor(c.want, voices.at(3).language));
+        // Voice 3 is Cantonese: it is given the text in traditional characters.
+        EXPECT_EQ(files[0].text, exportfiles::markupFor(conversion::toTraditional(c.want), voices.at(3).language));
         EXPECT_TRUE(files[0].markup);
         EXPECT_EQ(files[0].voice, 3);
         EXPECT_EQ(files[0].rate, 7);
