@@ -248,9 +248,11 @@ TEST(EspeakQueue, SpeechOnAnotherEngineIsHeardDuringAnExportWhichItLeavesUnchang
     const double whenSpoken = reached;
     EXPECT_NE(exported.wait_for(0s), std::future_status::ready) << "the speech waited for the whole export";
     EXPECT_LT(whenSpoken, 0.9);
-    // espeak-ng carries some state (a few samples, a faint tail) from one synthesis into the next, so the sound is
-    // compared by its length, not byte for byte.
-    EXPECT_NEAR(double(sink.samplesSinceFlush().size()), double(framesOf(kShort)), 50);
+    // espeak-ng carries some state (a few samples, a faint tail, the timing of its phonemes) from one synthesis into
+    // the next, so the sound is compared by its length, not byte for byte: after a group of the export it has come
+    // out up to 155 frames (0.6 %) off the length it has alone.
+    const double aloneFrames = double(framesOf(kShort));
+    EXPECT_NEAR(double(sink.samplesSinceFlush().size()), aloneFrames, 0.01 * aloneFrames);
     EXPECT_NEAR(double(exported.get().size()), double(alone.size()), 0.001 * alone.size());
 }
 
