@@ -394,8 +394,9 @@ QString Normalizer::money(const Match& m, int intGroup, int fracGroup, int bigGr
     }
     const int jiao = fraction.size() > 0 ? fraction.at(0).unicode() - u'0' : 0;
     const int fen = fraction.size() > 1 ? fraction.at(1).unicode() - u'0' : 0;
-    // 二角 as announcers say a price; two fen alone is 两分.
-    auto small = [](int d) { return QString(digitWord(QChar(u'0' + d))); };
+    // 二角 as Mandarin announcers say a price (a Cantonese one says 兩); two fen alone is 两分.
+    const bool mandarin = m_variant == ChineseVariant::Mandarin;
+    auto small = [mandarin](int d) { return d == 2 && !mandarin ? QStringLiteral("两") : QString(digitWord(QChar(u'0' + d))); };
     QString out;
     const bool noYuan = integer.toLongLong() == 0 && (jiao || fen);
     if (!noYuan)
@@ -613,7 +614,8 @@ const std::vector<Normalizer::Rule>& Normalizer::rulesFor(QChar c)
                      const QStringView digits = m.capturedView(2);
                      // A high-speed train's number is said digit by digit (G87次, D302次); a gate's, a floor's or
                      // another train's short one counted (A12号, Z19次).
-                     const bool train = QStringView(n.m_text).mid(n.m_base + m.capturedEnd()).startsWith(u"次") &&
+                     const bool train = n.m_variant == ChineseVariant::Mandarin &&
+                                        QStringView(n.m_text).mid(n.m_base + m.capturedEnd()).startsWith(u"次") &&
                                         m.capturedLength(1) == 1 && QStringView(u"GDCgdc").contains(m.capturedView(1).front());
                      if (train || digits.size() >= 3 || (digits.size() > 1 && digits.at(0) == u'0'))
                          out += digitsOf(digits, n.m_variant);
