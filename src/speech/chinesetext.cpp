@@ -374,8 +374,10 @@ QString Normalizer::integerAt(QStringView digits, qsizetype start, qsizetype end
     if (digits == u"2" && twoIsLiang(start, end))
         return QStringLiteral("两");
     // A 1 counts something only before a measure word (1个, 1次: its 一 changes its tone as a counted one
-    // does); a name (1号, 1班) or a bare number (1至3号) keeps yi1.
-    if (digits == u"1" && m_variant == ChineseVariant::Mandarin && (beforeNameWord(end) || !twoIsLiang(start, end)))
+    // does); an hour (1点半), a name (1号, 1班) or a bare number (1至3号) keeps yi1.
+    const QStringView rest = QStringView(m_text).mid(end);
+    const bool hour = rest.startsWith(u'点') || rest.startsWith(u'时');
+    if (digits == u"1" && m_variant == ChineseVariant::Mandarin && (hour || beforeNameWord(end) || !twoIsLiang(start, end)))
         return QStringLiteral("一") + kDigitNameMark;
     return cardinalOf(digits);
 }

@@ -81,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         // what stays
         NormCase{"Fractions", QStringLiteral("1/4的乘客 2/3 5元/斤"), QStringLiteral("四分之一的乘客 三分之二 五元每斤")},
         // numbers before these are names: 二, never 两; 1 gets the mark that keeps yi1 (一班 is class one)
-        NormCase{"NumbersAsNames", QStringLiteral("2班 2站台 2车厢 2排 2座 1班 1至3号 1个"),
-                 QStringLiteral("二班 二站台 二车厢 二排 二座 一\u2060班 一\u2060至三号 一个")},
+        NormCase{"NumbersAsNames", QStringLiteral("2班 2站台 2车厢 2排 2座 1班 1至3号 1点半 1个"),
+                 QStringLiteral("二班 二站台 二车厢 二排 二座 一\u2060班 一\u2060至三号 一\u2060点半 一个")},
         NormCase{"UnitsAfterPer", QStringLiteral("每kg 每km 12元/kg 3元/m² 每ml 温度单位℃"),
                  QStringLiteral("每千克 每公里 十二元每千克 三元每平方米 每毫升 温度单位摄氏度")},
         NormCase{"MonthAndDayWithLeadingZeros", QStringLiteral("01月04日 2027年01月04日 3月5号 13月"),
