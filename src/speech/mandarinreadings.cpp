@@ -144,7 +144,14 @@ struct MandarinReadings::Data {
                 if (key.endsWith(u'个') && key.size() > 1 &&
                     std::all_of(key.begin(), key.end() - 1, [](QChar c) { return kNumberCharacters.contains(c) || c == u'几' || c == u'多' || c == u'半'; }))
                     continue;
-                phrases.insert(key, syllables);
+                // A locative or directional 上/下 closing a word keeps its tone as announcers say it (道路上,
+                // 按下); the list makes it neutral. The times of day 早上 and 晚上 keep theirs neutral.
+                QStringList read = syllables;
+                if (key.endsWith(u'上') && read.back() == u"shang5" && key != u"早上" && key != u"晚上")
+                    read.back() = QStringLiteral("shang4");
+                else if (key.endsWith(u'下') && read.back() == u"xia5")
+                    read.back() = QStringLiteral("xia4");
+                phrases.insert(key, read);
                 notePhrase(key);
                 continue;
             }

@@ -81,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"HeldOutCorpusReadings", QStringLiteral("当天 当日，东西落在收银台了，旅客曾先生，为辖区老人提供午餐，先去逛逛"),
                     QStringLiteral("dang4 tian1 dang4 ri4，dong1 xi5 la4 zai4 shou1 yin2 tai2 le5，lv3 ke4 zeng1 xian1 sheng5，"
                                    "wei4 xia2 qu1 lao3 ren2 ti2 gong1 wu3 can1，xian1 qu4 guang4 guang5")},
+        ReadingCase{"ComplementsAdverbsAndLocatives", QStringLiteral("大家高兴地唱，活动办得非常成功，您得在这里签字，干了二十年，道路上，晚上"),
+                    QStringLiteral("da4 jia1 gao1 xing4 de5 chang4，huo2 dong4 ban4 de5 fei1 chang2 cheng2 gong1，nin2 dei3 zai4 zhe4 li3 "
+                                   "qian1 zi4，gan4 le5 er4 shi2 nian2，dao4 lu4 shang4，wan3 shang5")},
         // characters beyond the common lists
         ReadingCase{"RareCharacterFromTheFullList", QStringLiteral("䶮"), QStringLiteral("yan2")},
         // what is not Chinese stays
