@@ -39,8 +39,8 @@ namespace {
 bool isChineseLanguage(QStringView language)
 {
     const QString tag = language.toString().toLower();
-    return tag == u"zh" || tag == u"cmn" || tag == u"yue" || tag.startsWith(u"zh-") || tag.startsWith(u"zh_") ||
-           tag.startsWith(u"cmn-") || tag.startsWith(u"yue-");
+    return tag == u"zh" || tag == u"cmn" || tag == u"yue" || tag.startsWith(u"zh-") || tag.startsWith(u"zh_")
+           || tag.startsWith(u"cmn-") || tag.startsWith(u"yue-");
 }
 
 } // namespace

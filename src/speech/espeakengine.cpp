@@ -287,9 +287,7 @@ std::optional<QString> plainTextOfSimpleMarkup(const QString& markup)
             seenSpeak = true;
             ++depth;
             break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
+        case QXmlStreamReader::EndElement: --depth; break;
         case QXmlStreamReader::Characters:
             if (depth == 1)
                 text += reader.text();
@@ -299,10 +297,8 @@ std::optional<QString> plainTextOfSimpleMarkup(const QString& markup)
         case QXmlStreamReader::Comment:
         case QXmlStreamReader::ProcessingInstruction:
         case QXmlStreamReader::EntityReference:
-        case QXmlStreamReader::DTD:
-            return std::nullopt;
-        default:
-            break;
+        case QXmlStreamReader::DTD: return std::nullopt;
+        default: break;
         }
     }
     if (reader.hasError() || !seenSpeak)

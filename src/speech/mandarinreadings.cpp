@@ -90,7 +90,7 @@ char32_t codePointAt(QStringView s, qsizetype i, qsizetype* width)
 struct MandarinReadings::Data {
     QHash<char32_t, QString> characters;
     QHash<QString, QStringList> phrases;
-    QSet<QString> ownWords; // from cmn_words.tsv: they win over the lists' words when a clause is segmented
+    QSet<QString> ownWords;      // from cmn_words.tsv: they win over the lists' words when a clause is segmented
     qsizetype longestPhrase = 0; // UTF-16 units
     // The longest phrase that ends in each UTF-16 unit: the segmentation looks up no longer words there.
     QHash<char16_t, qsizetype> longestEndingIn;
@@ -141,8 +141,9 @@ struct MandarinReadings::Data {
                 if (key.startsWith(u'一') && key.size() > 1 && kOrdinalFollowers.contains(key.at(1)))
                     continue;
                 // A counted 个 (三个, 两个, 几个) keeps its tone in an announcement; the list makes it neutral.
-                if (key.endsWith(u'个') && key.size() > 1 &&
-                    std::all_of(key.begin(), key.end() - 1, [](QChar c) { return kNumberCharacters.contains(c) || c == u'几' || c == u'多' || c == u'半'; }))
+                if (key.endsWith(u'个') && key.size() > 1 && std::all_of(key.begin(), key.end() - 1, [](QChar c) {
+                        return kNumberCharacters.contains(c) || c == u'几' || c == u'多' || c == u'半';
+                    }))
                     continue;
                 // A locative or directional 上/下 closing a word keeps its tone as announcers say it (道路上,
                 // 按下); the list makes it neutral. The times of day 早上 and 晚上 keep theirs neutral.
@@ -215,7 +216,8 @@ struct MandarinReadings::Data {
             const QStringList syllables = syllablesOf(row.value(3).trimmed());
             qsizetype width = 0;
             if (character.isEmpty() || codePointCount(character) != 1 || syllables.size() != 1) {
-                qCWarning(lcReadings) << "a context rule of" << path << "is not character, before, after, reading:" << row;
+                qCWarning(lcReadings) << "a context rule of" << path
+                                      << "is not character, before, after, reading:" << row;
                 continue;
             }
             const auto options = QRegularExpression::UseUnicodePropertiesOption;
@@ -378,9 +380,11 @@ QString MandarinReadings::toPinyin(QStringView text) const
         std::vector<qsizetype> last(static_cast<std::size_t>(n + 1), 0);
         // 一 in a number (十一, 一点五) or a weekday (周一) is a digit, whatever word the phrase list sees it start.
         const auto digitYi = [&](qsizetype k) {
-            return text.at(k) == u'一' &&
-                   ((k > 0 && (kNumberCharacters.contains(text.at(k - 1)) || kOrdinalLeaders.contains(text.at(k - 1)))) ||
-                    (k + 2 < text.size() && text.at(k + 1) == u'点' && kDigitCharacters.contains(text.at(k + 2))));
+            return text.at(k) == u'一'
+                   && ((k > 0
+                        && (kNumberCharacters.contains(text.at(k - 1)) || kOrdinalLeaders.contains(text.at(k - 1))))
+                       || (k + 2 < text.size() && text.at(k + 1) == u'点'
+                           && kDigitCharacters.contains(text.at(k + 2))));
         };
         // A word of the lists that ends in a digit a number goes on from (晚上九点: 上九 is a word of the lists)
         // would tear the number apart: the digit stays with the number.
@@ -418,7 +422,8 @@ QString MandarinReadings::toPinyin(QStringView text) const
                     chosen = len;
                 }
             }
-            const qsizetype w = stop - 1 > i && text.at(stop - 1).isLowSurrogate() && text.at(stop - 2).isHighSurrogate() ? 2 : 1;
+            const qsizetype w =
+                stop - 1 > i && text.at(stop - 1).isLowSurrogate() && text.at(stop - 2).isHighSurrogate() ? 2 : 1;
             Cost alone = best[static_cast<std::size_t>(j - w)];
             ++alone.words;
             ++alone.singles;
@@ -473,9 +478,9 @@ QString MandarinReadings::toPinyin(QStringView text) const
             const int nextTone = s + 1 < run.size() ? toneOf(run[s + 1].reading) : 0;
             if (ch == u'一') {
                 // A digit, an ordinal, a name (the normaliser's mark) and 之一 keep yi1.
-                const bool ownTone = kNumberCharacters.contains(before) || kDigitCharacters.contains(after) ||
-                                     kOrdinalFollowers.contains(after) || kOrdinalLeaders.contains(before) ||
-                                     before == u'之' || after == QChar(kDigitNameMark) || nextTone == 0;
+                const bool ownTone = kNumberCharacters.contains(before) || kDigitCharacters.contains(after)
+                                     || kOrdinalFollowers.contains(after) || kOrdinalLeaders.contains(before)
+                                     || before == u'之' || after == QChar(kDigitNameMark) || nextTone == 0;
                 if (ownTone)
                     syl.reading = QStringLiteral("yi1");
                 else

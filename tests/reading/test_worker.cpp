@@ -401,8 +401,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DateNameCase{"weekday_mandarin", QStringLiteral("今天%Date%。"), 6, 0, QStringLiteral("今天周六。")},
         DateNameCase{"month_mandarin", QStringLiteral("%Date%。"), 7, 1, QStringLiteral("三月。")},
-        DateNameCase{"full_date_cantonese", QStringLiteral("%Date%。"), 8, 2, QStringLiteral("2026年03月14日 星期六。")},
-        DateNameCase{"role_mark_to_a_chinese_voice", QStringLiteral("【角色2】%Date%。"), 6, 4, QStringLiteral("周六。")},
+        DateNameCase{"full_date_cantonese", QStringLiteral("%Date%。"), 8, 2,
+                     QStringLiteral("2026年03月14日 星期六。")},
+        DateNameCase{"role_mark_to_a_chinese_voice", QStringLiteral("【角色2】%Date%。"), 6, 4,
+                     QStringLiteral("周六。")},
         DateNameCase{"english_voice_keeps_the_locale", QStringLiteral("%Date%."), 7, 4, QStringLiteral("March.")}),
     [](const auto& info) { return std::string(info.param.name); });
 

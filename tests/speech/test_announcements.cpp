@@ -138,14 +138,14 @@ CorpusScore scoreCorpus(const QList<Announcement>& announcements)
         } else {
             const QString pinyin =
                 MandarinReadings::instance().toPinyin(normalizeChinese(a.text, ChineseVariant::Mandarin));
-            wrong.append(a.text + QStringLiteral("\n    said:     ") + pinyin + QStringLiteral("\n    expected: ") +
-                         a.readings.join(QStringLiteral(" || ")));
+            wrong.append(a.text + QStringLiteral("\n    said:     ") + pinyin + QStringLiteral("\n    expected: ")
+                         + a.readings.join(QStringLiteral(" || ")));
         }
     }
     const int n = std::max(score.total, 1);
-    std::printf("announcements fully right: %d of %d (%.1f %%); espeak-ng on the text as it stands: %d of %d (%.1f %%)\n",
-                score.right, score.total, 100.0 * score.right / n, score.stockRight, score.total,
-                100.0 * score.stockRight / n);
+    std::printf(
+        "announcements fully right: %d of %d (%.1f %%); espeak-ng on the text as it stands: %d of %d (%.1f %%)\n",
+        score.right, score.total, 100.0 * score.right / n, score.stockRight, score.total, 100.0 * score.stockRight / n);
     for (const QString& w : wrong)
         std::printf("  wrong: %s\n", qPrintable(w));
     return score;

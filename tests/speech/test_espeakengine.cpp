@@ -429,10 +429,13 @@ TEST_F(EspeakRendering, AnExportsMarkupIsSpokenWithTheVoicesTheReadingUses)
         voices.insert(run.voice);
     ASSERT_TRUE(voices.contains(espeakVoices().at(1).latinVoice)) << "the English letters go to the English voice";
     const double plain = render(text, 0, 100, 1, false).seconds();
-    const double exported = render(QStringLiteral("<speak xml:lang=\"cmn\">") + body + QStringLiteral("</speak>"), 0,
-                                   100, 1, true).seconds();
-    const double mandarinOnly = render(QStringLiteral("<speak xml:lang=\"cmn\">") + body +
-                                           QStringLiteral("<break time=\"1ms\"/></speak>"), 0, 100, 1, true).seconds();
+    const double exported =
+        render(QStringLiteral("<speak xml:lang=\"cmn\">") + body + QStringLiteral("</speak>"), 0, 100, 1, true)
+            .seconds();
+    const double mandarinOnly =
+        render(QStringLiteral("<speak xml:lang=\"cmn\">") + body + QStringLiteral("<break time=\"1ms\"/></speak>"), 0,
+               100, 1, true)
+            .seconds();
     ASSERT_GT(plain, 2.0);
     EXPECT_NEAR(exported / plain, 1.0, 0.02) << exported << " s against " << plain << " s";
     EXPECT_GT(std::abs(mandarinOnly / plain - 1.0), 0.05) << mandarinOnly << " s against " << plain << " s";

@@ -264,7 +264,11 @@ void Tf_speaker::createInfo()
 void Tf_speaker::createTimed()
 {
     TimedContext timed;
-    timed.announcer = {&m_clock, m_speech, m_audio, &m_voices, &m_prompter,
+    timed.announcer = {&m_clock,
+                       m_speech,
+                       m_audio,
+                       &m_voices,
+                       &m_prompter,
                        [this] { return voicelists::currentVoice(m_ui->flatComboBox1); },
                        [this] { return m_ui->TrackBar2->value(); }};
     timed.window = this;
@@ -631,9 +635,9 @@ void Tf_speaker::applySettings()
     if (fontsize > 0)
         font.setPointSize(fontsize);
     ui.Memo1->setFont(font);
-    if (!s.write(keys::memocolor, colours::colourToText(m_memoView->background())))
-        m_prompter.error(s.writeFailureMessage());
-    else if (newSettingsFile && !s.write(keys::Yinping, exportformat::kNewFileIndex))
+    // The export format of a new settings file is written only when the colour could be.
+    if (!s.write(keys::memocolor, colours::colourToText(m_memoView->background()))
+        || (newSettingsFile && !s.write(keys::Yinping, exportformat::kNewFileIndex)))
         m_prompter.error(s.writeFailureMessage());
     const QString fontname = s.readText(keys::fontname);
     if (!fontname.isEmpty()) {
