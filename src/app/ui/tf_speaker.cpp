@@ -635,7 +635,6 @@ void Tf_speaker::applySettings()
     if (fontsize > 0)
         font.setPointSize(fontsize);
     ui.Memo1->setFont(font);
-    // The export format of a new settings file is written only when the colour could be.
     if (!s.write(keys::memocolor, colours::colourToText(m_memoView->background()))
         || (newSettingsFile && !s.write(keys::Yinping, exportformat::kNewFileIndex)))
         m_prompter.error(s.writeFailureMessage());
