@@ -7,7 +7,12 @@
 #include "support/lumoraprocess.h"
 #include "support/pulseserver.h"
 #include "support/tempdatafolder.h"
+#include "settings/settingkeys.h"
+#include "settings/settingsfile.h"
+#include "speech/espeakengine.h"
+#include "speech/onnxruntime.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -16,6 +21,8 @@
 #include <QWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <xcb/xcb.h>
 
 #include <atomic>
@@ -221,6 +228,69 @@ TEST_F(Program, F7WhileAnotherWindowHasTheKeyboardReadsAloudAndF11Stops)
         << "F11 stops the reading";
     QTest::qWait(1500);
     EXPECT_LT(recentRms(pulse.recorded(), 1500), 0.001) << "and it stays silent";
+}
+
+// A segment without punctuation is up to 500 bytes, some 15 seconds of speech: F11 silences it where it
+// is, as it silences the reading between segments.
+TEST_F(Program, F11SilencesALongSegmentWithoutPunctuationAtOnce)
+{
+    start();
+    QString text;
+    for (int i = 0; i < 30; ++i)
+        text += QStringLiteral("welcome to our store ");
+    typeIntoEditor(text);
+    ASSERT_TRUE(pulse.startRecording());
+    QTest::qWait(300);
+    key(QStringLiteral("F7"));
+    ASSERT_TRUE(waitUntil([&] { return recentRms(pulse.recorded(), 250) > 0.01; }, 8000))
+        << "the reading is heard on the monitor";
+    QTest::qWait(1500);
+    ASSERT_GT(recentRms(pulse.recorded(), 250), 0.01) << "still inside the first segment";
+
+    QElapsedTimer timer;
+    timer.start();
+    key(QStringLiteral("F11"));
+    const bool silent = waitUntil([&] { return recentRms(pulse.recorded(), 100) < 0.001; }, 3000);
+    const qint64 ms = timer.elapsed();
+    std::printf("silent %lld ms after F11 was sent (the key's way through X included)\n", static_cast<long long>(ms));
+    EXPECT_TRUE(silent && ms < 800) << "silent after " << ms << " ms";
+    QTest::qWait(1500);
+    EXPECT_LT(recentRms(pulse.recorded(), 1500), 0.001) << "and it stays silent";
+}
+
+TEST_F(Program, F7ReadsWithTheNaturalVoiceChosenInTheSettings)
+{
+    if (!speech::OnnxRuntime::shared())
+        GTEST_SKIP() << "ONNX Runtime is not installed";
+    const QString voices = qEnvironmentVariable("LUMORA_TEST_MODELS", QStringLiteral(LUMORA_TEST_MODELS));
+    if (!QFile::exists(voices + QStringLiteral("/en_US-ljspeech-medium/en_US-ljspeech-medium.onnx")))
+        GTEST_SKIP() << "the test voice is not there (scripts/neural-runtime.sh test fetches it)";
+    // The voice comes after espeak-ng's; its index is where the program lists it.
+    const int index = int(speech::espeakVoices().size());
+    SettingsFile settings(folder.settingsPath());
+    ASSERT_TRUE(settings.write(keys::ModelFolder, voices));
+    ASSERT_TRUE(settings.write(keys::Speaker, index));
+    // The program's list, as lumora-cli makes it from the same data folder, has the natural voice there.
+    QProcess list;
+    list.start(qEnvironmentVariable("LUMORA_BUILD_DIR") + QStringLiteral("/lumora-cli"), {QStringLiteral("voices")});
+    ASSERT_TRUE(list.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(list.readAllStandardOutput())
+                    .contains(QStringLiteral("\n%1\tLumora Natural English (US) ljspeech\t").arg(index)));
+    start();
+    typeIntoEditor(QStringLiteral("Welcome to our store. The train to Oxford leaves at nine."));
+
+    ASSERT_TRUE(pulse.startRecording());
+    QTest::qWait(300);
+    QElapsedTimer timer;
+    timer.start();
+    key(QStringLiteral("F7"));
+    EXPECT_TRUE(waitUntil([&] { return recentRms(pulse.recorded(), 100) > 0.01; }, 8000))
+        << "the natural voice is heard on the monitor";
+    std::printf("F7 to the natural voice heard: %lld ms (the harness polls the monitor)\n",
+                static_cast<long long>(timer.elapsed()));
+    EXPECT_TRUE(waitUntil([&] { return recentRms(pulse.recorded(), 1500) < 0.001; }, 15000)) << "the reading ends";
+    QFile log(promptLog());
+    EXPECT_FALSE(log.exists() && log.open(QIODevice::ReadOnly) && !log.readAll().isEmpty()) << "no message box";
 }
 
 TEST_F(Program, F9SwitchedOffIsLeftToOtherPrograms)

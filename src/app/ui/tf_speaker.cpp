@@ -31,6 +31,7 @@
 #include "reading/positiondisplay.h"
 #include "reading/readingview.h"
 #include "recorder/ui/tfrecunit1.h"
+#include "speech/neuralengine.h"
 #include "speech/speechengine.h"
 #include "speech/speechengines.h"
 #include "storage/datamodule.h"
@@ -276,6 +277,15 @@ void Tf_speaker::createTimed()
     timed.scheduleAction = m_ui->SB_schedule;
     timed.stopReading = [this] { m_commands->SB_stopClick(); };
     timed.closeCommand = [this] { SB_closeClick(); };
+    // Asked before the system powers off, not after: then the text would go down with it.
+    timed.keepTextSafe = [this] {
+        if (!m_documents->querySave())
+            return false;
+        // Answered (saved, or No): the close command after the power-off does not ask again.
+        m_ui->Memo1->document()->setModified(false);
+        return true;
+    };
+    timed.statusBar = statusBar();
     timed.power = m_session.power();
     m_timed = std::make_unique<TimedController>(std::move(timed));
     m_timed->setAnnouncementList(m_settingsDialog->announcementList());
@@ -691,6 +701,9 @@ void Tf_speaker::buildVoiceLists()
     const QString error = m_session.loadVoices();
     if (!error.isEmpty())
         m_prompter.error(error);
+    // Natural voices left out (no runtime, a model that did not load): one note, espeak-ng goes on.
+    if (const QString natural = speech::naturalVoiceProblem(); !natural.isEmpty())
+        setNote(natural);
     m_ui->comb_temp->clear();
     m_ui->comb_temp->addItems(m_voices.descriptions());
     // Chinese and English voices first; each entry keeps its voice index for Speaker and the engine.
