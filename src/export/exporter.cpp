@@ -61,7 +61,7 @@ QString temporaryBeside(const QString& target, const QString& suffix, QString* w
 } // namespace
 
 Exporter::Exporter(SpeechEngine& engine, Prompter& prompter, QObject* parent)
-    : QObject(parent), m_engine(engine), m_prompter(prompter)
+    : QObject(parent), m_engine(engine), m_prompter(prompter), m_wavLimit(SoundWriter::kWavDataLimit)
 {
 }
 
@@ -161,6 +161,7 @@ Exporter::Written Exporter::write(const ExportRequest& request, const QString& w
         }
     };
     SoundWriter writer;
+    writer.setWavLimit(m_wavLimit);
     writer.setMp3Tags({request.title, QStringLiteral("Lumora"), QDate::currentDate()});
     if (request.asRead) {
         RenderRequest render = request.render;
@@ -243,11 +244,12 @@ void Exporter::speechDone(const Written& written)
         return;
     }
     m_tempWav.clear();
+    const QString rf64Note = wav.rf64 ? exporttexts::writtenAsRf64() : QString();
     m_segments = written.render.segments;
     m_seconds = written.render.seconds;
 
     if (m_files.kind == ExportKind::Wav) {
-        finish(ExportOutcome::Status::Ok, exportfiles::successMessage(m_files.wavPath));
+        finish(ExportOutcome::Status::Ok, exportfiles::successMessage(m_files.wavPath) + rf64Note);
         return;
     }
     QString why = written.mp3Error.isEmpty() ? QString() : exporttexts::mp3Failed(written.mp3Error);
@@ -261,11 +263,11 @@ void Exporter::speechDone(const Written& written)
     }
     if (!why.isEmpty()) {
         removeTemporaries();
-        finish(ExportOutcome::Status::Mp3Failed, why + exporttexts::wavKept(m_files.wavPath));
+        finish(ExportOutcome::Status::Mp3Failed, why + exporttexts::wavKept(m_files.wavPath) + rf64Note);
         return;
     }
     m_tempMp3.clear();
-    finish(ExportOutcome::Status::Ok, exportfiles::successMessage(m_files.mp3Path));
+    finish(ExportOutcome::Status::Ok, exportfiles::successMessage(m_files.mp3Path) + rf64Note);
 }
 
 void Exporter::finish(ExportOutcome::Status status, const QString& message)

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -84,6 +85,9 @@ public:
     /** Runs start() and waits in a local event loop until it ends. For the command line and tests. */
     ExportOutcome run(const ExportRequest& request, const ExportFiles& files);
 
+    /** The WAV's data bytes past which it is written as RF64 (SoundWriter::kWavDataLimit unless set; tests). */
+    void setWavLimit(std::uint64_t bytes) { m_wavLimit = bytes; }
+
     /** The speech engines of renderings as read (the embedded voices unless set). */
     void setRenderEngines(ReadingRenderer::EngineFactory engines) { m_renderer = ReadingRenderer(std::move(engines)); }
 
@@ -115,6 +119,7 @@ private:
     std::thread m_worker;
     std::atomic<bool> m_cancel{false};
     std::atomic<int> m_lastPercent{-1};
+    std::uint64_t m_wavLimit;
     bool m_busy = false;
     ExportFiles m_files;
     QString m_tempWav;

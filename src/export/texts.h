@@ -20,6 +20,8 @@ inline QString encodingMp3() { return QStringLiteral("正在编码MP3文件"); }
 inline QString success(const QString& path) { return QStringLiteral("文本已成功转换为声音文件,并存放在") + path; }
 inline QString speechFailed(const QString& why) { return QStringLiteral("声音文件生成失败: ") + why; }
 inline QString mp3Failed(const QString& why) { return QStringLiteral("MP3编码失败(%1)").arg(why); }
+/** After success() or wavKept(): the WAV passed 4 GiB, which a plain WAV cannot hold. */
+inline QString writtenAsRf64() { return QStringLiteral("(WAV文件超过4 GiB,已按RF64格式写入)"); }
 /** After mp3Failed(): where the WAV file was kept. */
 inline QString wavKept(const QString& path) { return QStringLiteral("。WAV文件已存放在") + path; }
 inline QString voiceCannotExport()

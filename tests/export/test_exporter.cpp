@@ -5,6 +5,7 @@
 #include "export/lamerunner.h"
 #include "export/mp3encoder.h"
 #include "export/soundcheck.h"
+#include "export/texts.h"
 #include "exporttestsupport.h"
 #include "filewritingengine.h"
 #include "support/testfiles.h"
@@ -133,6 +134,22 @@ TEST_F(ExporterTest, Mp3ExportKeepsTheWavAndReplacesOlderFiles)
     EXPECT_EQ(filesIn(m_dir.path()), (QStringList{QStringLiteral("广告 1.mp3"), QStringLiteral("广告 1.wav")}));
     EXPECT_EQ(m_prompter.texts(test::Box::Information),
               QStringList{exportfiles::successMessage(base() + QStringLiteral(".mp3"))});
+}
+
+TEST_F(ExporterTest, AWavPastItsLimitIsWrittenAsRf64AndTheMessageSaysSo)
+{
+    // 18: 22.05 kHz 16-bit mono, 400 bytes a character; 40 characters pass a limit of 8000 bytes.
+    m_exporter.setWavLimit(8000);
+    const ExportOutcome outcome = exportTo({QString(40, QChar(0x4F60)), 0, 0, 18}, base(), ExportKind::Mp3);
+    ASSERT_TRUE(outcome.ok()) << outcome.message.toStdString();
+    const auto wav = soundcheck::checkWav(base() + QStringLiteral(".wav"));
+    ASSERT_TRUE(wav.ok) << wav.error.toStdString();
+    EXPECT_TRUE(wav.rf64);
+    EXPECT_GT(wav.frames * 2, 8000); // its data passed the limit
+    EXPECT_EQ(fileBytes(base() + QStringLiteral(".wav")).left(4), "RF64");
+    EXPECT_TRUE(soundcheck::checkMp3(base() + QStringLiteral(".mp3"), true).ok);
+    EXPECT_EQ(m_prompter.texts(test::Box::Information),
+              QStringList{exportfiles::successMessage(base() + QStringLiteral(".mp3")) + exporttexts::writtenAsRf64()});
 }
 
 TEST_F(ExporterTest, EngineFailureLeavesNothingAndWarns)
