@@ -162,6 +162,7 @@ Exporter::Written Exporter::write(const ExportRequest& request, const QString& w
     };
     SoundWriter writer;
     writer.setWavLimit(m_wavLimit);
+    writer.setMp3OutputFault(m_mp3Fault);
     writer.setMp3Tags({request.title, QStringLiteral("Lumora"), QDate::currentDate()});
     if (request.asRead) {
         RenderRequest render = request.render;
@@ -253,14 +254,10 @@ void Exporter::speechDone(const Written& written)
         return;
     }
     QString why = written.mp3Error.isEmpty() ? QString() : exporttexts::mp3Failed(written.mp3Error);
-    if (why.isEmpty()) {
-        // The MP3 must decode, and to sound when the WAV has some, before it takes its name.
-        const soundcheck::SoundFileInfo mp3 = soundcheck::checkMp3(m_tempMp3, wav.frames > 0);
-        if (!mp3.ok)
-            why = exporttexts::mp3Failed(mp3.error);
-        else if (!exportfiles::moveIntoPlace(m_tempMp3, m_files.mp3Path, &placeError))
-            why = placeError;
-    }
+    // The MP3 was checked as it was encoded (its frames, its info frame, the file read back): it takes its name
+    // only when that found it whole.
+    if (why.isEmpty() && !exportfiles::moveIntoPlace(m_tempMp3, m_files.mp3Path, &placeError))
+        why = placeError;
     if (!why.isEmpty()) {
         removeTemporaries();
         finish(ExportOutcome::Status::Mp3Failed, why + exporttexts::wavKept(m_files.wavPath) + rf64Note);

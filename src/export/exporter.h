@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/exportfiles.h"
+#include "export/mp3encoder.h"
 #include "export/readingrender.h"
 
 #include <QObject>
@@ -88,6 +89,9 @@ public:
     /** The WAV's data bytes past which it is written as RF64 (SoundWriter::kWavDataLimit unless set; tests). */
     void setWavLimit(std::uint64_t bytes) { m_wavLimit = bytes; }
 
+    /** A fault put into the MP3 encoder's output (Mp3Encoder::setOutputFault), for the tests of its checks. */
+    void setMp3OutputFault(Mp3Encoder::OutputFault fault) { m_mp3Fault = std::move(fault); }
+
     /** The speech engines of renderings as read (the embedded voices unless set). */
     void setRenderEngines(ReadingRenderer::EngineFactory engines) { m_renderer = ReadingRenderer(std::move(engines)); }
 
@@ -120,6 +124,7 @@ private:
     std::atomic<bool> m_cancel{false};
     std::atomic<int> m_lastPercent{-1};
     std::uint64_t m_wavLimit;
+    Mp3Encoder::OutputFault m_mp3Fault;
     bool m_busy = false;
     ExportFiles m_files;
     QString m_tempWav;

@@ -36,6 +36,8 @@ public:
               int inputChannels, QString* error);
     /** The ID3v2 tag of the MP3 that the next open starts. */
     void setMp3Tags(const Mp3Tags& tags) { m_mp3Tags = tags; }
+    /** A fault put into the MP3 encoder's output of the next open (Mp3Encoder::setOutputFault); tests. */
+    void setMp3OutputFault(Mp3Encoder::OutputFault fault) { m_mp3Fault = std::move(fault); }
     /** Adds frames; false with the reason in error when the WAV cannot be written. */
     bool write(const float* frames, std::size_t count, QString* error);
     /** Adds frames of silence. */
@@ -66,6 +68,7 @@ private:
     std::unique_ptr<Private> d;
     QString m_mp3Error;
     Mp3Tags m_mp3Tags;
+    Mp3Encoder::OutputFault m_mp3Fault;
     std::size_t m_written = 0;
     std::uint64_t m_wavLimit = kWavDataLimit;
     bool m_rf64 = false;

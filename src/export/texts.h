@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 
 /** The texts of the export to sound files the user is shown, word for word. */
 namespace lumora::exporttexts {
@@ -53,6 +54,13 @@ inline QString encoderWriteFailed(const QString& path) { return QStringLiteral("
 inline QString encodingFailed(int code) { return QStringLiteral("MP3编码失败(错误码 %1)").arg(code); }
 inline QString mp3NotOpen() { return QStringLiteral("MP3文件没有打开"); }
 inline QString encoderOutputUnframed() { return QStringLiteral("MP3编码器的输出无法分帧"); }
+inline QString mp3FramesMissing(std::size_t expected, std::size_t made)
+{
+    return QStringLiteral("MP3编码器的输出缺帧(应有 %1 帧, 实有 %2 帧)").arg(expected).arg(made);
+}
+inline QString mp3FrameForeign() { return QStringLiteral("MP3编码器的输出中有格式不符的帧"); }
+inline QString mp3InfoFrameUnusable() { return QStringLiteral("MP3文件的信息帧不完整"); }
+inline QString mp3NotAsWritten() { return QStringLiteral("MP3文件与写入的内容不符"); }
 
 /** The WAV writer. */
 inline QString unsupportedFormat(int sampleRate, int bits, int channels)
