@@ -6,6 +6,7 @@
 #include "export/texts.h"
 #include "common/prompter.h"
 #include "speech/speechengine.h"
+#include "speech/synthpool.h"
 
 #include <QDate>
 #include <QDir>
@@ -61,9 +62,12 @@ QString temporaryBeside(const QString& target, const QString& suffix, QString* w
 } // namespace
 
 Exporter::Exporter(SpeechEngine& engine, Prompter& prompter, QObject* parent)
-    : QObject(parent), m_engine(engine), m_prompter(prompter), m_wavLimit(SoundWriter::kWavDataLimit)
+    : QObject(parent), m_engine(engine), m_prompter(prompter), m_wavLimit(SoundWriter::kWavDataLimit),
+      m_synthesizers(speech::synthesizers(0))
 {
 }
+
+void Exporter::setSynthesizerCap(int cap) { m_synthesizers = speech::synthesizers(cap); }
 
 Exporter::~Exporter()
 {
@@ -184,6 +188,7 @@ Exporter::Written Exporter::write(const ExportRequest& request, const QString& w
     WriterStream stream(writer, wavPath, mp3Path, format);
     SpeakOptions options;
     options.markup = true;
+    options.workers = m_synthesizers;
     w.ok = m_engine.speakToStream(exportfiles::markupFor(request.text, language), stream, options,
                                   [this, &report](double fraction) {
                                       if (m_cancel)

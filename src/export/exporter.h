@@ -86,6 +86,13 @@ public:
     /** Runs start() and waits in a local event loop until it ends. For the command line and tests. */
     ExportOutcome run(const ExportRequest& request, const ExportFiles& files);
 
+    /**
+     * The most synthesizers an export speaks on at once (the setting ExportThreads): 0, the default, one per
+     * hardware thread; 1 the engine alone, one sentence group after another.
+     */
+    void setSynthesizerCap(int cap);
+    int synthesizers() const { return m_synthesizers; }
+
     /** The WAV's data bytes past which it is written as RF64 (SoundWriter::kWavDataLimit unless set; tests). */
     void setWavLimit(std::uint64_t bytes) { m_wavLimit = bytes; }
 
@@ -124,6 +131,7 @@ private:
     std::atomic<bool> m_cancel{false};
     std::atomic<int> m_lastPercent{-1};
     std::uint64_t m_wavLimit;
+    int m_synthesizers = 1;
     Mp3Encoder::OutputFault m_mp3Fault;
     bool m_busy = false;
     ExportFiles m_files;

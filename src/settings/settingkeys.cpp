@@ -24,7 +24,7 @@ constexpr std::array kAll{
     F11,       F5,        Isdealy,   Delay1,       Delay2,      Mp3bj,           Tts_information,
     memocolor, fontcolor, fontsize,  fontname,     FontStyle,   Lastposi,        Line,
     reader1,   reader2,   reader3,   reader4,      reader5,     reader6,
-    Voice_download1, Voice_download2, Contact_mail, Home_page,
+    Voice_download1, Voice_download2, Contact_mail, Home_page, ExportThreads,
 };
 
 constexpr std::array<const SettingKey*, 6> kReaders{&reader1, &reader2, &reader3, &reader4, &reader5, &reader6};

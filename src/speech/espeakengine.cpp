@@ -4,6 +4,7 @@
 #include "common/pcmsink.h"
 #include "speech/chinesetext.h"
 #include "speech/espeakruntime.h"
+#include "speech/espeakworker.h"
 #include "speech/mandarinreadings.h"
 #include "speech/speechfilewriter.h"
 #include "speech/speechtext.h"
@@ -625,6 +626,42 @@ bool EspeakEngine::speakToStream(const QString& text, SpeechStream& stream, Spea
     for (const SynthPiece& piece : pieces) {
         offsets.push_back(total);
         total += static_cast<double>(codePoints(piece.utf8));
+    }
+    if (options.workers > 1 && pieces.size() > 1) {
+        if (SynthPool* pool = espeakworker::pool(options.workers)) {
+            // The groups go to the worker processes and come back in order; the file is written here as they come.
+            std::vector<SpeechTask> tasks;
+            tasks.reserve(pieces.size());
+            for (const SynthPiece& piece : pieces)
+                tasks.push_back({piece.utf8, piece.voice, piece.markup, piece.endPause, wpm, level});
+            using Clock = std::chrono::steady_clock;
+            double fraction = 0;
+            auto lastProgress = Clock::now() - std::chrono::seconds(1);
+            auto keepGoing = [&] {
+                if (!progress || Clock::now() - lastProgress < std::chrono::milliseconds(20))
+                    return true;
+                lastProgress = Clock::now();
+                return progress(fraction);
+            };
+            bool cancelled = progress && !progress(0.0);
+            const bool spoken =
+                !cancelled &&
+                pool->run(
+                    tasks,
+                    [&](std::size_t i, std::vector<std::int16_t>& pcm, QString* why) {
+                        fraction = std::min(1.0, (offsets[i] + static_cast<double>(codePoints(pieces[i].utf8))) /
+                                                     std::max(total, 1.0));
+                        return pcm.empty() || stream.write(pcm.data(), pcm.size(), why);
+                    },
+                    keepGoing, &failure, &cancelled);
+            if (spoken && progress)
+                cancelled = !progress(1.0);
+            if (cancelled)
+                return failWith(speechtexts::exportCancelled());
+            if (!spoken)
+                return failWith(failure);
+            return true;
+        }
     }
     auto channel = std::make_shared<FileChannel>();
     auto job = std::make_shared<EspeakJob>();

@@ -71,6 +71,11 @@ struct SpokenRun {
 struct SpeakOptions {
     /** The text is speech markup (SSML); malformed markup is spoken as plain text. */
     bool markup = false;
+    /**
+     * speakToStream: the synthesizers the text may be spoken on at once, its sentence groups spread over them and
+     * joined in order (1: the engine alone, one group after another). A backend that cannot ignores it.
+     */
+    int workers = 1;
 };
 
 /**
