@@ -38,6 +38,7 @@ public:
             m_float[i] = static_cast<float>(frames[i]) / 32768.0f;
         return m_writer.write(m_float.data(), count, error);
     }
+    int outputRate() const override { return m_format.sampleRate; }
 
 private:
     SoundWriter& m_writer;

@@ -2,6 +2,7 @@
 #include "speech/texts.h"
 
 #include "common/pcmsink.h"
+#include "common/resampler.h"
 #include "speech/chinesetext.h"
 #include "speech/espeakruntime.h"
 #include "speech/espeakworker.h"
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -618,17 +620,22 @@ bool EspeakEngine::speakToStream(const QString& text, SpeechStream& stream, Spea
         level = d->volume;
     }
     QString failure;
-    if (!stream.begin(d->runtime.sampleRate(), &failure))
-        return failWith(failure);
     const std::vector<SynthPiece> pieces = inSentenceGroups(d->pieces(text, options, index));
+    SynthPool* pool = options.workers > 1 && pieces.size() > 1 ? espeakworker::pool(options.workers) : nullptr;
+    // Over the workers each group is resampled where it was synthesized, the file then written at its own rate:
+    // the groups end in their sentence pauses, so apart they resample as they would in one.
+    const int engineRate = d->runtime.sampleRate();
+    const int rate = pool && stream.outputRate() > 0 ? stream.outputRate() : engineRate;
+    if (!stream.begin(rate, &failure))
+        return failWith(failure);
     std::vector<double> offsets;
     double total = 0;
     for (const SynthPiece& piece : pieces) {
         offsets.push_back(total);
         total += static_cast<double>(codePoints(piece.utf8));
     }
-    if (options.workers > 1 && pieces.size() > 1) {
-        if (SynthPool* pool = espeakworker::pool(options.workers)) {
+    if (pool) {
+        {
             // The groups go to the worker processes and come back in order; the file is written here as they come.
             std::vector<SpeechTask> tasks;
             tasks.reserve(pieces.size());
@@ -643,11 +650,27 @@ bool EspeakEngine::speakToStream(const QString& text, SpeechStream& stream, Spea
                 lastProgress = Clock::now();
                 return progress(fraction);
             };
+            SynthPool::Prepare resample;
+            if (rate != engineRate) {
+                resample = [engineRate, rate](std::vector<std::int16_t>& pcm, QString* why) {
+                    std::unique_ptr<Resampler> resampler = Resampler::create(
+                        engineRate, rate, 1, Resampler::Input::Int16, Resampler::Quality::Medium, why);
+                    std::vector<float> out, tail;
+                    if (!resampler || !resampler->process(pcm.data(), pcm.size(), out, why) ||
+                        !resampler->flush(tail, why))
+                        return false;
+                    out.insert(out.end(), tail.begin(), tail.end());
+                    pcm.resize(out.size());
+                    for (std::size_t i = 0; i < out.size(); ++i)
+                        pcm[i] = static_cast<std::int16_t>(std::lrint(std::clamp(out[i] * 32768.0f, -32768.0f, 32767.0f)));
+                    return true;
+                };
+            }
             bool cancelled = progress && !progress(0.0);
             const bool spoken =
                 !cancelled &&
                 pool->run(
-                    tasks,
+                    tasks, resample,
                     [&](std::size_t i, std::vector<std::int16_t>& pcm, QString* why) {
                         fraction = std::min(1.0, (offsets[i] + static_cast<double>(codePoints(pieces[i].utf8))) /
                                                      std::max(total, 1.0));

@@ -89,6 +89,11 @@ public:
     virtual bool begin(int sampleRate, QString* error) = 0;
     /** Returns false with the reason in error to end the speech (a write that failed). */
     virtual bool write(const std::int16_t* frames, std::size_t count, QString* error) = 0;
+    /**
+     * The rate the stream resamples to, 0 when it takes the engine's own. A backend that synthesizes on several
+     * workers may resample each piece there and begin the stream at this rate instead.
+     */
+    virtual int outputRate() const { return 0; }
 };
 
 /**

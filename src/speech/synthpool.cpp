@@ -33,6 +33,7 @@ struct SynthPool::Slot {
 
 struct SynthPool::Job {
     std::vector<SpeechTask> tasks;
+    Prepare prepare;
     std::vector<Slot> slots;
     std::size_t window = 1;
     std::size_t next = 0;      ///< the next task to hand to a worker
@@ -105,8 +106,19 @@ void SynthPool::work(std::size_t self)
                     worker->stop();
             }
             ok = worker->speak(job->tasks[index], pcm, &error);
-            std::lock_guard lock(m_mutex);
-            m_running[self] = nullptr;
+            {
+                std::lock_guard lock(m_mutex);
+                m_running[self] = nullptr;
+            }
+            if (ok && job->prepare && !job->prepare(pcm, &error)) {
+                // The worker is fine; the sound could not be prepared.
+                std::lock_guard lock(m_mutex);
+                Slot& slot = job->slots[index];
+                slot.state = Slot::State::Failed;
+                slot.error = error;
+                m_changed.notify_all();
+                continue;
+            }
         }
         if (!ok)
             worker.reset(); // a stopped or failed worker is made anew for the next task
@@ -124,12 +136,19 @@ void SynthPool::work(std::size_t self)
 bool SynthPool::run(const std::vector<SpeechTask>& tasks, const Deliver& deliver,
                     const std::function<bool()>& keepGoing, QString* error, bool* cancelled, std::size_t window)
 {
+    return run(tasks, Prepare(), deliver, keepGoing, error, cancelled, window);
+}
+
+bool SynthPool::run(const std::vector<SpeechTask>& tasks, const Prepare& prepare, const Deliver& deliver,
+                    const std::function<bool()>& keepGoing, QString* error, bool* cancelled, std::size_t window)
+{
     if (cancelled)
         *cancelled = false;
     if (tasks.empty())
         return true;
     auto job = std::make_shared<Job>();
     job->tasks = tasks;
+    job->prepare = prepare;
     job->slots.resize(tasks.size());
     job->window = window > 0 ? window : 2 * m_threads.size();
     {

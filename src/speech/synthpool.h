@@ -80,6 +80,15 @@ public:
     bool run(const std::vector<SpeechTask>& tasks, const Deliver& deliver, const std::function<bool()>& keepGoing,
              QString* error, bool* cancelled = nullptr, std::size_t window = 0);
 
+    /**
+     * What is done to a task's sound on the worker's thread before it is delivered (a resampling), so that it too
+     * runs on every core; false with the reason in error fails the synthesis.
+     */
+    using Prepare = std::function<bool(std::vector<std::int16_t>& pcm, QString* error)>;
+    bool run(const std::vector<SpeechTask>& tasks, const Prepare& prepare, const Deliver& deliver,
+             const std::function<bool()>& keepGoing, QString* error, bool* cancelled = nullptr,
+             std::size_t window = 0);
+
     /** The sample rate of the workers' sound: 0 until one was made. */
     int sampleRate() const { return m_sampleRate.load(); }
 
