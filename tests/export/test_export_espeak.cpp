@@ -150,7 +150,9 @@ TEST_F(EspeakExport, OverTheWorkersTheExportIsTheSerialOneInLengthAndPauses)
     const auto& parallel = files[1].samples;
     ASSERT_GT(serial.size(), 22050u * 60);
     EXPECT_NEAR(double(parallel.size()) / double(serial.size()), 1.0, 0.01);
-    // The silences of 100 ms or more (between sentences): as many, and each within 150 ms of its serial place.
+    // The silences of 100 ms or more (after commas and sentences): as many, and the stretch of sound from each to
+    // the next as long as in the serial file within 100 ms (a group's few samples of difference add up over the
+    // file, a lost or doubled group or pause does not fit).
     auto pauses = [](const std::vector<float>& s) {
         std::vector<double> at;
         std::size_t quiet = 0;
@@ -165,10 +167,10 @@ TEST_F(EspeakExport, OverTheWorkersTheExportIsTheSerialOneInLengthAndPauses)
     ASSERT_GT(a.size(), 20u);
     ASSERT_EQ(a.size(), b.size());
     double worst = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        worst = std::max(worst, std::abs(a[i] - b[i]));
-    EXPECT_LT(worst, 0.15);
-    std::cout << "pauses: " << a.size() << ", worst shift " << worst * 1000 << " ms, length "
+    for (std::size_t i = 1; i < a.size(); ++i)
+        worst = std::max(worst, std::abs((a[i] - a[i - 1]) - (b[i] - b[i - 1])));
+    EXPECT_LT(worst, 0.1);
+    std::cout << "pauses: " << a.size() << ", worst difference between two " << worst * 1000 << " ms, length "
               << double(parallel.size()) / double(serial.size()) << " of the serial\n";
 }
 
