@@ -621,7 +621,8 @@ bool EspeakEngine::speakToStream(const QString& text, SpeechStream& stream, Spea
     }
     QString failure;
     const std::vector<SynthPiece> pieces = inSentenceGroups(d->pieces(text, options, index));
-    SynthPool* pool = options.workers > 1 && pieces.size() > 1 ? espeakworker::pool(options.workers) : nullptr;
+    // Even one group goes to the pool: drafts exported side by side then speak on every worker at once.
+    SynthPool* pool = options.workers > 1 && !pieces.empty() ? espeakworker::pool(options.workers) : nullptr;
     // Over the workers each group is resampled where it was synthesized, the file then written at its own rate:
     // the groups end in their sentence pauses, so apart they resample as they would in one.
     const int engineRate = d->runtime.sampleRate();
