@@ -40,6 +40,9 @@ QList<EspeakVoice> buildVoices(EspeakRuntime& runtime)
     if (!runtime.available())
         return result;
     runtime.run([&] {
+        // espeak-ng reads every voice file on each listing, and selecting a voice by name lists them first unless
+        // they are listed already: listed here once, before any voice is selected, they are read once.
+        const espeak_VOICE** list = espeak_ListVoices(nullptr);
         // A variant file may be missing from a trimmed installation: the voice then stays without it.
         auto female = [&](const QByteArray& base) {
             const QByteArray withVariant = base + kFemaleVariant;
@@ -64,7 +67,6 @@ QList<EspeakVoice> buildVoices(EspeakRuntime& runtime)
         };
 
         std::map<QString, EspeakVoice> others; // by language tag: one voice each, in a stable order
-        const espeak_VOICE** list = espeak_ListVoices(nullptr);
         // espeak-ng's own language of each Lumora voice, by its identifier without the variant.
         for (EspeakVoice& voice : result) {
             const QByteArray identifier = voice.voice.split('+').constFirst().toLower();

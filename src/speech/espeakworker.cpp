@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <vector>
 #include <mutex>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -95,8 +96,20 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         const QByteArray path = QFile::encodeName(program);
         char* argv[] = {const_cast<char*>(path.constData()), nullptr};
+        // espeak-ng 1.51 connects to the sound server as it starts even when it never plays: a worker is sent a
+        // server that is not there, so that an export on every core does not open a connection per core.
+        std::vector<QByteArray> variables;
+        for (char** e = environ; *e; ++e) {
+            if (std::strncmp(*e, "PULSE_SERVER=", 13) != 0)
+                variables.emplace_back(*e);
+        }
+        variables.emplace_back("PULSE_SERVER=unix:/nonexistent/lumora-speech-worker");
+        std::vector<char*> envp;
+        for (QByteArray& v : variables)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
         pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ);
+        const int spawned = posix_spawn(&pid, path.constData(), &actions, nullptr, argv, envp.data());
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         if (spawned != 0) {
