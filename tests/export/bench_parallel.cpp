@@ -2,13 +2,15 @@
 // and all processors (taskset) against espeak-ng's own program writing the same text and against the export in
 // order (ExportThreads=1, the path before the workers); the MP3 export against the WAV export; a batch of 200
 // drafts exported to MP3 side by side against in order. The machine is shared: compare the ratios, measured
-// back to back. Prints the figures; it never fails on a slow machine.
+// back to back. And the time to first sound of lumora-cli read against espeak-ng's own program, heard on a
+// private sound server. Prints the figures; it never fails on a slow machine.
 #include "export/soundcheck.h"
 #include "speech/chinesetext.h"
 #include "speech/espeakengine.h"
 #include "speech/mandarinreadings.h"
 #include "speech/synthpool.h"
 #include "storage/datamodule.h"
+#include "support/pulseserver.h"
 #include "support/tempdatafolder.h"
 
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -170,6 +173,58 @@ TEST(ParallelExportBench, OnTwoFourAndAllCores)
         std::printf("  %2d cores: in order %.2f s, side by side %.2f s, ratio %.2f\n", cores, median(serial),
                     median(parallel), median(parallel) / median(serial));
     }
+}
+
+} // namespace
+
+namespace {
+
+/** From the start of program to the first sound heard on the private server's sink, in seconds; -1 if none. */
+double firstSound(lumora::test::PulseServer& pulse, const QString& program, const QStringList& arguments)
+{
+    if (!pulse.startRecording())
+        return -1;
+    // The recorder runs in real time: the frames it has when the program starts are that moment.
+    QElapsedTimer settle;
+    settle.start();
+    while (lumora::test::PulseServer::frames(pulse.recorded()) < lumora::test::PulseServer::kRate / 5 &&
+           settle.elapsed() < 3000)
+        QThread::msleep(5);
+    QProcess p;
+    const std::int64_t start = lumora::test::PulseServer::frames(pulse.recorded());
+    p.start(program, arguments);
+    p.waitForFinished(30000);
+    QThread::msleep(300);
+    const QByteArray pcm = pulse.stopRecording();
+    const std::int64_t loud = lumora::test::PulseServer::firstLoudFrame(pcm, 0.02, start);
+    return loud < 0 ? -1 : double(loud - start) / lumora::test::PulseServer::kRate;
+}
+
+TEST(ParallelExportBench, TimeToFirstSoundOfTheCommandLineReading)
+{
+    lumora::test::PulseServer pulse;
+    QString error;
+    ASSERT_TRUE(pulse.start(&error)) << error.toStdString();
+    TempDataFolder data;
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("read.txt"));
+    const QString text = QStringLiteral("欢迎光临本店。");
+    {
+        QFile f(input);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    const QString spoken = speech::MandarinReadings::instance().toPinyin(text);
+    const QString voice = QString::fromLatin1(speech::espeakVoices().at(0).voice);
+    std::vector<double> lumora, program;
+    const int runs = std::max(3, benchRuns());
+    for (int run = 0; run < runs; ++run) {
+        lumora.push_back(firstSound(pulse, cliPath(), {QStringLiteral("read"), input}));
+        program.push_back(firstSound(pulse, QStringLiteral("espeak-ng"), {QStringLiteral("-v"), voice, spoken}));
+    }
+    std::printf("time to first sound of \"%s\" on a private sound server, median of %d:\n", qPrintable(text), runs);
+    std::printf("  lumora-cli read  %.0f ms\n  espeak-ng        %.0f ms\n  ratio %.2f\n", 1000 * median(lumora),
+                1000 * median(program), median(lumora) / median(program));
 }
 
 } // namespace
