@@ -457,8 +457,10 @@ struct Mp3Encoder::Private {
             return fail(exporttexts::mp3NotAsWritten());
         const QByteArray head = written.read(static_cast<qint64>(tagBytes + infoFrame.size()));
         if (head.size() != static_cast<qsizetype>(tagBytes + infoFrame.size()) ||
-            std::memcmp(head.constData(), tag.data(), tag.size()) != 0 ||
-            std::memcmp(head.constData() + tagBytes, infoFrame.data(), infoFrame.size()) != 0)
+            !std::equal(tag.begin(), tag.end(), head.constData(),
+                        [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); }) ||
+            !std::equal(infoFrame.begin(), infoFrame.end(), head.constData() + tagBytes,
+                        [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); }))
             return fail(exporttexts::mp3NotAsWritten());
         std::uint16_t crc = 0;
         for (;;) {
