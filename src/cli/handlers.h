@@ -12,16 +12,16 @@ class Session;
 
 namespace lumora::cli {
 
-int runVoices(Invocation& run);                 // voices_command.cpp
-int runText(Invocation& run);                   // text_command.cpp
-int runPlan(Invocation& run);                   // reading_command.cpp
-int runRead(Invocation& run);                   // reading_command.cpp
-int runExportCommand(Invocation& run);          // export_command.cpp
-int runDraftsList(Invocation& run);             // drafts_command.cpp
-int runDraftsShow(Invocation& run);             // drafts_command.cpp
-int runDraftsAdd(Invocation& run);              // drafts_command.cpp
-int runDraftsRemove(Invocation& run);           // drafts_command.cpp
-int runDraftsExport(Invocation& run);           // drafts_command.cpp
+int runVoices(Invocation& run);        // voices_command.cpp
+int runText(Invocation& run);          // text_command.cpp
+int runPlan(Invocation& run);          // reading_command.cpp
+int runRead(Invocation& run);          // reading_command.cpp
+int runExportCommand(Invocation& run); // export_command.cpp
+int runDraftsList(Invocation& run);    // drafts_command.cpp
+int runDraftsShow(Invocation& run);    // drafts_command.cpp
+int runDraftsAdd(Invocation& run);     // drafts_command.cpp
+int runDraftsRemove(Invocation& run);  // drafts_command.cpp
+int runDraftsExport(Invocation& run);  // drafts_command.cpp
 
 /**
  * Helpers of the handlers (commandsupport.cpp). Each returns nothing when it went well, else the exit

@@ -5,6 +5,7 @@
 #include "export/soundwriter.h"
 #include "export/texts.h"
 #include "common/prompter.h"
+#include "conversion/traditional.h"
 #include "speech/speechengine.h"
 #include "speech/synthpool.h"
 
@@ -182,15 +183,20 @@ Exporter::Written Exporter::write(const ExportRequest& request, const QString& w
     }
 
     QString language;
+    QString text = request.text;
     const QList<VoiceInfo> voices = m_engine.voices();
     const int current = m_engine.currentVoice();
-    if (current >= 0 && current < voices.size())
+    if (current >= 0 && current < voices.size()) {
         language = voices.at(current).language;
+        // A Cantonese voice reads traditional characters, as the reading worker gives it.
+        if (conversion::isCantoneseVoice(voices.at(current).description, language))
+            text = conversion::toTraditional(text);
+    }
     WriterStream stream(writer, wavPath, mp3Path, format);
     SpeakOptions options;
     options.markup = true;
     options.workers = m_synthesizers;
-    w.ok = m_engine.speakToStream(exportfiles::markupFor(request.text, language), stream, options,
+    w.ok = m_engine.speakToStream(exportfiles::markupFor(text, language), stream, options,
                                   [this, &report](double fraction) {
                                       if (m_cancel)
                                           return false;

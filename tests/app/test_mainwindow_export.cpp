@@ -1,6 +1,7 @@
 // The main window's export commands, offscreen: SB_outwav, WAV1 and N14 with a scripted save dialog,
 // over an engine that records its calls and writes a real WAV, and over the real espeak-ng engine with
 // the in-process MP3 encoder; the format list from the settings file and from the settings dialog.
+#include "conversion/traditional.h"
 #include "app/ui/tf_speaker.h"
 #include "recorder/ui/tfrecunit1.h"
 #include "export/exportfiles.h"
@@ -164,7 +165,8 @@ TEST_F(MainWindowExport, EachCommandWritesItsTextWithTheVoiceRateAndFormatOfTheC
 
         const auto files = engine->fake().calls(Op::SpeakToFile);
         ASSERT_EQ(files.size(), 1u);
-        EXPECT_EQ(files[0].text, exportfiles::markupFor(c.want, voices.at(3).language));
+        // Voice 3 is Cantonese: it is given the text in traditional characters.
+        EXPECT_EQ(files[0].text, exportfiles::markupFor(conversion::toTraditional(c.want), voices.at(3).language));
         EXPECT_TRUE(files[0].markup);
         EXPECT_EQ(files[0].voice, 3);
         EXPECT_EQ(files[0].rate, 7);
@@ -267,19 +269,32 @@ TEST_F(MainWindowExport, ARunningReadingIsStoppedBeforeTheExportTakesTheVoice)
 TEST_F(MainWindowExport, FormatFollowsTheSettingAtStartAndTheSettingsDialogsSave)
 {
     struct Case {
-        QByteArray settings;
+        std::optional<QByteArray> settings; // none: no settings file before the start
         int want;
+        const char* stored; // Yinping in the file afterwards; null: no such key
     };
-    const Case cases[] = {{"", 24}, {"[System]\nYinping=0\n", 0}, {"[System]\nYinping=35\n", 35},
-                          {"[System]\nYinping=99\n", 24}, {"[System]\nYinping=-1\n", 24}};
+    const Case cases[] = {
+        {std::nullopt, 18, "Yinping=18"}, // a new file: 22kHz 16Bit Mono, what the voice makes
+        {QByteArray("[System]\n"), 24, nullptr}, // a file of an earlier start keeps the format it had
+        {QByteArray("[System]\nYinping=0\n"), 0, "Yinping=0"},
+        {QByteArray("[System]\nYinping=35\n"), 35, "Yinping=35"},
+        {QByteArray("[System]\nYinping=99\n"), 24, "Yinping=99"},
+        {QByteArray("[System]\nYinping=-1\n"), 24, "Yinping=-1"},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.settings.toStdString());
+        SCOPED_TRACE(c.settings ? c.settings->toStdString() : std::string("no file"));
         window.reset();
-        make(Engine::FileWriting, c.settings.isEmpty() ? QByteArray("[System]\n") : c.settings);
+        QFile::remove(folder.settingsPath());
+        make(Engine::FileWriting, c.settings.value_or(QByteArray()));
         EXPECT_EQ(ui().ComboBox1->count(), 36);
         EXPECT_EQ(ui().ComboBox1->itemText(35), QStringLiteral("SAFT48kHz16BitStereo"));
         EXPECT_EQ(ui().ComboBox1->currentIndex(), c.want);
         EXPECT_EQ(window->exports().formatIndex(), c.want);
+        const QByteArray file = folder.readSettings();
+        if (c.stored)
+            EXPECT_TRUE(file.contains(c.stored)) << file.toStdString();
+        else
+            EXPECT_FALSE(file.contains("Yinping")) << file.toStdString();
     }
 
     // The settings dialog's export tab saves another format: the next export uses it without a restart.
