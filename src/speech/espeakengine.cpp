@@ -659,7 +659,7 @@ bool EspeakEngine::speakToStream(const QString& text, SpeechStream& stream, Spea
             std::vector<SpeechTask> tasks;
             tasks.reserve(pieces.size());
             for (const SynthPiece& piece : pieces)
-                tasks.push_back({piece.utf8, piece.voice, piece.markup, piece.endPause, wpm, level});
+                tasks.push_back({piece.utf8, piece.voice, piece.markup, piece.endPause, wpm, level, piece.phonemeInput});
             using Clock = std::chrono::steady_clock;
             double fraction = 0;
             auto lastProgress = Clock::now() - std::chrono::seconds(1);

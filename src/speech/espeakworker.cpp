@@ -179,8 +179,8 @@ public:
         QString why;
         runtime.run([&] {
             if (!m_stopped)
-                ok = runtime.synthesize(SynthPiece{task.utf8, task.voice, task.markup, task.endPause}, task.wpm,
-                                        task.volume, *this, &why);
+                ok = runtime.synthesize(SynthPiece{task.utf8, task.voice, task.markup, task.endPause, task.phonemeInput},
+                                        task.wpm, task.volume, *this, &why);
         });
         m_pcm = nullptr;
         if (m_stopped)
@@ -276,7 +276,7 @@ bool readHello(int fd, int* sampleRate, QString* why)
 
 bool writeTask(int fd, const SpeechTask& task)
 {
-    const std::uint8_t flags = (task.markup ? 1 : 0) | (task.endPause ? 2 : 0);
+    const std::uint8_t flags = (task.markup ? 1 : 0) | (task.endPause ? 2 : 0) | (task.phonemeInput ? 4 : 0);
     return put(fd, kTask) && put(fd, static_cast<std::int32_t>(task.wpm)) &&
            put(fd, static_cast<std::int32_t>(task.volume)) && put(fd, flags) && putBytes(fd, task.voice) &&
            putBytes(fd, task.utf8);
@@ -294,6 +294,7 @@ bool readTask(int fd, SpeechTask* task)
     task->volume = volume;
     task->markup = flags & 1;
     task->endPause = flags & 2;
+    task->phonemeInput = flags & 4;
     return true;
 }
 

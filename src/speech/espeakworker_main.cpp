@@ -48,8 +48,8 @@ int main()
         QString error;
         bool ok = false;
         runtime.run([&] {
-            ok = runtime.synthesize(SynthPiece{task.utf8, task.voice, task.markup, task.endPause}, task.wpm,
-                                    task.volume, target, &error);
+            ok = runtime.synthesize(SynthPiece{task.utf8, task.voice, task.markup, task.endPause, task.phonemeInput},
+                                    task.wpm, task.volume, target, &error);
         });
         if (!target.flush() || !espeakworker::writeEnd(1, ok ? QString() : error))
             break;

@@ -51,6 +51,7 @@ SynthPool::SynthPool(SpeechWorkerFactory factory, int workers) : m_factory(std::
 {
     const auto count = static_cast<std::size_t>(std::max(workers, 1));
     m_running.assign(count, nullptr);
+    m_stopAsked.assign(count, false);
     for (std::size_t i = 0; i < count; ++i)
         m_threads.emplace_back([this, i] { work(i); });
 }
@@ -60,14 +61,20 @@ SynthPool::~SynthPool()
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
-        for (SpeechWorker* worker : m_running) {
-            if (worker)
-                worker->stop();
-        }
+        for (std::size_t i = 0; i < m_running.size(); ++i)
+            stopLocked(i);
     }
     m_changed.notify_all();
     for (std::thread& thread : m_threads)
         thread.join();
+}
+
+void SynthPool::stopLocked(std::size_t thread)
+{
+    if (m_running[thread] && !m_stopAsked[thread]) {
+        m_stopAsked[thread] = true;
+        m_running[thread]->stop();
+    }
 }
 
 void SynthPool::work(std::size_t self)
@@ -103,12 +110,19 @@ void SynthPool::work(std::size_t self)
                 m_running[self] = worker.get();
                 // A cancel that came while the worker was being made.
                 if (job->cancelled)
-                    worker->stop();
+                    stopLocked(self);
             }
             ok = worker->speak(job->tasks[index], pcm, &error);
+            bool stopped = false;
             {
                 std::lock_guard lock(m_mutex);
                 m_running[self] = nullptr;
+                // A stop that came as the task ended leaves the worker unusable (its process killed): made anew.
+                stopped = m_stopAsked[self];
+                m_stopAsked[self] = false;
+            }
+            if (stopped && ok) {
+                worker.reset();
             }
             if (ok && job->prepare && !job->prepare(pcm, &error)) {
                 // The worker is fine; the sound could not be prepared.
@@ -195,14 +209,13 @@ bool SynthPool::run(const std::vector<SpeechTask>& tasks, const Prepare& prepare
         std::unique_lock lock(m_mutex);
         job->cancelled = true;
         for (const Slot& slot : job->slots) {
-            if (slot.state == Slot::State::Running && m_running[slot.thread])
-                m_running[slot.thread]->stop();
+            if (slot.state == Slot::State::Running)
+                stopLocked(slot.thread);
         }
         m_changed.wait(lock, [&] {
             for (const Slot& slot : job->slots) {
                 if (slot.state == Slot::State::Running) {
-                    if (m_running[slot.thread])
-                        m_running[slot.thread]->stop();
+                    stopLocked(slot.thread);
                     return false;
                 }
             }

@@ -23,6 +23,7 @@ struct SpeechTask {
     bool endPause = false; ///< ends with the sentence pause it has in the running text
     int wpm = 175;         ///< words per minute
     int volume = 100;      ///< 0 to 100
+    bool phonemeInput = false; ///< text in [[ ]] is the engine's phoneme names (the Cantonese readings)
 };
 
 /**
@@ -96,10 +97,13 @@ private:
     struct Job;
     struct Slot;
     void work(std::size_t self);
+    /** Stops the worker of thread while it speaks (with the mutex held); it is made anew after. */
+    void stopLocked(std::size_t thread);
 
     SpeechWorkerFactory m_factory;
     std::vector<std::thread> m_threads;
     std::vector<SpeechWorker*> m_running; ///< the worker of each thread while it speaks, for a cancel
+    std::vector<bool> m_stopAsked;        ///< a thread's worker was stopped while it spoke
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::shared_ptr<Job>> m_jobs;

@@ -135,13 +135,18 @@ TEST_F(EspeakExport, OverTheWorkersTheExportIsTheSerialOneInLengthAndPauses)
     QString text;
     while (text.size() < 3000)
         text += QStringLiteral("各位顾客，欢迎光临本店。今天全场商品八折优惠！请到三楼服务台领取礼品？");
+    // The Mandarin voice (pinyin) and the Cantonese one (its readings as phoneme input, which the workers must be
+    // told of too).
+    for (const int voice : {0, 2}) {
+    SCOPED_TRACE(voice);
     QList<lumora::test::WavContents> files;
     for (const int cap : {1, 4}) {
         Exporter exporter(*s_engine, m_prompter);
         exporter.setSynthesizerCap(cap);
         EXPECT_EQ(exporter.synthesizers(), std::min(cap, speech::hardwareThreads()));
-        const QString name = base(QStringLiteral("cap%1").arg(cap));
-        const ExportOutcome outcome = exporter.run({text, 0, 0, 18}, exportfiles::forBaseName(name, ExportKind::Wav));
+        const QString name = base(QStringLiteral("v%1cap%2").arg(voice).arg(cap));
+        const ExportOutcome outcome =
+            exporter.run({text, voice, 0, 18}, exportfiles::forBaseName(name, ExportKind::Wav));
         ASSERT_TRUE(outcome.ok()) << outcome.message.toStdString();
         files.append(lumora::test::readWav(name + QStringLiteral(".wav")));
         ASSERT_TRUE(files.back().opened);
@@ -172,6 +177,7 @@ TEST_F(EspeakExport, OverTheWorkersTheExportIsTheSerialOneInLengthAndPauses)
     EXPECT_LT(worst, 0.1);
     std::cout << "pauses: " << a.size() << ", worst difference between two " << worst * 1000 << " ms, length "
               << double(parallel.size()) / double(serial.size()) << " of the serial\n";
+    }
 }
 
 TEST(ExportCommand, WritesTheFilesAndAnswersWithItsExitStatus)

@@ -244,8 +244,8 @@ TEST(EspeakWorkers, GroupsSpokenInWorkerProcessesMatchTheSerialOnes)
         for (const SpeechTask& t : tasks) {
             Collect target;
             QString error;
-            EXPECT_TRUE(runtime.synthesize(SynthPiece{t.utf8, t.voice, t.markup, t.endPause}, t.wpm, t.volume, target,
-                                           &error))
+            EXPECT_TRUE(runtime.synthesize(SynthPiece{t.utf8, t.voice, t.markup, t.endPause, t.phonemeInput}, t.wpm,
+                                           t.volume, target, &error))
                 << error.toStdString();
             serial.push_back(std::move(target.pcm));
         }
