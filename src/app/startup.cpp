@@ -10,6 +10,7 @@
 #include "common/appinfo.h"
 #include "common/folders.h"
 #include "common/logging.h"
+#include "common/processlimits.h"
 #include "settings/settingsfile.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ namespace lumora {
 
 int runApplication(int argc, char** argv, const MainWindowFactory& createWindow)
 {
+    ignoreFileSizeLimitSignal();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumora"));
     // The desktop file's name: Wayland's app id and the portals know the program by it.
