@@ -114,6 +114,9 @@ inline constexpr SettingKey Voice_download2{QLatin1String("Links"), QLatin1Strin
 inline constexpr SettingKey Contact_mail{QLatin1String("Links"), QLatin1String("Contact_mail"), T::Text, 0};
 inline constexpr SettingKey Home_page{QLatin1String("Links"), QLatin1String("Home_page"), T::Text, 0};
 
+// Section Voices: a folder of natural voice models the user chose, beside the data folder's models/.
+inline constexpr SettingKey ModelFolder{QLatin1String("Voices"), QLatin1String("ModelFolder"), T::Text, 0};
+
 /** The key of reading role n (1 to 6); n outside that range is clamped into it. */
 const SettingKey& reader(int n);
 
