@@ -3,10 +3,12 @@
 
 #include "common/languagetag.h"
 #include "common/pcmsink.h"
+#include "common/resampler.h"
 #include "speech/cantonesereadings.h"
 #include "speech/cantonesetext.h"
 #include "speech/chinesetext.h"
 #include "speech/espeakruntime.h"
+#include "speech/espeakworker.h"
 #include "speech/mandarinreadings.h"
 #include "speech/speechfilewriter.h"
 #include "speech/speechtext.h"
@@ -14,12 +16,15 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <QSet>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace lumora::speech {
@@ -40,6 +45,9 @@ QList<EspeakVoice> buildVoices(EspeakRuntime& runtime)
     if (!runtime.available())
         return result;
     runtime.run([&] {
+        // espeak-ng reads every voice file on each listing, and selecting a voice by name lists them first unless
+        // they are listed already: listed here once, before any voice is selected, they are read once.
+        const espeak_VOICE** list = espeak_ListVoices(nullptr);
         // A variant file may be missing from a trimmed installation: the voice then stays without it.
         auto female = [&](const QByteArray& base) {
             const QByteArray withVariant = base + kFemaleVariant;
@@ -66,7 +74,6 @@ QList<EspeakVoice> buildVoices(EspeakRuntime& runtime)
         };
 
         std::map<QString, EspeakVoice> others; // by language tag: one voice each, in a stable order
-        const espeak_VOICE** list = espeak_ListVoices(nullptr);
         // espeak-ng's own language of each Lumora voice, by its identifier without the variant.
         for (EspeakVoice& voice : result) {
             const QByteArray identifier = voice.voice.split('+').constFirst().toLower();
@@ -266,6 +273,44 @@ QString spokenChinese(const QString& text, ChineseVoice kind)
     return normalizeChinese(text, ChineseVariant::Mandarin);
 }
 
+/**
+ * The text of markup that is one speak element holding text alone (what an export sends), its entity
+ * references resolved; none for any other markup. Such markup is spoken as that text, on the path a
+ * reading takes, so that an export says what the reading says with the same voices.
+ */
+std::optional<QString> plainTextOfSimpleMarkup(const QString& markup)
+{
+    QXmlStreamReader reader(markup);
+    QString text;
+    int depth = 0;
+    bool seenSpeak = false;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (depth > 0 || seenSpeak || reader.name() != u"speak")
+                return std::nullopt;
+            seenSpeak = true;
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement: --depth; break;
+        case QXmlStreamReader::Characters:
+            if (depth == 1)
+                text += reader.text();
+            else if (!reader.isWhitespace())
+                return std::nullopt;
+            break;
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+        case QXmlStreamReader::EntityReference:
+        case QXmlStreamReader::DTD: return std::nullopt;
+        default: break;
+        }
+    }
+    if (reader.hasError() || !seenSpeak)
+        return std::nullopt;
+    return text;
+}
+
 /** markup with fn applied to each stretch of text between its tags; entity references stay as they are. */
 QString mapMarkupText(const QString& markup, const std::function<QString(const QString&)>& fn)
 {
@@ -393,7 +438,10 @@ struct EspeakEngine::Private {
             return part;
         };
         const bool phonemeInput = chinese == ChineseVoice::Cantonese;
-        if (options.markup) {
+        std::optional<QString> simple;
+        if (options.markup)
+            simple = plainTextOfSimpleMarkup(text);
+        if (options.markup && !simple) {
             if (const std::optional<QString> markup = wellFormedMarkup(text)) {
                 QString kept = keepVoiceInMarkup(*markup, voice.info.language, QString::fromLatin1(voice.language));
                 if (chinese != ChineseVoice::None)
@@ -403,7 +451,10 @@ struct EspeakEngine::Private {
             }
             // Malformed markup is read as the text it is.
         }
-        const QString spoken = chinese == ChineseVoice::None ? text : spokenChinese(text, chinese);
+        const QString& plain = simple ? *simple : text;
+        if (plain.isEmpty())
+            return result;
+        const QString spoken = chinese == ChineseVoice::None ? plain : spokenChinese(plain, chinese);
         if (voice.latinVoice.isEmpty()) {
             result.push_back({spoken.toUtf8(), voice.voice, false, true});
             return result;
@@ -633,14 +684,72 @@ bool EspeakEngine::speakToStream(const QString& text, SpeechStream& stream, Spea
         level = d->volume;
     }
     QString failure;
-    if (!stream.begin(d->runtime.sampleRate(), &failure))
-        return failWith(failure);
     const std::vector<SynthPiece> pieces = inSentenceGroups(d->pieces(text, options, index));
+    // Even one group goes to the pool: drafts exported side by side then speak on every worker at once.
+    SynthPool* pool = options.workers > 1 && !pieces.empty() ? espeakworker::pool(options.workers) : nullptr;
+    // Over the workers each group is resampled where it was synthesized, the file then written at its own rate:
+    // the groups end in their sentence pauses, so apart they resample as they would in one.
+    const int engineRate = d->runtime.sampleRate();
+    const int rate = pool && stream.outputRate() > 0 ? stream.outputRate() : engineRate;
+    if (!stream.begin(rate, &failure))
+        return failWith(failure);
     std::vector<double> offsets;
     double total = 0;
     for (const SynthPiece& piece : pieces) {
         offsets.push_back(total);
         total += static_cast<double>(codePoints(piece.utf8));
+    }
+    if (pool) {
+        {
+            // The groups go to the worker processes and come back in order; the file is written here as they come.
+            std::vector<SpeechTask> tasks;
+            tasks.reserve(pieces.size());
+            for (const SynthPiece& piece : pieces)
+                tasks.push_back({piece.utf8, piece.voice, piece.markup, piece.endPause, wpm, level, piece.phonemeInput});
+            using Clock = std::chrono::steady_clock;
+            double fraction = 0;
+            auto lastProgress = Clock::now() - std::chrono::seconds(1);
+            auto keepGoing = [&] {
+                if (!progress || Clock::now() - lastProgress < std::chrono::milliseconds(20))
+                    return true;
+                lastProgress = Clock::now();
+                return progress(fraction);
+            };
+            SynthPool::Prepare resample;
+            if (rate != engineRate) {
+                resample = [engineRate, rate](std::vector<std::int16_t>& pcm, QString* why) {
+                    std::unique_ptr<Resampler> resampler = Resampler::create(
+                        engineRate, rate, 1, Resampler::Input::Int16, Resampler::Quality::Medium, why);
+                    std::vector<float> out, tail;
+                    if (!resampler || !resampler->process(pcm.data(), pcm.size(), out, why) ||
+                        !resampler->flush(tail, why))
+                        return false;
+                    out.insert(out.end(), tail.begin(), tail.end());
+                    pcm.resize(out.size());
+                    for (std::size_t i = 0; i < out.size(); ++i)
+                        pcm[i] = static_cast<std::int16_t>(std::lrint(std::clamp(out[i] * 32768.0f, -32768.0f, 32767.0f)));
+                    return true;
+                };
+            }
+            bool cancelled = progress && !progress(0.0);
+            const bool spoken =
+                !cancelled &&
+                pool->run(
+                    tasks, resample,
+                    [&](std::size_t i, std::vector<std::int16_t>& pcm, QString* why) {
+                        fraction = std::min(1.0, (offsets[i] + static_cast<double>(codePoints(pieces[i].utf8))) /
+                                                     std::max(total, 1.0));
+                        return pcm.empty() || stream.write(pcm.data(), pcm.size(), why);
+                    },
+                    keepGoing, &failure, &cancelled);
+            if (spoken && progress)
+                cancelled = !progress(1.0);
+            if (cancelled)
+                return failWith(speechtexts::exportCancelled());
+            if (!spoken)
+                return failWith(failure);
+            return true;
+        }
     }
     auto channel = std::make_shared<FileChannel>();
     auto job = std::make_shared<EspeakJob>();

@@ -265,8 +265,13 @@ void Tf_speaker::createInfo()
 void Tf_speaker::createTimed()
 {
     TimedContext timed;
-    timed.announcer = {&m_clock, m_speech, m_audio, &m_voices, &m_prompter,
-                       [this] { return voicelists::currentVoice(m_ui->flatComboBox1); }};
+    timed.announcer = {&m_clock,
+                       m_speech,
+                       m_audio,
+                       &m_voices,
+                       &m_prompter,
+                       [this] { return voicelists::currentVoice(m_ui->flatComboBox1); },
+                       [this] { return m_ui->TrackBar2->value(); }};
     timed.window = this;
     timed.clockPanel = m_panels[1];
     timed.scheduleAction = m_ui->SB_schedule;
@@ -672,6 +677,7 @@ void Tf_speaker::applySettings()
 
     m_dateType = s.readInt(keys::Datetimetype);
     m_export->setFormatIndex(s.readInt(keys::Yinping));
+    m_export->exporter().setSynthesizerCap(s.readInt(keys::ExportThreads));
     ui.SpinEdit1->setValue(s.readInt(keys::Readtimes));
     ui.SpinEdit2->setValue(s.readInt(keys::Intervaltime));
     m_hotF7 = s.readBool(keys::F7);
