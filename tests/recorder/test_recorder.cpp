@@ -263,6 +263,11 @@ TEST(RecordingFile, PastTheWavLimitItGoesOnAsRf64WithEverySample)
         EXPECT_EQ(engine.length(stream), total / 4 * 4) << row.name;
         engine.freeStream(stream);
 
+        // The MP3 is made from either form.
+        LameRunner lame;
+        const LameResult mp3 = lame.run(path, dir.filePath(QStringLiteral("out.mp3")));
+        EXPECT_TRUE(mp3.ok()) << row.name << ": " << qPrintable(mp3.detail);
+
         const RecordingFile::Repair r = RecordingFile::repair(path);
         EXPECT_NE(r.status, RecordingFile::RepairStatus::Repaired) << row.name;
         EXPECT_NE(r.status, RecordingFile::RepairStatus::Failed) << row.name;
