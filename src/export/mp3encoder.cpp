@@ -84,7 +84,8 @@ std::size_t layer3FrameLength(const unsigned char* p)
     if (kbps == 0)
         return 0;
     const int padding = (p[2] >> 1) & 1;
-    return static_cast<std::size_t>((version == 3 ? 144000 : 72000) * kbps / rate + padding);
+    const int bytes = (version == 3 ? 144000 : 72000) * kbps / rate + padding;
+    return static_cast<std::size_t>(bytes);
 }
 
 /** The CRC-16 of the info frame's fields (polynomial 0x8005, reflected, starting at 0). */
@@ -455,12 +456,13 @@ struct Mp3Encoder::Private {
             return fail(exporttexts::mp3NotAsWritten());
         if (static_cast<std::uint64_t>(written.size()) != tagBytes + bytesOut)
             return fail(exporttexts::mp3NotAsWritten());
-        const QByteArray head = written.read(static_cast<qint64>(tagBytes + infoFrame.size()));
-        if (head.size() != static_cast<qsizetype>(tagBytes + infoFrame.size()) ||
-            !std::equal(tag.begin(), tag.end(), head.constData(),
-                        [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); }) ||
-            !std::equal(infoFrame.begin(), infoFrame.end(), head.constData() + tagBytes,
-                        [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); }))
+        const std::size_t headBytes = tagBytes + infoFrame.size();
+        const QByteArray head = written.read(static_cast<qint64>(headBytes));
+        if (head.size() != static_cast<qsizetype>(headBytes)
+            || !std::equal(tag.begin(), tag.end(), head.constData(),
+                           [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); })
+            || !std::equal(infoFrame.begin(), infoFrame.end(), head.constData() + tagBytes,
+                           [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); }))
             return fail(exporttexts::mp3NotAsWritten());
         std::uint16_t crc = 0;
         for (;;) {

@@ -113,7 +113,7 @@ public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
         calls.append(message.member());
-        QDBusConnection bus = connection;
+        const QDBusConnection& bus = connection;
         if (message.interface() == u"org.freedesktop.DBus.Properties" && message.member() == u"Get") {
             bus.send(message.createReply(QVariant::fromValue(QDBusVariant(uint(1)))));
             return true;
