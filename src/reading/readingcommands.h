@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 namespace lumora {
 
@@ -101,13 +102,45 @@ public:
     /** The loop timer (1000 ms, off at start). */
     QTimer& readcycled() { return m_readcycled; }
 
+    // --- interrupting a reading for a scheduled item (插播) ---
+    /** A reading or a loop runs: a worker reads (and was not told to stop), or a loop waits between passes. */
+    bool readingRunning() const;
+    /** A worker is still reading (even one told to stop, which finishes its segment). */
+    bool workerRunning() const;
+    /**
+     * Stops the running reading after its current segment, or holds a loop (mid-pass: after the segment;
+     * between passes: at once), keeping where it goes on; the controls stay as they are. False when
+     * nothing runs.
+     */
+    bool interruptReading();
+    /** An interrupted reading waits to go on. */
+    bool readingInterrupted() const { return m_resume.has_value(); }
+    /**
+     * Goes on with the interrupted reading: a worker reading from the segment after the last one spoken
+     * (a loop's pass through the rest of its range), the loop with its pass count and interval as they
+     * were. Nothing when no reading was interrupted, or Stop or a new reading came meanwhile.
+     */
+    void resumeReading();
+
     int loopCount() const { return m_loopCount; }
     int loopInterval() const { return m_loopInterval; }
     int loopPass() const { return m_loopPass; }
     qsizetype loopRangeStart() const { return m_loopRangeStart; }
     qsizetype loopRangeLength() const { return m_loopRangeLength; }
 
+Q_SIGNALS:
+    /** Stop ran (the button, a hotkey or the scheduled task): whatever else speaks should end too. */
+    void stopClicked();
+
 private:
+    /** Where an interrupted reading goes on. */
+    struct ResumePoint {
+        bool loop = false;   // the loop timer was running
+        bool worker = false; // a worker was reading
+        ReadMode mode = ReadMode::Caret;
+        bool singleReading = true;
+    };
+
     bool voiceMissing();
     bool editorBlank() const;
     bool cantoneseVoice() const;
@@ -127,6 +160,7 @@ private:
     int m_loopPass = 0;
     qsizetype m_loopRangeStart = 0;
     qsizetype m_loopRangeLength = 0;
+    std::optional<ResumePoint> m_resume;
     QDateTime m_passStarted; // when the running pass began, to give lastReadingEnd (a time of day) its date
 };
 

@@ -1,5 +1,7 @@
 #include "storage/datamodule.h"
 
+#include "storage/scheduletables.h"
+
 #include "common/folders.h"
 #include "common/prompter.h"
 #include "storage/tablemodel.h"
@@ -233,6 +235,7 @@ bool TDM::open(const QString& path)
             return fail(problem, path + QStringLiteral(": ") + problemText);
         }
         addOrderIndexes(db);
+        addScheduleTables(db);
     }
     createModels();
     return true;

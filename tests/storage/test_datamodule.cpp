@@ -147,11 +147,12 @@ TEST_F(DataModule, ModelsShowTheDataSetsInTheirOrders)
 
 TEST(DataModuleIndexes, AnOlderFileGainsThemAndTheListsKeepTheirOrder)
 {
-    // A file made before the order indexes, with equal dates and equal order numbers, whose table
-    // order differs from the lists' order.
+    // A file made before the order indexes and the schedule's tables, with equal dates and equal order
+    // numbers, whose table order differs from the lists' order.
     test::TempDataFolder home;
     runSql(home.databasePath(),
            {QStringLiteral("drop index history_opendate"), QStringLiteral("drop index draft_orderno"),
+            QStringLiteral("drop table schedule"), QStringLiteral("drop table schedulelog"),
             QStringLiteral("delete from draft"),
             QStringLiteral("insert into history values ('/1.txt', '2024-01-01T08:00:00')"),
             QStringLiteral("insert into history values ('/2.txt', '2025-01-01T08:00:00')"),
@@ -179,7 +180,15 @@ TEST(DataModuleIndexes, AnOlderFileGainsThemAndTheListsKeepTheirOrder)
         QStringList indexes;
         while (q.next())
             indexes << q.value(0).toString();
-        EXPECT_EQ(indexes, QStringList({QStringLiteral("draft_orderno"), QStringLiteral("history_opendate")}));
+        EXPECT_EQ(indexes, QStringList({QStringLiteral("draft_orderno"), QStringLiteral("history_opendate"),
+                                        QStringLiteral("schedulelog_planned")}));
+        q.finish();
+        ASSERT_TRUE(q.exec(QStringLiteral("select name from sqlite_master where type='table' and name like "
+                                          "'schedule%' order by name")));
+        QStringList tables;
+        while (q.next())
+            tables << q.value(0).toString();
+        EXPECT_EQ(tables, QStringList({QStringLiteral("schedule"), QStringLiteral("schedulelog")}));
         q.finish();
         ASSERT_TRUE(q.exec(QStringLiteral("explain query plan select filename from history where filename<>'' "
                                           "order by opendate desc, rowid desc")));
