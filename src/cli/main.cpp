@@ -8,6 +8,7 @@
 #include "cli/export_command.h"
 #include "cli/jsonline.h"
 #include "cli/planengine.h"
+#include "cli/schedule_command.h"
 #include "cli/texts.h"
 #include "common/clock.h"
 #include "common/folders.h"
@@ -245,6 +246,8 @@ int main(int argc, char** argv)
     }
     if (!args.isEmpty() && args.first() == u"drafts")
         return runDrafts(args.mid(1));
+    if (!args.isEmpty() && args.first() == u"schedule")
+        return runSchedule(args.mid(1));
     if (args.size() > 1 && args.contains(QStringLiteral("--help"))) {
         const QString help = commandHelp(args.first());
         if (!help.isEmpty()) {

@@ -52,6 +52,28 @@ inline constexpr std::array kCommands{
         "draft. A file that exists and was not written by the same run is left alone and the draft\n"
         "fails, unless --force. Drafts without text are skipped. --as-read and --music write each\n"
         "draft as a reading of it sounds, as export --as-read does."},
+    CommandText{"schedule list", "lumora-cli schedule list [--json]",
+                "One line per item of the scheduled playout (定时播放): id, on or off, the times or the\n"
+                "interval, the weekdays, the dates, interrupt or wait, what it plays and its name, separated by\n"
+                "tabs; --json writes one JSON object per line instead."},
+    CommandText{"schedule add",
+                "lumora-cli schedule add (--draft ID | --file PATH | --time-announcement) (--at HH:MM[,HH:MM...] | "
+                "--every N --opens HH:MM --closes HH:MM) [--days DAYS] [--from DATE] [--until DATE] [--voice NAME] "
+                "[--role N] [--rate R] [--repeat N] [--pause S] [--wait] [--disabled] [--name NAME]",
+                "Adds an item and prints its id. It plays a draft (its text at play time), a text file or the\n"
+                "time announcement, at the times of day given or every N minutes from the opening to the\n"
+                "closing time, on DAYS (mon-fri, sat,sun, 1-5, daily: the default), from and until a date\n"
+                "(YYYY-MM-DD, both included). --voice names a voice by its description (else the voice box's),\n"
+                "--role one of the six reading roles; --repeat reads it N times with --pause seconds between.\n"
+                "It interrupts a running reading after its current segment, which then goes on; --wait plays\n"
+                "it when the reading has ended instead. A running window picks the item up within a second."},
+    CommandText{"schedule remove", "lumora-cli schedule remove ID", "Deletes the item ID (its log stays)."},
+    CommandText{"schedule enable", "lumora-cli schedule enable ID", "Switches the item ID on."},
+    CommandText{"schedule disable", "lumora-cli schedule disable ID", "Switches the item ID off."},
+    CommandText{"schedule log", "lumora-cli schedule log [--since DATE] [--json]",
+                "The play log, oldest first: planned time, start, end, result (played, missed, failed), item,\n"
+                "what it played and the reason; --since YYYY-MM-DD[THH:MM:SS] from then on. The log keeps 90\n"
+                "days."},
 };
 
 /** What --help prints after the usage lines. */
@@ -169,6 +191,23 @@ inline QString unknownDraftsCommand(const QString& command)
 inline QString timeLeft(qint64 minutes, qint64 seconds)
 {
     return QStringLiteral(" %1:%2 left").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
+}
+
+
+// --- schedule ---
+inline QString scheduleValueNeeded(const QString& option) { return QStringLiteral("%1 needs a value").arg(option); }
+inline QString scheduleBadValue(const QString& option, const QString& value)
+{
+    return QStringLiteral("%1: \"%2\" is not a valid value").arg(option, value);
+}
+inline QString scheduleOneWhat() { return QStringLiteral("give one of --draft, --file and --time-announcement"); }
+inline QString scheduleOneWhen() { return QStringLiteral("give either --at or --every with --opens and --closes"); }
+inline QString notScheduleId(const QString& value) { return QStringLiteral("\"%1\" is not an item id").arg(value); }
+inline QString noScheduleItem(qint64 id) { return QStringLiteral("no schedule item %1").arg(id); }
+inline QString noSuchFile(const QString& path) { return QStringLiteral("no such file: %1").arg(path); }
+inline QString unknownScheduleCommand(const QString& command)
+{
+    return QStringLiteral("schedule: unknown command \"%1\"; use list, add, remove, enable, disable or log").arg(command);
 }
 
 } // namespace lumora::clitexts
