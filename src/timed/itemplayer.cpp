@@ -13,6 +13,12 @@ namespace lumora {
 ReadingItemPlayer::ReadingItemPlayer(ItemPlayerContext context, QObject* parent)
     : QObject(parent), m_ctx(std::move(context))
 {
+    if (!m_ctx.fileText) {
+        m_ctx.fileText = [](const QString& path) {
+            const text::TextFile file = text::readTextFile(path);
+            return file.ok ? ItemText{file.text, {}} : ItemText{std::nullopt, path + QStringLiteral(": ") + file.error};
+        };
+    }
     if (!m_ctx.startWorker)
         m_ctx.startWorker = [this](TtsContext ctx, ReadingTicket ticket) { m_workers.start(std::move(ctx), std::move(ticket)); };
     m_waitTimer.setSingleShot(true);

@@ -37,7 +37,7 @@ struct ItemPlayerContext {
     std::function<int()> voiceBoxIndex;
     /** The draft's current text; nothing when there is no such draft. */
     std::function<std::optional<QString>(qint64 id)> draftText;
-    /** The text of a text file, read as the editor would open it. */
+    /** The text of a text file, read as the editor would open it; empty: text::readTextFile. */
     std::function<ItemText(const QString& path)> fileText;
     /** Starts the time announcement's chime (returns at once). */
     std::function<void()> playChime;

@@ -9,6 +9,20 @@ inline QString windowTitle() { return QStringLiteral("定时播放"); }
 inline QString timeAnnouncement() { return QStringLiteral("整点报时"); }
 inline QString draftNumber(qint64 id) { return QStringLiteral("草稿 %1").arg(id); }
 
+// The window.
+inline QString deleteItemQuestion() { return QStringLiteral("要删除这个播放项目吗？"); }
+inline QString voiceBoxVoice() { return QStringLiteral("(语音框的语音)"); }
+inline QString chooseTextFile() { return QStringLiteral("选择文本文件"); }
+inline QString textFileFilter() { return QStringLiteral("文本文件 (*.txt);;所有文件 (*)"); }
+inline QString playingNow(const QString& what) { return QStringLiteral("正在播放：") + what; }
+inline QString interruptMode() { return QStringLiteral("插播"); }
+inline QString waitMode() { return QStringLiteral("排队"); }
+inline QString everyDay() { return QStringLiteral("每天"); }
+inline QString everyMinutes(int n, const QString& opens, const QString& closes)
+{
+    return QStringLiteral("每%1分钟 %2-%3").arg(n).arg(opens, closes);
+}
+
 // Why an item cannot be stored.
 inline QString noTimes() { return QStringLiteral("请填写播放时间!"); }
 inline QString badInterval() { return QStringLiteral("间隔分钟须在1到1440之间，并填写开始和结束时间!"); }

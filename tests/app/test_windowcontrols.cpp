@@ -18,7 +18,9 @@
 #include "support/widgetaudit.h"
 #include "support/windowservices.h"
 #include "editor/qtprint.h"
+#include "timed/ui/playoutcontroller.h"
 #include "timed/ui/tf_sch.h"
+#include "timed/ui/tfplayout.h"
 #include "timed/ui/tf_shutprompt.h"
 #include "timed/ui/timedcontroller.h"
 #include "voices/ui/tfttsinstall.h"
@@ -91,6 +93,11 @@ const WindowCase kWindows[] = {
     {"TFttsinstall", [](Tf_speaker& w) -> QWidget* { return w.info().openVoiceInformation(); }},
     {"Tf_about", [](Tf_speaker& w) -> QWidget* { return &w.info().about(); }},
     {"ExportProgressDialog", [](Tf_speaker& w) -> QWidget* { return &w.exports().progressDialog(); }},
+    {"TFplayout",
+     [](Tf_speaker& w) -> QWidget* {
+         w.playout().showWindow();
+         return w.playout().window();
+     }},
 };
 
 class EveryWindow : public WindowControls, public ::testing::WithParamInterface<WindowCase> {};

@@ -2,6 +2,7 @@
 
 #include "app/hotkeys/globalhotkeys.h"
 #include "app/session.h"
+#include "timed/ui/playoutcontroller.h"
 #include "app/texts.h"
 #include "settings/colours.h"
 #include "settings/fontstyle.h"
@@ -212,8 +213,10 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
     m_drafts->setDialog(m_draftsDialog);
 
     createTimed();
+    createPlayout();
     createInfo();
     m_timed->start();
+    m_playout->start();
 }
 
 Tf_speaker::~Tf_speaker()
@@ -260,6 +263,35 @@ void Tf_speaker::createTimed()
     m_timed->setAnnouncementList(m_settingsDialog->announcementList());
     connect(m_settingsDialog, &TFdelaytime::announcementListChanged, this,
             [this] { m_timed->setAnnouncementList(m_settingsDialog->announcementList()); });
+}
+
+void Tf_speaker::createPlayout()
+{
+    PlayoutContext playout;
+    playout.database = m_dm.database();
+    playout.clock = &m_clock;
+    playout.engine = m_speech;
+    playout.audio = m_audio;
+    playout.chime = [this]() -> const QByteArray& { return m_timed->announcer().chime(); };
+    playout.config = &m_config;
+    playout.voices = &m_voices;
+    playout.commands = m_commands;
+    playout.prompter = &m_prompter;
+    playout.voiceBoxIndex = [this] { return m_ui->flatComboBox1->currentIndex(); };
+    playout.draftText = [this](qint64 id) -> std::optional<QString> {
+        const std::optional<DraftRow> draft = m_dm.draft(id);
+        return draft ? std::optional<QString>(draft->memory) : std::nullopt;
+    };
+    playout.drafts = [this] {
+        QList<QPair<qint64, QString>> out;
+        for (const DraftRow& r : m_dm.draftRows())
+            out.append({r.id, r.name});
+        return out;
+    };
+    playout.window = this;
+    m_playout = std::make_unique<PlayoutController>(std::move(playout));
+    for (QAction* a : {m_ui->SB_playout, m_ui->playoutAction})
+        connect(a, &QAction::triggered, m_playout.get(), &PlayoutController::showWindow);
 }
 
 void Tf_speaker::createControllers()
@@ -334,7 +366,10 @@ void Tf_speaker::createControllers()
                                  m_ui->CheckBox2, m_ui->CheckBox1, m_ui->SpeedButton2, m_ui->SpeedButton3,
                                  m_ui->SpeedButton4},
                                 m_prompter, this);
-    m_music = std::make_unique<MusicPlayer>(*m_audio, [this] { return m_state.readingBusy(); });
+    // A scheduled item turns the music down as a reading does.
+    m_music = std::make_unique<MusicPlayer>(*m_audio, [this] {
+        return m_state.readingBusy() || (m_playout && m_playout->player().playing());
+    });
     MusicControls music{m_ui->BJListBox1, m_ui->BJ_DirectoryListBox, m_ui->bj_play, m_ui->bj_stop, m_ui->bj_next,
                         m_ui->bj_prev, m_ui->bj_ok, m_ui->bj_v, m_ui->bj_v1, m_ui->ComBox1, m_ui->RzLEDDisplay1,
                         [this](const QString& path) { m_panels[3]->setText(path); },

@@ -47,6 +47,7 @@ class SystemPower;
 class TDM;
 class TFadddraft;
 class TimedController;
+class PlayoutController;
 class InfoWindows;
 class UrlOpener;
 class TFdelaytime;
@@ -125,6 +126,8 @@ public:
     MarkCommands& marks() { return *m_marks; }
     /** The clock and time announcement, the scheduled task (SB_schedule) and the end of the session. */
     TimedController& timed() { return *m_timed; }
+    /** The scheduled playout (定时播放) and its window (SB_playout, playoutAction). */
+    PlayoutController& playout() { return *m_playout; }
     /** The recorder window that SB_outwav2 opens. */
     TFrecunit1* recorder() { return m_recorder; }
     /** The Help menu: the voice information window, the help document, the about box. */
@@ -212,6 +215,7 @@ private:
     void fitSmallScreens();
     void createControllers();
     void createTimed();
+    void createPlayout();
     void createInfo();
     void wireControls();
     void createRecorder();
@@ -260,6 +264,7 @@ private:
     MarkCommands* m_marks = nullptr;
     // Before the engines go: the announcer releases its chime stream.
     std::unique_ptr<TimedController> m_timed;
+    std::unique_ptr<PlayoutController> m_playout;
     TFrecunit1* m_recorder = nullptr;
     std::unique_ptr<InfoWindows> m_info;
 
