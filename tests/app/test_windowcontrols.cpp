@@ -5,6 +5,7 @@
 #include "app/ui/tf_speaker.h"
 #include "app/ui/tfaddbiaodian.h"
 #include "app/ui/tfdelaytime.h"
+#include "app/ui/tftelltime.h"
 #include "export/ui/exportcontroller.h"
 #include "editor/ui/markcommands.h"
 #include "editor/ui/tfadddraft.h"
@@ -82,6 +83,7 @@ const WindowCase kWindows[] = {
     {"Tf_speaker", [](Tf_speaker& w) -> QWidget* { return &w; }},
     {"TFdelaytime", [](Tf_speaker& w) -> QWidget* { return w.settingsDialog(); }},
     {"TFaddbiaodian", [](Tf_speaker& w) -> QWidget* { return w.settingsDialog()->addDialog(); }},
+    {"TFtelltime", [](Tf_speaker& w) -> QWidget* { return w.settingsDialog()->timeDialog(); }},
     {"TFadddraft", [](Tf_speaker& w) -> QWidget* { return w.draftsDialog(); }},
     // The examples of the weekday and month formats are the system's own names of the day and month.
     {"Tfdateformat", [](Tf_speaker& w) -> QWidget* { return w.marks().dateDialog(); },
