@@ -9,6 +9,7 @@
 #include "common/logging.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFont>
 
 namespace lumora {
@@ -25,11 +26,21 @@ int runApplication(int argc, char** argv, const MainWindowFactory& createWindow)
 
     std::unique_ptr<Prompter> prompter = makeApplicationPrompter();
 
+    // `lumora FILE...`: the files, named from this process's folder, for whichever instance opens them.
+    QStringList files;
+    const QStringList args = QApplication::arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (!args[i].isEmpty() && !args[i].startsWith(u'-'))
+            files << QFileInfo(args[i]).absoluteFilePath();
+    }
+
     SingleInstance instance;
     if (!instance.tryAcquire()) {
         if (instance.lockError() == SingleInstance::LockError::Locked) {
+            // The running window opens the files and says that it was running already.
+            if (instance.handOver(files))
+                return 0;
             prompter->errorWithCaption(apptexts::alreadyRunningCaption(), apptexts::alreadyRunning());
-            instance.notifyRunningInstance();
             return 1;
         }
         // Without a writable runtime folder the program still runs, only unguarded.
@@ -44,7 +55,7 @@ int runApplication(int argc, char** argv, const MainWindowFactory& createWindow)
         return 2;
     }
 
-    AppContext context{session, session.dataModule(), *prompter, instance};
+    AppContext context{session, session.dataModule(), *prompter, instance, files};
     std::unique_ptr<QWidget> window = createWindow(context);
     if (!window)
         return 3;

@@ -265,6 +265,24 @@ void Tf_speaker::createTimed()
             [this] { m_timed->setAnnouncementList(m_settingsDialog->announcementList()); });
 }
 
+void Tf_speaker::openFiles(const QStringList& files)
+{
+    for (const QString& file : files)
+        m_documents->openFile(file);
+}
+
+void Tf_speaker::showAlreadyRunning()
+{
+    // In the note beside the panels, which a status message would hide; taken away again unless changed.
+    constexpr int kShownMs = 10000;
+    const QString previous = m_noteLabel->text();
+    m_noteLabel->setText(apptexts::alreadyRunning());
+    QTimer::singleShot(kShownMs, m_noteLabel, [label = m_noteLabel, previous] {
+        if (label->text() == apptexts::alreadyRunning())
+            label->setText(previous);
+    });
+}
+
 void Tf_speaker::createPlayout()
 {
     PlayoutContext playout;

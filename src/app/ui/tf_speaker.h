@@ -126,6 +126,10 @@ public:
     MarkCommands& marks() { return *m_marks; }
     /** The clock and time announcement, the scheduled task (SB_schedule) and the end of the session. */
     TimedController& timed() { return *m_timed; }
+    /** Opens each file in turn, as Open does (a second start's command line, `lumora FILE...`). */
+    void openFiles(const QStringList& files);
+    /** A second start came: "程序已经在运行中!" in the status bar for a while. */
+    void showAlreadyRunning();
     /** The scheduled playout (定时播放) and its window (SB_playout, playoutAction). */
     PlayoutController& playout() { return *m_playout; }
     /** The recorder window that SB_outwav2 opens. */
