@@ -8,6 +8,7 @@
 #include "cli/export_command.h"
 #include "cli/jsonline.h"
 #include "cli/planengine.h"
+#include "cli/remote_command.h"
 #include "cli/schedule_command.h"
 #include "cli/texts.h"
 #include "common/clock.h"
@@ -248,6 +249,8 @@ int main(int argc, char** argv)
         return runDrafts(args.mid(1));
     if (!args.isEmpty() && args.first() == u"schedule")
         return runSchedule(args.mid(1));
+    if (!args.isEmpty() && args.first() == u"remote")
+        return runRemote(args.mid(1));
     if (args.size() > 1 && args.contains(QStringLiteral("--help"))) {
         const QString help = commandHelp(args.first());
         if (!help.isEmpty()) {

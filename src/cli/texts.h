@@ -74,6 +74,18 @@ inline constexpr std::array kCommands{
                 "The play log, oldest first: planned time, start, end, result (played, missed, failed), item,\n"
                 "what it played and the reason; --since YYYY-MM-DD[THH:MM:SS] from then on. The log keeps 90\n"
                 "days."},
+    CommandText{"remote text", "lumora-cli remote text TEXT|-",
+                "Tells the running window to read TEXT (or standard input) now; a reading or loop running\n"
+                "there stops after its current segment and goes on afterwards."},
+    CommandText{"remote file", "lumora-cli remote file FILE", "Tells the running window to read the text file FILE now."},
+    CommandText{"remote draft", "lumora-cli remote draft ID", "Tells the running window to read the draft ID now."},
+    CommandText{"remote stop", "lumora-cli remote stop", "Stops every reading of the running window, as 停止."},
+    CommandText{"remote loop", "lumora-cli remote loop start|stop",
+                "Loops the whole text of the running window's editor (全文循环朗读), or stops the loop."},
+    CommandText{"remote play", "lumora-cli remote play ID", "Plays the schedule item ID now."},
+    CommandText{"remote status", "lumora-cli remote status",
+                "Prints what the running window does as one JSON object: the reading and its loop, the\n"
+                "schedule item playing and how many wait."},
 };
 
 /** What --help prints after the usage lines. */
@@ -208,6 +220,16 @@ inline QString noSuchFile(const QString& path) { return QStringLiteral("no such 
 inline QString unknownScheduleCommand(const QString& command)
 {
     return QStringLiteral("schedule: unknown command \"%1\"; use list, add, remove, enable, disable or log").arg(command);
+}
+
+
+// --- remote ---
+inline QString noSessionBus() { return QStringLiteral("no session bus: the remote control needs the desktop's"); }
+inline QString noWindowRunning() { return QStringLiteral("no Lumora window is running for this user"); }
+inline QString remoteTextNeeded() { return QStringLiteral("give the text, or - for standard input"); }
+inline QString unknownRemoteCommand(const QString& command)
+{
+    return QStringLiteral("remote: unknown command \"%1\"; use text, file, draft, stop, loop, play or status").arg(command);
 }
 
 } // namespace lumora::clitexts

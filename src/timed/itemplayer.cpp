@@ -84,6 +84,11 @@ void ReadingItemPlayer::play(const ScheduleItem& item, const QDateTime& planned,
     case ScheduleWhat::TimeAnnouncement:
         text = announcementPhrase(planned.time().toString(QStringLiteral("HH:mm:ss")));
         break;
+    case ScheduleWhat::Text:
+        if (text::isBlank(item.text))
+            error = scheduletexts::textEmpty();
+        text = item.text;
+        break;
     }
     if (!error.isEmpty()) {
         done(PlayOutcome{false, error});

@@ -154,8 +154,8 @@ void PlayoutScheduler::advance()
                 return;
         }
         Due due = m_queue.takeAt(pick);
-        const bool exists = std::any_of(m_items.begin(), m_items.end(),
-                                        [&](const ScheduleItem& i) { return i.id == due.item.id; });
+        const bool exists = due.item.id <= 0 || std::any_of(m_items.begin(), m_items.end(),
+                                                            [&](const ScheduleItem& i) { return i.id == due.item.id; });
         if (!exists) {
             const QDateTime now = m_clock.now();
             log({ScheduleLogEntry{0, due.item.id, whatOf(due.item), due.planned, now, now, PlayResult::Failed,
@@ -224,6 +224,15 @@ bool PlayoutScheduler::playNow(qint64 id)
     advance();
     noteBusy();
     return true;
+}
+
+void PlayoutScheduler::playAdHoc(ScheduleItem item)
+{
+    item.id = 0;
+    item.mode = ScheduleMode::Interrupt;
+    enqueue(Due{std::move(item), m_clock.now()});
+    advance();
+    noteBusy();
 }
 
 void PlayoutScheduler::stopPlaying()

@@ -98,6 +98,11 @@ public:
 
     /** Queues the item to play now (the remote control's "play now"); false when there is no such item. */
     bool playNow(qint64 id);
+    /**
+     * Queues an item that is not stored (id 0: the remote control's text, file or draft) to play now, as
+     * an interrupting item; it is logged as item 0.
+     */
+    void playAdHoc(ScheduleItem item);
     /** Stop (the window's 停止): the item playing and those queued end, logged as stopped; nothing resumes. */
     void stopPlaying();
 

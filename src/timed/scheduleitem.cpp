@@ -218,6 +218,7 @@ QString scheduleWhatName(ScheduleWhat what)
     case ScheduleWhat::Draft: return QStringLiteral("draft");
     case ScheduleWhat::TextFile: return QStringLiteral("file");
     case ScheduleWhat::TimeAnnouncement: return QStringLiteral("time");
+    case ScheduleWhat::Text: return QStringLiteral("text");
     }
     return {};
 }
@@ -288,6 +289,7 @@ QString scheduleWhatText(const ScheduleItem& item)
     case ScheduleWhat::Draft: return scheduletexts::draftNumber(item.draftId);
     case ScheduleWhat::TextFile: return QFileInfo(item.filePath).fileName();
     case ScheduleWhat::TimeAnnouncement: return scheduletexts::timeAnnouncement();
+    case ScheduleWhat::Text: return scheduletexts::remoteText();
     }
     return {};
 }

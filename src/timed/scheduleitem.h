@@ -17,6 +17,7 @@ enum class ScheduleWhat {
     Draft,            ///< a draft by id, its text as it stands at play time
     TextFile,         ///< a text file, read at play time
     TimeAnnouncement, ///< the chime and the time announcement's phrase for the planned time
+    Text,             ///< a text given with it (the remote control's "read this"); never stored
 };
 
 /** How an item meets a reading that runs when it is due. */
@@ -37,6 +38,7 @@ struct ScheduleItem {
     ScheduleWhat what = ScheduleWhat::Draft;
     qint64 draftId = 0;
     QString filePath;
+    QString text; ///< ScheduleWhat::Text
 
     // When: the times of day, or every everyMinutes minutes from opens to closes (a closing time earlier
     // than the opening time runs past midnight into the next day, which still belongs to the opening day).

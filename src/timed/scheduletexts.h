@@ -7,6 +7,7 @@ namespace lumora::scheduletexts {
 
 inline QString windowTitle() { return QStringLiteral("定时播放"); }
 inline QString timeAnnouncement() { return QStringLiteral("整点报时"); }
+inline QString remoteText() { return QStringLiteral("遥控朗读"); }
 inline QString draftNumber(qint64 id) { return QStringLiteral("草稿 %1").arg(id); }
 
 // The window.
@@ -44,6 +45,7 @@ inline QString noVoice() { return QStringLiteral("没有可用的语音"); }
 inline QString speechFailed() { return QStringLiteral("语音引擎出错"); }
 inline QString stoppedByUser() { return QStringLiteral("已停止"); }
 inline QString itemGone() { return QStringLiteral("项目已删除"); }
+inline QString textEmpty() { return QStringLiteral("没有要朗读的文字"); }
 inline QString programClosed() { return QStringLiteral("程序已退出"); }
 
 } // namespace lumora::scheduletexts

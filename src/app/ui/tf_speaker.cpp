@@ -2,7 +2,10 @@
 
 #include "app/hotkeys/globalhotkeys.h"
 #include "app/session.h"
+#include "timed/remotecontrol.h"
 #include "timed/ui/playoutcontroller.h"
+
+#include <QJsonObject>
 #include "app/texts.h"
 #include "settings/colours.h"
 #include "settings/fontstyle.h"
@@ -310,6 +313,29 @@ void Tf_speaker::createPlayout()
     m_playout = std::make_unique<PlayoutController>(std::move(playout));
     for (QAction* a : {m_ui->SB_playout, m_ui->playoutAction})
         connect(a, &QAction::triggered, m_playout.get(), &PlayoutController::showWindow);
+
+    RemoteHooks remote;
+    remote.stop = [this] { m_commands->SB_stopClick(); };
+    remote.startLoop = [this] {
+        // Checked here, so that no message box waits for someone at the desk while the caller waits.
+        if (m_ui->flatComboBox1->currentText().trimmed().isEmpty() || m_ui->Memo1->toPlainText().trimmed().isEmpty())
+            return false;
+        m_commands->SB_stopClick();
+        m_commands->SB_repeat1Click();
+        return m_commands->readcycled().isActive();
+    };
+    remote.status = [this] {
+        QJsonObject o;
+        o[QStringLiteral("reading")] = m_commands->readingRunning();
+        o[QStringLiteral("loop")] = m_commands->readcycled().isActive() || m_commands->readingInterrupted();
+        o[QStringLiteral("loopPass")] = m_commands->loopPass();
+        o[QStringLiteral("loopCount")] = m_commands->loopCount();
+        o[QStringLiteral("file")] = m_documents->currentFileName();
+        return o;
+    };
+    m_remote = std::make_unique<RemoteControl>(m_playout->scheduler(), std::move(remote));
+    // Without a session bus (or with another Lumora on it) the window works as before.
+    m_remote->registerOn(QDBusConnection::sessionBus());
 }
 
 void Tf_speaker::createControllers()

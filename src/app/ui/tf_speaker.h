@@ -48,6 +48,7 @@ class TDM;
 class TFadddraft;
 class TimedController;
 class PlayoutController;
+class RemoteControl;
 class InfoWindows;
 class UrlOpener;
 class TFdelaytime;
@@ -132,6 +133,8 @@ public:
     void showAlreadyRunning();
     /** The scheduled playout (定时播放) and its window (SB_playout, playoutAction). */
     PlayoutController& playout() { return *m_playout; }
+    /** The remote control on the session bus (lumora-cli remote). */
+    RemoteControl& remote() { return *m_remote; }
     /** The recorder window that SB_outwav2 opens. */
     TFrecunit1* recorder() { return m_recorder; }
     /** The Help menu: the voice information window, the help document, the about box. */
@@ -269,6 +272,7 @@ private:
     // Before the engines go: the announcer releases its chime stream.
     std::unique_ptr<TimedController> m_timed;
     std::unique_ptr<PlayoutController> m_playout;
+    std::unique_ptr<RemoteControl> m_remote;
     TFrecunit1* m_recorder = nullptr;
     std::unique_ptr<InfoWindows> m_info;
 
