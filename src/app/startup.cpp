@@ -7,10 +7,13 @@
 #include "app/ui/qtprompter.h"
 #include "common/folders.h"
 #include "common/logging.h"
+#include "settings/settingkeys.h"
+#include "settings/settingsfile.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
+#include <QSystemTrayIcon>
 
 namespace lumora {
 
@@ -61,7 +64,9 @@ int runApplication(int argc, char** argv, const MainWindowFactory& createWindow)
         return 3;
     if (auto* boxes = dynamic_cast<QtPrompter*>(prompter.get()))
         boxes->setParent(window.get());
-    window->show();
+    // 启动时最小化到托盘: the window waits in the tray, when there is one to bring it back from.
+    if (!session.settings().readBool(keys::StartInTray) || !QSystemTrayIcon::isSystemTrayAvailable())
+        window->show();
     const int status = QApplication::exec();
     window.reset();
     return status;

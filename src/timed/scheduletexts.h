@@ -10,7 +10,12 @@ inline QString timeAnnouncement() { return QStringLiteral("整点报时"); }
 inline QString remoteText() { return QStringLiteral("遥控朗读"); }
 inline QString draftNumber(qint64 id) { return QStringLiteral("草稿 %1").arg(id); }
 
+// Kept awake.
+inline QString keepAwakeReason() { return QStringLiteral("Lumora 正在播音或有定时播放"); }
+inline QString keptAwake() { return QStringLiteral("保持唤醒"); }
+
 // The window.
+inline QString settingsSaved() { return QStringLiteral("保存成功!"); }
 inline QString deleteItemQuestion() { return QStringLiteral("要删除这个播放项目吗？"); }
 inline QString voiceBoxVoice() { return QStringLiteral("(语音框的语音)"); }
 inline QString chooseTextFile() { return QStringLiteral("选择文本文件"); }

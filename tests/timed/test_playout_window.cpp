@@ -5,6 +5,9 @@
 #include "support/scriptedprompter.h"
 #include "support/tempdatafolder.h"
 
+#include "common/autostart.h"
+#include "settings/settingkeys.h"
+#include "settings/settingsfile.h"
 #include "storage/datamodule.h"
 #include "timed/playoutscheduler.h"
 #include "timed/schedulestore.h"
@@ -20,6 +23,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimeEdit>
@@ -61,6 +66,8 @@ protected:
         c.drafts = [] { return QList<QPair<qint64, QString>>{{4, QStringLiteral("开门")}, {7, QStringLiteral("促销")}}; };
         c.voiceEntries = {QStringLiteral("普通话女声 - Lumora Mandarin Female"), QStringLiteral("普通话男声 - Lumora Mandarin Male")};
         c.voiceDescriptions = {QStringLiteral("Lumora Mandarin Female"), QStringLiteral("Lumora Mandarin Male")};
+        c.settings = &settings;
+        c.program = QStringLiteral("/usr/bin/lumora");
         window = std::make_unique<TFplayout>(c);
         window->show();
     }
@@ -73,6 +80,7 @@ protected:
     InstantPlayer player;
     std::unique_ptr<PlayoutScheduler> scheduler;
     test::ScriptedPrompter prompter;
+    SettingsFile settings;
     std::unique_ptr<TFplayout> window;
 };
 
@@ -182,6 +190,35 @@ TEST_F(PlayoutWindow, TheLogShowsTheDayChosenOrAllDays)
     ui().logAllCheck->setChecked(true);
     EXPECT_EQ(ui().logTable->rowCount(), 2);
     EXPECT_FALSE(ui().logDayEdit->isEnabled());
+}
+
+TEST_F(PlayoutWindow, TheUnattendedTabWritesItsSettingsAndTheAutostartEntry)
+{
+    QTemporaryDir config;
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    window->show(); // read again at the show
+    EXPECT_FALSE(ui().autostartCheck->isChecked());
+    EXPECT_TRUE(ui().keepAwakeCheck->isChecked()) << "kept awake unless turned off";
+    EXPECT_EQ(ui().lateSpin->value(), 60);
+
+    QSignalSpy saved(window.get(), &TFplayout::unattendedSaved);
+    ui().autostartCheck->setChecked(true);
+    ui().startInTrayCheck->setChecked(true);
+    ui().keepAwakeCheck->setChecked(false);
+    ui().lateSpin->setValue(120);
+    ui().saveSettingsButton->click();
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_EQ(saved[0][0].value<UnattendedSettings>(), (UnattendedSettings{true, true, false, 120}));
+    EXPECT_TRUE(autostart::enabled());
+    EXPECT_TRUE(settings.readBool(keys::StartInTray));
+    EXPECT_FALSE(settings.readBool(keys::KeepAwake));
+    EXPECT_EQ(settings.readInt(keys::LateSeconds), 120);
+
+    ui().autostartCheck->setChecked(false);
+    ui().saveSettingsButton->click();
+    EXPECT_FALSE(autostart::enabled()) << "the entry is removed again";
+    qputenv("XDG_CONFIG_HOME", previous);
 }
 
 } // namespace

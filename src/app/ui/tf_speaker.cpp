@@ -2,7 +2,13 @@
 
 #include "app/hotkeys/globalhotkeys.h"
 #include "app/session.h"
+#include "timed/keepawake.h"
 #include "timed/remotecontrol.h"
+#include "timed/scheduletexts.h"
+#include "timed/texts.h"
+#include "timed/ui/tfplayout.h"
+#include "recorder/recordercontroller.h"
+#include "recorder/ui/tfrecunit1.h"
 #include "timed/ui/playoutcontroller.h"
 
 #include <QJsonObject>
@@ -217,6 +223,7 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
 
     createTimed();
     createPlayout();
+    createKeepAwake();
     createInfo();
     m_timed->start();
     m_playout->start();
@@ -310,6 +317,9 @@ void Tf_speaker::createPlayout()
         return out;
     };
     playout.window = this;
+    playout.config_.lateLimitSeconds = std::clamp(m_settings->readInt(keys::LateSeconds), 0, 3600);
+    playout.settings = m_settings;
+    playout.program = QCoreApplication::applicationFilePath();
     m_playout = std::make_unique<PlayoutController>(std::move(playout));
     for (QAction* a : {m_ui->SB_playout, m_ui->playoutAction})
         connect(a, &QAction::triggered, m_playout.get(), &PlayoutController::showWindow);
@@ -336,6 +346,38 @@ void Tf_speaker::createPlayout()
     m_remote = std::make_unique<RemoteControl>(m_playout->scheduler(), std::move(remote));
     // Without a session bus (or with another Lumora on it) the window works as before.
     m_remote->registerOn(QDBusConnection::sessionBus());
+}
+
+void Tf_speaker::createKeepAwake()
+{
+    m_inhibitor = m_services.makeInhibitor
+                      ? m_services.makeInhibitor()
+                      : createSleepInhibitor(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
+    m_keepAwake = std::make_unique<KeepAwake>(*m_inhibitor, [this] { return needsAwake(); });
+    m_keepAwake->setEnabled(m_settings->readBool(keys::KeepAwake));
+    m_awakeLabel = new QLabel(this);
+    m_awakeLabel->setObjectName(QStringLiteral("keepAwakeLabel"));
+    statusBar()->addPermanentWidget(m_awakeLabel);
+    connect(m_keepAwake.get(), &KeepAwake::awakeChanged, this,
+            [this](bool awake) { m_awakeLabel->setText(awake ? scheduletexts::keptAwake() : QString()); });
+    connect(m_playout.get(), &PlayoutController::unattendedSaved, this,
+            [this](const UnattendedSettings& s) { m_keepAwake->setEnabled(s.keepAwake); });
+}
+
+bool Tf_speaker::needsAwake() const
+{
+    if (m_commands->readingRunning() || m_commands->readingInterrupted() || m_music->bjPlaying()
+        || (m_recorder && m_recorder->controller().state() == RecorderState::Recording)
+        || m_playout->scheduler().busy() || m_playout->scheduler().dueLaterToday())
+        return true;
+    // An announcement time still to come today.
+    const QString now = m_clock.now().time().toString(QStringLiteral("HH:mm:ss"));
+    const QList<QStringList>& rows = m_timed->announcer().list();
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        if (rows[r].value(4) == timedtexts::playedMark() && rows[r].value(1) > now)
+            return true;
+    }
+    return false;
 }
 
 void Tf_speaker::createControllers()

@@ -49,6 +49,8 @@ class TFadddraft;
 class TimedController;
 class PlayoutController;
 class RemoteControl;
+class KeepAwake;
+class SleepInhibitor;
 class InfoWindows;
 class UrlOpener;
 class TFdelaytime;
@@ -77,6 +79,8 @@ struct MainWindowServices {
     UrlOpener* opener = nullptr;
     /** The system's power-off for the scheduled task; empty: logind on the system bus. */
     std::function<std::unique_ptr<SystemPower>()> makePower;
+    /** Keeping the computer awake; empty: the desktop's portal, else logind, else nothing (createSleepInhibitor). */
+    std::function<std::unique_ptr<SleepInhibitor>()> makeInhibitor;
     /** Starts reading workers; empty: Tts::start. */
     WorkerStarter startWorker;
     /** Ends the program after the close command; empty: QCoreApplication::quit. */
@@ -135,6 +139,11 @@ public:
     PlayoutController& playout() { return *m_playout; }
     /** The remote control on the session bus (lumora-cli remote). */
     RemoteControl& remote() { return *m_remote; }
+    /** Keeping the computer awake while something plays or is still due today (the status bar shows it). */
+    KeepAwake& keepAwake() { return *m_keepAwake; }
+    /** Whether anything needs the computer awake now: a reading, loop, recording, music or scheduled item,
+     *  or a schedule item or announcement time still due today. */
+    bool needsAwake() const;
     /** The recorder window that SB_outwav2 opens. */
     TFrecunit1* recorder() { return m_recorder; }
     /** The Help menu: the voice information window, the help document, the about box. */
@@ -223,6 +232,7 @@ private:
     void createControllers();
     void createTimed();
     void createPlayout();
+    void createKeepAwake();
     void createInfo();
     void wireControls();
     void createRecorder();
@@ -273,6 +283,9 @@ private:
     std::unique_ptr<TimedController> m_timed;
     std::unique_ptr<PlayoutController> m_playout;
     std::unique_ptr<RemoteControl> m_remote;
+    std::unique_ptr<SleepInhibitor> m_inhibitor;
+    std::unique_ptr<KeepAwake> m_keepAwake;
+    QLabel* m_awakeLabel = nullptr;
     TFrecunit1* m_recorder = nullptr;
     std::unique_ptr<InfoWindows> m_info;
 

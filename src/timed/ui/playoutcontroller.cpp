@@ -56,7 +56,15 @@ void PlayoutController::showWindow()
         wc.drafts = m_ctx.drafts;
         wc.voiceEntries = m_ctx.voices->displayEntries();
         wc.voiceDescriptions = m_ctx.voices->descriptions();
+        wc.settings = m_ctx.settings;
+        wc.program = m_ctx.program;
         m_window = new TFplayout(std::move(wc), m_ctx.window);
+        connect(m_window, &TFplayout::unattendedSaved, this, [this](const UnattendedSettings& s) {
+            PlayoutConfig config = m_scheduler->config();
+            config.lateLimitSeconds = s.lateSeconds;
+            m_scheduler->setConfig(config);
+            Q_EMIT unattendedSaved(s);
+        });
     }
     m_window->show();
     m_window->raise();

@@ -20,7 +20,9 @@ class QWidget;
 
 namespace lumora {
 
+class SettingsFile;
 class TFplayout;
+struct UnattendedSettings;
 
 /** What the scheduled playout uses of the main window. */
 struct PlayoutContext {
@@ -38,6 +40,8 @@ struct PlayoutContext {
     std::function<QList<QPair<qint64, QString>>()> drafts;
     QWidget* window = nullptr;        ///< parent of the window
     PlayoutConfig config_;            ///< the lateness limit
+    SettingsFile* settings = nullptr; ///< the tab 无人值守 writes it
+    QString program;                  ///< the program the autostart entry starts
 };
 
 /**
@@ -60,6 +64,10 @@ public:
     void showWindow();
     /** The window, once shown; else null. */
     TFplayout* window() const;
+
+Q_SIGNALS:
+    /** The window's tab 无人值守 was saved (the lateness limit is in force already). */
+    void unattendedSaved(const UnattendedSettings& settings);
 
 private:
     void playChime();

@@ -2,8 +2,11 @@
 
 #include "ui_tfplayout.h"
 
+#include "common/autostart.h"
 #include "common/clock.h"
 #include "common/prompter.h"
+#include "settings/settingkeys.h"
+#include "settings/settingsfile.h"
 #include "timed/playoutscheduler.h"
 #include "timed/schedulestore.h"
 #include "timed/scheduletexts.h"
@@ -102,6 +105,7 @@ TFplayout::TFplayout(PlayoutWindowContext context, QWidget* parent)
         if (!path.isEmpty())
             m_ui->fileEdit->setText(path);
     });
+    connect(ui.saveSettingsButton, &QPushButton::clicked, this, &TFplayout::saveSettingsButtonClick);
     connect(ui.logDayEdit, &QDateEdit::dateChanged, this, &TFplayout::refreshLog);
     connect(ui.logAllCheck, &QCheckBox::toggled, this, [this](bool all) {
         m_ui->logDayEdit->setEnabled(!all);
@@ -116,6 +120,7 @@ TFplayout::TFplayout(PlayoutWindowContext context, QWidget* parent)
                                                       : QString());
         });
     }
+    loadUnattended();
     fillDrafts();
     newButtonClick();
     refreshItems();
@@ -126,10 +131,45 @@ TFplayout::~TFplayout() = default;
 
 void TFplayout::showEvent(QShowEvent* event)
 {
+    loadUnattended();
     fillDrafts();
     refreshItems();
     refreshLog();
     QDialog::showEvent(event);
+}
+
+void TFplayout::loadUnattended()
+{
+    m_ui->autostartCheck->setChecked(autostart::enabled());
+    if (!m_ctx.settings)
+        return;
+    m_ui->startInTrayCheck->setChecked(m_ctx.settings->readBool(keys::StartInTray));
+    m_ui->keepAwakeCheck->setChecked(m_ctx.settings->readBool(keys::KeepAwake));
+    m_ui->lateSpin->setValue(std::clamp(m_ctx.settings->readInt(keys::LateSeconds), 0, 3600));
+}
+
+UnattendedSettings TFplayout::unattendedSettings() const
+{
+    return UnattendedSettings{m_ui->autostartCheck->isChecked(), m_ui->startInTrayCheck->isChecked(),
+                              m_ui->keepAwakeCheck->isChecked(), m_ui->lateSpin->value()};
+}
+
+void TFplayout::saveSettingsButtonClick()
+{
+    const UnattendedSettings s = unattendedSettings();
+    QString error;
+    if (!autostart::setEnabled(s.autostart, m_ctx.program, &error)) {
+        m_ctx.prompter->error(error);
+        return;
+    }
+    if (m_ctx.settings
+        && (!m_ctx.settings->write(keys::StartInTray, s.startInTray) || !m_ctx.settings->write(keys::KeepAwake, s.keepAwake)
+            || !m_ctx.settings->write(keys::LateSeconds, s.lateSeconds))) {
+        m_ctx.prompter->error(m_ctx.settings->writeFailureMessage());
+        return;
+    }
+    Q_EMIT unattendedSaved(s);
+    m_ctx.prompter->information(scheduletexts::settingsSaved());
 }
 
 void TFplayout::fillDrafts()

@@ -20,6 +20,16 @@ class Clock;
 class PlayoutScheduler;
 class Prompter;
 class ScheduleStore;
+class SettingsFile;
+
+/** The settings of the tab 无人值守, as the window hands them back. */
+struct UnattendedSettings {
+    bool autostart = false;   ///< 登录时启动: the desktop's autostart entry
+    bool startInTray = false; ///< 启动时最小化到托盘
+    bool keepAwake = true;    ///< 保持唤醒
+    int lateSeconds = 60;     ///< a time found later than this is logged missed
+    bool operator==(const UnattendedSettings&) const = default;
+};
 
 /** What the playout window works with; everything must outlive it. */
 struct PlayoutWindowContext {
@@ -32,6 +42,10 @@ struct PlayoutWindowContext {
     /** The voice box's entries and the voices' descriptions, in the same order. */
     QStringList voiceEntries;
     QStringList voiceDescriptions;
+    /** The settings file of the tab 无人值守; none: the tab writes nothing. */
+    SettingsFile* settings = nullptr;
+    /** The program the autostart entry starts. */
+    QString program;
 };
 
 /**
@@ -61,6 +75,13 @@ public:
     void saveButtonClick();
     void deleteButtonClick();
     void playNowButtonClick();
+    /** The tab 无人值守: its settings as the controls hold them, and its save button. */
+    UnattendedSettings unattendedSettings() const;
+    void saveSettingsButtonClick();
+
+Q_SIGNALS:
+    /** The tab 无人值守 was saved. */
+    void unattendedSaved(const UnattendedSettings& settings);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -70,6 +91,7 @@ private:
     void fillDrafts();
     void kindChanged();
     void whenChanged();
+    void loadUnattended();
 
     std::unique_ptr<Ui::TFplayout> m_ui;
     PlayoutWindowContext m_ctx;
