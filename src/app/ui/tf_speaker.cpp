@@ -341,6 +341,11 @@ void Tf_speaker::createPlayout()
         o[QStringLiteral("loopPass")] = m_commands->loopPass();
         o[QStringLiteral("loopCount")] = m_commands->loopCount();
         o[QStringLiteral("file")] = m_documents->currentFileName();
+        // Where the reading is: the start of the segment after the last one read (a loop's range, or the caret).
+        o[QStringLiteral("position")] = m_state.readMode.load() == ReadMode::Range
+                                            ? m_state.rangeStart.load() + m_state.rangeOffset.load()
+                                            : qint64(m_ui->Memo1->textCursor().selectionStart());
+        o[QStringLiteral("keptAwake")] = m_keepAwake && m_keepAwake->awake();
         return o;
     };
     m_remote = std::make_unique<RemoteControl>(m_playout->scheduler(), std::move(remote));
