@@ -23,6 +23,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QImage>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QSpinBox>
@@ -219,6 +221,64 @@ TEST_F(PlayoutWindow, TheUnattendedTabWritesItsSettingsAndTheAutostartEntry)
     ui().saveSettingsButton->click();
     EXPECT_FALSE(autostart::enabled()) << "the entry is removed again";
     qputenv("XDG_CONFIG_HOME", previous);
+}
+
+TEST_F(PlayoutWindow, ShowsItsItemsAndLogOnScreen)
+{
+    // What the README shows: a day's items and its log. LUMORA_SCREENSHOT_DIR keeps the pictures.
+    ScheduleItem promo;
+    promo.name = QStringLiteral("促销广播");
+    promo.draftId = 7;
+    promo.times = {QTime(10, 0), QTime(15, 0)};
+    promo.weekdays = 0x1f;
+    ScheduleItem hourly;
+    hourly.name = QStringLiteral("整点报时");
+    hourly.what = ScheduleWhat::TimeAnnouncement;
+    hourly.everyMinutes = 60;
+    hourly.opens = QTime(9, 0);
+    hourly.closes = QTime(21, 0);
+    hourly.mode = ScheduleMode::Wait;
+    ScheduleItem closing;
+    closing.name = QStringLiteral("打烊通知");
+    closing.draftId = 4;
+    closing.times = {QTime(21, 50)};
+    closing.repeats = 3;
+    closing.repeatPauseSeconds = 20;
+    for (const ScheduleItem& item : {promo, hourly, closing})
+        ASSERT_TRUE(store->add(item, clock.now()));
+    const QDateTime nine(QDate(2026, 3, 9), QTime(9, 0));
+    ASSERT_TRUE(store->appendLog({
+        ScheduleLogEntry{0, 2, QStringLiteral("整点报时"), nine, nine, nine.addSecs(4), PlayResult::Played, {}},
+        ScheduleLogEntry{0, 1, QStringLiteral("促销广播 (草稿 7)"), nine.addSecs(3600), {}, {}, PlayResult::Missed,
+                         QStringLiteral("late 1260 s")},
+    }));
+    scheduler->reload();
+    window->refreshLog();
+    window->resize(860, 660);
+    window->show();
+    ui().itemsTable->selectRow(0);
+    QApplication::processEvents();
+    ASSERT_EQ(ui().itemsTable->rowCount(), 3);
+
+    const QString dir = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
+    for (int tab = 0; tab < 2; ++tab) {
+        ui().playoutTabs->setCurrentIndex(tab);
+        QApplication::processEvents();
+        const QImage picture = window->grab().toImage();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.width(), qRound(window->width() * window->devicePixelRatioF()));
+        // Drawn: far more than the background's one colour.
+        QSet<QRgb> colours;
+        for (int y = 0; y < picture.height(); y += 4)
+            for (int x = 0; x < picture.width(); x += 4)
+                colours.insert(picture.pixel(x, y));
+        EXPECT_GT(colours.size(), 20);
+        if (!dir.isEmpty())
+            picture.save(QStringLiteral("%1/playout-%2-scale%3.png").arg(dir, tab == 0 ? QStringLiteral("items")
+                                                                                       : QStringLiteral("log"),
+                                                                     scale));
+    }
 }
 
 } // namespace

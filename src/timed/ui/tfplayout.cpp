@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QScreen>
 
 namespace lumora {
 
@@ -68,8 +69,11 @@ TFplayout::TFplayout(PlayoutWindowContext context, QWidget* parent)
 {
     m_ui->setupUi(this);
     Ui::TFplayout& ui = *m_ui;
-    ui.itemsTable->horizontalHeader()->setStretchLastSection(true);
-    ui.logTable->horizontalHeader()->setStretchLastSection(true);
+    // The table's own 编号 column numbers the rows.
+    for (QTableWidget* table : {ui.itemsTable, ui.logTable}) {
+        table->verticalHeader()->hide();
+        table->horizontalHeader()->setStretchLastSection(true);
+    }
     ui.voiceCombo->addItem(scheduletexts::voiceBoxVoice());
     ui.voiceCombo->addItems(m_ctx.voiceEntries);
     const QDate today = m_ctx.clock->now().date();
@@ -131,6 +135,14 @@ TFplayout::~TFplayout() = default;
 
 void TFplayout::showEvent(QShowEvent* event)
 {
+    // A small or highly scaled screen: the window fits its free area, the items scroll inside it.
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize frame = (frameGeometry().size() - size()).expandedTo(QSize(area.width() / 50, area.height() / 20));
+        const QSize fitted = size().boundedTo(area.size() - frame).expandedTo(minimumSizeHint());
+        if (fitted != size())
+            resize(fitted);
+    }
     loadUnattended();
     fillDrafts();
     refreshItems();
@@ -323,6 +335,7 @@ void TFplayout::refreshItems()
         if (item.id == m_shownId)
             selected = r;
     }
+    table.resizeColumnsToContents();
     if (selected >= 0)
         table.selectRow(selected);
     else
@@ -351,6 +364,7 @@ void TFplayout::refreshLog()
         for (int c = 0; c < texts.size(); ++c)
             table.setItem(r, c, cell(texts[c]));
     }
+    table.resizeColumnsToContents();
 }
 
 void TFplayout::itemSelected()
