@@ -3,26 +3,15 @@
 # costs nothing. Usage: scripts/deps.sh run|test
 set -euo pipefail
 
-build_pkgs=(
-    build-essential cmake ninja-build pkg-config ccache
-    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-    libespeak-ng-dev espeak-ng-data espeak-ng libspeechd-dev
-    libpulse-dev libmpg123-dev libsndfile1-dev libsoxr-dev libmp3lame-dev
-    libopencc-dev opencc libzip-dev libpugixml-dev libicu-dev
-    libxcb1-dev libxcb-keysyms1-dev libxkbcommon-dev libgl-dev
-)
-run_pkgs=(
-    qt6-qpa-plugins qt6-translations-l10n libqt6svg6 catdoc fonts-wqy-microhei pulseaudio-utils
-)
-test_pkgs=(
-    libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-    xvfb xauth xdotool x11-utils openbox trayer pulseaudio pulseaudio-utils dbus dbus-x11 sox lame
-    speech-dispatcher speech-dispatcher-espeak-ng
-)
+# The lists are in scripts/packages/, one package a line (the Debian package takes its relations from them).
+lists=$(cd "$(dirname "$0")/packages" && pwd)
+read_list() {
+    sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' "$lists/$1.txt"
+}
 
-want=("${build_pkgs[@]}" "${run_pkgs[@]}")
+want=($(read_list build) $(read_list run))
 if [ "${1:-run}" = test ]; then
-    want+=("${test_pkgs[@]}")
+    want+=($(read_list test))
 fi
 
 missing=()

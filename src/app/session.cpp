@@ -1,12 +1,20 @@
 #include "app/session.h"
 
+#include "timed/keepawake.h"
+
+#include "app/hotkeys/globalhotkeys.h"
 #include "audio/audioengine.h"
 #include "audio/audioengines.h"
 #include "common/folders.h"
 #include "common/pcmsink.h"
+#include "music/mpris.h"
+#include "music/musicplayer.h"
 #include "speech/speechengine.h"
 #include "speech/speechengines.h"
 #include "storage/datamodule.h"
+#include "timed/systempower.h"
+
+#include <QDBusConnection>
 
 namespace lumora {
 
@@ -27,7 +35,7 @@ Session::Session(SessionServices services) : m_services(std::move(services)), m_
 {
 }
 
-Session::~Session() = default;
+Session::~Session() { shutdown(); }
 
 bool Session::prepareDataFolder() { return folders::prepareDataFolder(); }
 
@@ -61,7 +69,40 @@ void Session::createEngines()
         m_discard = std::make_unique<DiscardingSink>();
         sink = m_discard.get();
     }
-    m_speech = m_services.makeSpeech ? m_services.makeSpeech(sink) : createSpeechEngine(sink);
+    m_speech = m_services.makeSpeech ? m_services.makeSpeech(sink)
+                                      : createSpeechEngine(sink, m_services.desktopVoices);
+}
+
+void Session::createServices()
+{
+    m_power = m_services.makePower ? m_services.makePower() : createSystemPower();
+    m_inhibitor = m_services.makeInhibitor
+                      ? m_services.makeInhibitor()
+                      : createSleepInhibitor(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
+    if (m_audio) {
+        m_music = std::make_unique<MusicPlayer>(*m_audio, [this] {
+            if (m_state.readingBusy())
+                return true;
+            for (const std::function<bool()>& speaking : m_otherVoices)
+                if (speaking && speaking())
+                    return true;
+            return false;
+        });
+        m_mpris = std::make_unique<MprisService>(*m_music);
+        if (m_services.registerMpris)
+            m_mpris->registerOn(QDBusConnection::sessionBus());
+    }
+    if (m_services.makeHotkeys)
+        m_hotkeys = m_services.makeHotkeys();
+}
+
+void Session::shutdown()
+{
+    // The window may still hold the services: they are stopped here and freed by the destructor.
+    if (m_hotkeys)
+        m_hotkeys->release();
+    if (m_audio)
+        m_audio->setServerListener({});
 }
 
 QString Session::loadVoices()

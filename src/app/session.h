@@ -9,13 +9,19 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace lumora {
 
 class AudioEngine;
+class GlobalHotkeys;
+class MprisService;
+class MusicPlayer;
 class PcmSink;
 class Prompter;
+class SleepInhibitor;
 class SpeechEngine;
+class SystemPower;
 class TDM;
 
 /** Whether the session's speech goes to a sound output. */
@@ -33,6 +39,22 @@ struct SessionServices {
     /** The speech engine over the sink given; empty: createSpeechEngine(sink). */
     std::function<std::unique_ptr<SpeechEngine>(PcmSink*)> makeSpeech;
     SoundOutput soundOutput = SoundOutput::Device;
+    /**
+     * With the desktop's voices (speech-dispatcher) after the embedded ones. Without them only voices
+     * that can write files are listed, at the same indices (lumora-cli export, drafts export).
+     */
+    bool desktopVoices = true;
+    /** The system-wide hotkeys (createServices); empty: none (lumora-cli). The program gives the desktop's. */
+    std::function<std::unique_ptr<GlobalHotkeys>()> makeHotkeys;
+    /** The system's power-off for the scheduled task (createServices); empty: createSystemPower(). */
+    std::function<std::unique_ptr<SystemPower>()> makePower;
+    /** Register the music player's MPRIS service on the session bus (createServices). */
+    bool registerMpris = true;
+    /**
+     * Keeping the computer awake (createServices); empty: the desktop's portal, else logind, else nothing
+     * (createSleepInhibitor).
+     */
+    std::function<std::unique_ptr<SleepInhibitor>()> makeInhibitor;
 };
 
 /** How starting the sound output went. */
@@ -45,9 +67,15 @@ enum class AudioStart {
 /**
  * The composition root of the program and of lumora-cli: the data folder, the settings file, the
  * database, the engines, the voice catalogue, the roles, the reading state and the reading settings,
- * each made once. The steps are separate so that the window can take them in its start-up order:
- * prepareDataFolder, openDatabase, createEngines, loadVoices, startAudio, loadReadingSettings.
+ * and for the window the services over them (the music player, its MPRIS service, the hotkeys, the
+ * power service), each made once and owned here. The steps are separate so that the window can take
+ * them in its start-up order: prepareDataFolder, openDatabase, createEngines, createServices,
+ * loadVoices, startAudio, loadReadingSettings. The end is shutdown(), then the destructor, which frees
+ * the members in the reverse order of their declaration: the services before the engines they use.
  * Only the window thread (the main thread of lumora-cli) calls it.
+ *
+ * A new service: a member declared after what it uses, made in createServices (or a step of its own),
+ * ended in shutdown when it must stop before anything else goes, and an accessor below.
  */
 class Session {
 public:
@@ -70,6 +98,21 @@ public:
 
     /** Makes the audio engine (for SoundOutput::Device) and the speech engine over its voice sink. */
     void createEngines();
+
+    /**
+     * Makes the window's services over the engines (call after createEngines, with SoundOutput::Device):
+     * the music player, its MPRIS service (registered on the session bus unless registerMpris is false;
+     * without a bus the music works as before), the hotkeys and the power service.
+     */
+    void createServices();
+
+    /**
+     * The first half of the end, while the window still stands: the hotkeys are given back and the sound
+     * server's news go nowhere. Waits for nothing; called again (or not at all) it does no harm. The
+     * destructor then frees the services (MPRIS, the music player, whose stream ends with it) before the
+     * engines.
+     */
+    void shutdown();
 
     /**
      * Fills the voice catalogue from the speech engine. Returns the engine's error when it gives no
@@ -98,6 +141,21 @@ public:
     AudioEngine* audio() { return m_audio.get(); }
     /** The speech engine; null before createEngines. */
     SpeechEngine* speech() { return m_speech.get(); }
+    /** The background music player; null before createServices. */
+    MusicPlayer* music() { return m_music.get(); }
+    /** The music player's MPRIS service; null before createServices. */
+    MprisService* mpris() { return m_mpris.get(); }
+    /** The system-wide hotkeys; null before createServices and without makeHotkeys. */
+    GlobalHotkeys* hotkeys() { return m_hotkeys.get(); }
+    /** The power service of the scheduled task; null before createServices. */
+    SystemPower* power() { return m_power.get(); }
+    /** What keeps the computer awake; null before createServices. */
+    SleepInhibitor* sleepInhibitor() { return m_inhibitor.get(); }
+    /**
+     * The music is turned down while speaking answers true, as while a reading runs (a scheduled item,
+     * a remote reading); each call adds one more.
+     */
+    void duckMusicFor(std::function<bool()> speaking) { m_otherVoices.push_back(std::move(speaking)); }
     VoiceCatalogue& voices() { return m_voices; }
     ReadingState& readingState() { return m_state; }
     ReadingConfig& readingConfig() { return m_config; }
@@ -105,6 +163,7 @@ public:
     const RoleSet& roles() const { return m_roles; }
 
 private:
+    // In the order they are made; the destructor frees them backwards, each before what it uses.
     SessionServices m_services;
     SettingsFile m_settings;
     std::unique_ptr<TDM> m_ownDataModule;
@@ -116,6 +175,12 @@ private:
     ReadingState m_state;
     ReadingConfig m_config;
     RoleSet m_roles;
+    std::unique_ptr<SystemPower> m_power;
+    std::unique_ptr<SleepInhibitor> m_inhibitor;
+    std::vector<std::function<bool()>> m_otherVoices; // read by the music player's ducking
+    std::unique_ptr<MusicPlayer> m_music; // over m_audio, m_state and m_otherVoices
+    std::unique_ptr<MprisService> m_mpris; // over m_music
+    std::unique_ptr<GlobalHotkeys> m_hotkeys;
 };
 
 } // namespace lumora

@@ -1,10 +1,13 @@
 #include "app/startup.h"
 
+#include "app/hotkeys/globalhotkeys.h"
+
 #include "app/session.h"
 #include "app/singleinstance.h"
 #include "app/texts.h"
 #include "app/translations.h"
 #include "app/ui/qtprompter.h"
+#include "common/appinfo.h"
 #include "common/folders.h"
 #include "common/logging.h"
 #include "settings/settingkeys.h"
@@ -21,6 +24,8 @@ int runApplication(int argc, char** argv, const MainWindowFactory& createWindow)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumora"));
+    // The desktop file's name: Wayland's app id and the portals know the program by it.
+    QApplication::setDesktopFileName(applicationId());
     installQtTranslations(app);
     // Chinese punctuation renders as Chinese only in a CJK family.
     QFont font = QApplication::font();
@@ -50,7 +55,7 @@ int runApplication(int argc, char** argv, const MainWindowFactory& createWindow)
         qCWarning(lcApp, "no single-instance lock: %s", qPrintable(instance.lockErrorText()));
     }
 
-    Session session;
+    Session session(SessionServices{.makeHotkeys = [] { return createGlobalHotkeys(); }});
     if (!session.prepareDataFolder())
         qCWarning(lcApp, "cannot prepare the data folder %s", qPrintable(folders::dataFolder()));
     if (!session.openDatabase(prompter.get())) {
@@ -62,8 +67,7 @@ int runApplication(int argc, char** argv, const MainWindowFactory& createWindow)
     std::unique_ptr<QWidget> window = createWindow(context);
     if (!window)
         return 3;
-    if (auto* boxes = dynamic_cast<QtPrompter*>(prompter.get()))
-        boxes->setParent(window.get());
+    prompter->setParentWindow(window.get());
     // 启动时最小化到托盘: the window waits in the tray, when there is one to bring it back from.
     if (!session.settings().readBool(keys::StartInTray) || !QSystemTrayIcon::isSystemTrayAvailable())
         window->show();

@@ -1,14 +1,13 @@
 #include "cli/drafts_command.h"
 
-#include "cli/documentinput.h"
+#include "app/session.h"
+#include "cli/handlers.h"
+
 #include "cli/export_command.h"
-#include "cli/help.h"
 #include "cli/interrupt.h"
 #include "cli/jsonline.h"
 #include "cli/progress.h"
 #include "cli/texts.h"
-#include "common/folders.h"
-#include "common/pcmsink.h"
 #include "common/prompter.h"
 #include "common/text.h"
 #include "editor/draftsgridmodel.h"
@@ -19,53 +18,22 @@
 #include "settings/settingkeys.h"
 #include "settings/settingsfile.h"
 #include "speech/speechengine.h"
-#include "speech/speechengines.h"
 #include "storage/datamodule.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
 
-#include <cstdio>
 #include <optional>
 
 namespace lumora::cli {
 namespace {
-
-void out(const QString& line)
-{
-    const QByteArray bytes = (line + u'\n').toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
-
-void err(const QString& line)
-{
-    const QByteArray bytes = (QStringLiteral("lumora-cli: ") + line + u'\n').toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
-}
-
-int usageError(const QString& command, const QString& why)
-{
-    err(why + clitexts::usageAfter() + commandUsage(command));
-    return kExitUsage;
-}
 
 std::optional<qint64> parseId(const QString& text)
 {
     bool ok = false;
     const qint64 id = text.toLongLong(&ok, 10);
     return ok && id > 0 ? std::optional<qint64>(id) : std::nullopt;
-}
-
-bool openData(TDM& data)
-{
-    folders::prepareDataFolder();
-    if (data.open(folders::databasePath()))
-        return true;
-    err(TDM::connectionFailedText() + u' ' + data.lastError());
-    return false;
 }
 
 // Boxes of the export: kept, so that each draft gets one line of its own.
@@ -87,217 +55,121 @@ public:
     QString last;
 };
 
-int list(const QStringList& args)
+// The drafts commands need the database alone.
+SessionServices dataOnly() { return SessionServices{.soundOutput = SoundOutput::None}; }
+
+} // namespace
+
+int runDraftsList(Invocation& run)
 {
-    bool json = false;
-    for (const QString& a : args) {
-        if (a == u"--json")
-            json = true;
-        else
-            return usageError(QStringLiteral("drafts list"), clitexts::unexpectedArgument(a));
-    }
-    TDM data;
-    if (!openData(data))
-        return kExitFailed;
+    Session session(dataOnly());
+    if (const auto failed = openData(session, run))
+        return *failed;
+    TDM& data = session.dataModule();
     bool ok = false;
     const QList<DraftRow> rows = data.draftRows(&ok);
-    if (!ok) {
-        err(data.lastError());
-        return kExitFailed;
-    }
+    if (!ok)
+        return run.fail(Fault::Database, data.lastError());
+    const bool json = run.args().has("--json");
     for (int i = 0; i < rows.size(); ++i) {
         const DraftRow& r = rows[i];
         if (json) {
-            out(JsonLine().add("position", i + 1).add("id", r.id).add("orderno", r.orderno).add("name", r.name).text());
+            run.out(JsonLine().add("position", i + 1).add("id", r.id).add("orderno", r.orderno).add("name", r.name).text());
         } else {
-            out(QStringLiteral("%1\t%2\t%3\t%4").arg(i + 1).arg(r.id).arg(r.orderno).arg(oneLine(r.name, r.name.size())));
+            run.out(QStringLiteral("%1\t%2\t%3\t%4").arg(i + 1).arg(r.id).arg(r.orderno).arg(oneLine(r.name, r.name.size())));
         }
     }
     return kExitDone;
 }
 
-int show(const QStringList& args)
+int runDraftsShow(Invocation& run)
 {
-    if (args.size() != 1)
-        return usageError(QStringLiteral("drafts show"), clitexts::oneIdNeeded());
-    const std::optional<qint64> id = parseId(args[0]);
+    const std::optional<qint64> id = parseId(run.args().operands().first());
     if (!id)
-        return usageError(QStringLiteral("drafts show"), clitexts::notDraftId(args[0]));
-    TDM data;
-    if (!openData(data))
-        return kExitFailed;
-    const std::optional<DraftRow> draft = data.draft(*id);
-    if (!draft) {
-        err(clitexts::noDraft(*id));
-        return kExitFailed;
-    }
-    out(draft->memory);
+        return run.usage(clitexts::notDraftId(run.args().operands().first()));
+    Session session(dataOnly());
+    if (const auto failed = openData(session, run))
+        return *failed;
+    const std::optional<DraftRow> draft = session.dataModule().draft(*id);
+    if (!draft)
+        return run.fail(Fault::NoSuchDraft, clitexts::noDraft(*id));
+    run.out(draft->memory);
     return kExitDone;
 }
 
-int add(const QStringList& args)
+int runDraftsAdd(Invocation& run)
 {
-    const QString command = QStringLiteral("drafts add");
-    std::optional<QString> name;
-    QString file;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == u"--name") {
-            if (i + 1 >= args.size())
-                return usageError(command, clitexts::nameNeeded());
-            name = args[++i];
-        } else if (a.startsWith(u"--name=")) {
-            name = a.mid(7);
-        } else if (file.isEmpty() && (a == u"-" || !a.startsWith(u'-'))) {
-            file = a;
-        } else {
-            return usageError(command, clitexts::unexpectedArgument(a));
-        }
-    }
-    if (!name || file.isEmpty())
-        return usageError(command, clitexts::nameAndFileNeeded());
-    const QString subject = name->trimmed();
+    const QString subject = run.args().text("--name")->trimmed();
     if (subject.isEmpty())
-        return usageError(command, editortexts::subjectMissing());
+        return run.usage(editortexts::subjectMissing());
     QString text;
-    QString error;
-    if (!readDocumentInput(file, &text, &error)) {
-        err(error);
-        return kExitFailed;
-    }
-    if (text::isBlank(text)) {
-        err(editortexts::textMissing());
-        return kExitFailed;
-    }
-    TDM data;
-    if (!openData(data))
-        return kExitFailed;
+    if (const auto failed = readInput(run, run.args().operands().first(), &text))
+        return *failed;
+    if (text::isBlank(text))
+        return run.fail(Fault::Input, editortexts::textMissing());
+    Session session(dataOnly());
+    if (const auto failed = openData(session, run))
+        return *failed;
+    TDM& data = session.dataModule();
     const std::optional<qint64> id = data.addDraft(DraftRow{0, subject, text, false, 0});
-    if (!id) {
-        err(data.lastError());
-        return kExitFailed;
-    }
-    out(QString::number(*id));
-    return kExitDone;
-}
-
-int remove(const QStringList& args)
-{
-    if (args.size() != 1)
-        return usageError(QStringLiteral("drafts remove"), clitexts::oneIdNeeded());
-    const std::optional<qint64> id = parseId(args[0]);
     if (!id)
-        return usageError(QStringLiteral("drafts remove"), clitexts::notDraftId(args[0]));
-    TDM data;
-    if (!openData(data))
-        return kExitFailed;
-    if (!data.draft(*id)) {
-        err(clitexts::noDraft(*id));
-        return kExitFailed;
-    }
-    if (!data.removeDraft(*id)) {
-        err(data.lastError());
-        return kExitFailed;
-    }
+        return run.fail(Fault::Database, data.lastError());
+    run.out(QString::number(*id));
     return kExitDone;
 }
 
-int exportDrafts(const QStringList& args)
+int runDraftsRemove(Invocation& run)
 {
-    const QString command = QStringLiteral("drafts export");
-    std::optional<int> voice;
-    std::optional<int> rate;
-    std::optional<int> format;
-    bool mp3 = false;
-    bool force = false;
-    bool asRead = false;
-    std::optional<QString> music;
-    QString outDir;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        std::optional<int>* target = nullptr;
-        int low = 0;
-        int high = 0;
-        if (a == u"--voice") {
-            target = &voice;
-            high = 1 << 30;
-        } else if (a == u"--rate") {
-            target = &rate;
-            low = -10;
-            high = 15;
-        } else if (a == u"--format") {
-            target = &format;
-            high = AudioFormat::kCount - 1;
-        } else if (a == u"--mp3") {
-            mp3 = true;
-            continue;
-        } else if (a == u"--force") {
-            force = true;
-            continue;
-        } else if (a == u"--as-read") {
-            asRead = true;
-            continue;
-        } else if (a == u"--music") {
-            if (i + 1 >= args.size())
-                return usageError(command, clitexts::musicNeeded());
-            music = args[++i];
-            continue;
-        } else if (outDir.isEmpty() && !a.startsWith(u'-')) {
-            outDir = a;
-            continue;
-        } else {
-            return usageError(command, clitexts::unexpectedArgument(a));
-        }
-        if (i + 1 >= args.size())
-            return usageError(command, clitexts::valueNeeded(a));
-        bool ok = false;
-        const int value = args[++i].toInt(&ok, 10);
-        if (!ok || value < low || value > high)
-            return usageError(command, clitexts::numberRange(a, low, high));
-        *target = value;
-    }
-    if (outDir.isEmpty())
-        return usageError(command, clitexts::outDirNeeded());
-    if (music && !asRead)
-        return usageError(command, clitexts::musicGoesWithAsRead());
-    if (!QDir().mkpath(outDir)) {
-        err(clitexts::cannotMakeFolder(outDir));
-        return kExitFailed;
-    }
+    const std::optional<qint64> id = parseId(run.args().operands().first());
+    if (!id)
+        return run.usage(clitexts::notDraftId(run.args().operands().first()));
+    Session session(dataOnly());
+    if (const auto failed = openData(session, run))
+        return *failed;
+    TDM& data = session.dataModule();
+    if (!data.draft(*id))
+        return run.fail(Fault::NoSuchDraft, clitexts::noDraft(*id));
+    if (!data.removeDraft(*id))
+        return run.fail(Fault::Database, data.lastError());
+    return kExitDone;
+}
 
-    TDM data;
-    if (!openData(data))
-        return kExitFailed;
+int runDraftsExport(Invocation& run)
+{
+    const Arguments& args = run.args();
+    const QString outDir = args.operands().first();
+    const bool mp3 = args.has("--mp3");
+    const bool force = args.has("--force");
+    if (!QDir().mkpath(outDir))
+        return run.fail(Fault::Output, clitexts::cannotMakeFolder(outDir));
+
+    // Only the embedded voices can write files, and they come first, so the indices are the program's.
+    Session session(SessionServices{.soundOutput = SoundOutput::None, .desktopVoices = false});
+    if (const auto failed = openData(session, run))
+        return *failed;
+    TDM& data = session.dataModule();
     bool ok = false;
     const QList<DraftRow> rows = data.draftRows(&ok);
-    if (!ok) {
-        err(data.lastError());
-        return kExitFailed;
-    }
+    if (!ok)
+        return run.fail(Fault::Database, data.lastError());
 
-    const SettingsFile settings;
+    session.createEngines();
+    session.loadVoices();
+    const SettingsFile& settings = session.settings();
     ExportRequest request;
-    request.voiceIndex = voice.value_or(settings.readInt(keys::Speaker));
-    request.rate = rate.value_or(std::clamp(settings.readInt(keys::Rate), -10, 15));
-    request.formatIndex = format.value_or(exportformat::validIndex(settings.readInt(keys::Yinping)));
-    SilentPcmSink sink;
-    // Only the embedded voices can write files, and they come first, so the indices are the program's.
-    const std::unique_ptr<SpeechEngine> engine = createSpeechEngine(&sink, false);
-    if (request.voiceIndex < 0 || request.voiceIndex >= engine->voices().size()) {
-        err(clitexts::noVoice(request.voiceIndex));
-        return kExitFailed;
-    }
-
-    if (asRead) {
-        const QString error = prepareAsRead(request, settings, *engine, AsReadOptions{music, {}, {}});
-        if (!error.isEmpty()) {
-            err(error);
-            return kExitFailed;
-        }
+    if (const auto failed = chooseVoice(session, run, &request.voiceIndex))
+        return *failed;
+    request.rate = args.integer("--rate").value_or(
+        std::clamp(settings.readInt(keys::Rate), keys::Rate.minValue, keys::Rate.maxValue));
+    request.formatIndex = args.integer("--format").value_or(exportformat::validIndex(settings.readInt(keys::Yinping)));
+    if (args.has("--as-read")) {
+        const QString error = prepareAsRead(request, session, AsReadOptions{args.text("--music"), {}, {}});
+        if (!error.isEmpty())
+            return run.fail(Fault::Input, error);
     }
 
     CollectingPrompter prompter;
-    Exporter exporter(*engine, prompter);
+    Exporter exporter(*session.speech(), prompter);
     ProgressBar bar;
     const int count = int(rows.size());
     int current = 0;
@@ -318,7 +190,7 @@ int exportDrafts(const QStringList& args)
         const QString shown = name + (mp3 ? QStringLiteral(".mp3") : QStringLiteral(".wav"));
         if (text::isBlank(draft.memory)) {
             bar.clear();
-            out(step + shown + clitexts::skippedNoText());
+            run.out(step + shown + clitexts::skippedNoText());
             continue;
         }
         QStringList targets{files.wavPath};
@@ -331,11 +203,12 @@ int exportDrafts(const QStringList& args)
         }
         if (!kept.isEmpty()) {
             bar.clear();
-            err(step + clitexts::leftAlone(kept));
+            run.note(step + clitexts::leftAlone(kept));
             failed = true;
             continue;
         }
         request.text = draft.memory;
+        request.title = draft.name;
         const ExportOutcome outcome = exporter.run(request, files);
         bar.clear();
         if (outcome.status == ExportOutcome::Status::Cancelled)
@@ -343,20 +216,16 @@ int exportDrafts(const QStringList& args)
         for (const QString& t : targets)
             written.insert(t);
         if (!outcome.ok()) {
-            err(step + shown + QStringLiteral(": ") + prompter.last);
+            run.note(step + shown + QStringLiteral(": ") + prompter.last);
             failed = true;
             continue;
         }
-        out(step + shown);
+        run.out(step + shown);
     }
-    if (watch.interrupted()) {
-        err(clitexts::interrupted(current, count));
-        return kExitFailed;
-    }
-    return failed ? kExitFailed : kExitDone;
+    if (watch.interrupted())
+        return run.fail(Fault::Interrupted, clitexts::interrupted(current, count));
+    return failed ? exitCode(Fault::Output) : kExitDone;
 }
-
-} // namespace
 
 QString draftFileName(int position, int count, const QString& subject)
 {
@@ -376,35 +245,6 @@ QString draftFileName(int position, int count, const QString& subject)
     safe = safe.trimmed();
     const QString number = QStringLiteral("%1").arg(position, width, 10, QLatin1Char('0'));
     return safe.isEmpty() ? number : number + u' ' + safe;
-}
-
-int runDrafts(const QStringList& args)
-{
-    static const QStringList subcommands{QStringLiteral("list"), QStringLiteral("show"), QStringLiteral("add"),
-                                         QStringLiteral("remove"), QStringLiteral("export")};
-    if (args.isEmpty() || !subcommands.contains(args.first())) {
-        QStringList usages;
-        for (const QString& s : subcommands)
-            usages << commandUsage(QStringLiteral("drafts ") + s);
-        err((args.isEmpty() ? clitexts::draftsNeedsCommand() : clitexts::unknownDraftsCommand(args.first()))
-            + clitexts::usageAfter() + usages.join(QStringLiteral(" | ")));
-        return kExitUsage;
-    }
-    const QString sub = args.first();
-    const QStringList rest = args.mid(1);
-    if (rest.contains(QStringLiteral("--help"))) {
-        std::fputs(commandHelp(QStringLiteral("drafts ") + sub).toUtf8().constData(), stdout);
-        return kExitDone;
-    }
-    if (sub == u"list")
-        return list(rest);
-    if (sub == u"show")
-        return show(rest);
-    if (sub == u"add")
-        return add(rest);
-    if (sub == u"remove")
-        return remove(rest);
-    return exportDrafts(rest);
 }
 
 } // namespace lumora::cli

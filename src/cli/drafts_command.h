@@ -14,10 +14,4 @@ namespace lumora::cli {
  */
 QString draftFileName(int position, int count, const QString& subject);
 
-/**
- * lumora-cli drafts list|show|add|remove|export ...: args are the arguments after "drafts". Returns the
- * exit code (0 done, 1 failed, 2 bad usage); output on standard output, failures on standard error.
- */
-int runDrafts(const QStringList& args);
-
 } // namespace lumora::cli

@@ -1,29 +1,19 @@
 #include "cli/export_command.h"
 
-#include "cli/documentinput.h"
-#include "cli/help.h"
+#include "app/session.h"
+#include "cli/handlers.h"
 #include "cli/interrupt.h"
 #include "cli/progress.h"
 #include "cli/texts.h"
-
-#include "settings/settingkeys.h"
-#include "settings/settingsfile.h"
-#include "export/exporter.h"
-#include "export/exportformats.h"
-#include "common/folders.h"
-#include "common/pcmsink.h"
 #include "common/prompter.h"
-#include "common/text.h"
+#include "export/exportfiles.h"
+#include "export/exportformats.h"
 #include "music/musicfolder.h"
 #include "reading/pausedata.h"
-#include "speech/speechengines.h"
+#include "settings/settingkeys.h"
 #include "storage/datamodule.h"
-#include "voices/voicecatalogue.h"
 
 #include <QFileInfo>
-#include <QTextStream>
-
-#include <optional>
 
 namespace lumora::cli {
 
@@ -33,45 +23,39 @@ namespace {
 // dialog at all.
 class ConsolePrompter final : public Prompter {
 public:
-    void warning(const QString& text) override { err(text); }
-    void information(const QString& text) override { QTextStream(stdout) << text << Qt::endl; }
+    explicit ConsolePrompter(const Invocation& run) : m_run(run) {}
+    void warning(const QString& text) override { m_run.note(text); }
+    void information(const QString& text) override { m_run.out(text); }
     bool confirm(const QString& text) override
     {
-        err(text);
+        m_run.note(text);
         return false;
     }
-    void plain(const QString& text) override { err(text); }
-    void error(const QString& text) override { err(text); }
-    void errorWithCaption(const QString& caption, const QString& text) override { err(caption + QStringLiteral(": ") + text); }
+    void plain(const QString& text) override { m_run.note(text); }
+    void error(const QString& text) override { m_run.note(text); }
+    void errorWithCaption(const QString& caption, const QString& text) override
+    {
+        m_run.note(caption + QStringLiteral(": ") + text);
+    }
     QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString folderName(const QString&, const QString&) override { return {}; }
 
 private:
-    static void err(const QString& text) { QTextStream(stderr) << text << Qt::endl; }
+    const Invocation& m_run;
 };
-
-int usageError(const QString& why)
-{
-    QTextStream(stderr) << why << Qt::endl << clitexts::usagePrefix() << exportUsage() << Qt::endl;
-    return 2;
-}
 
 } // namespace
 
-QString prepareAsRead(ExportRequest& request, const SettingsFile& settings, SpeechEngine& engine,
-                      const AsReadOptions& options)
+QString prepareAsRead(ExportRequest& request, Session& session, const AsReadOptions& options)
 {
     // As a reading from the start: the pause table of the database, the mark pause, date type and roles of
     // the settings, the volume slider's volume; the music player's folder, order and volumes unless given.
-    folders::prepareDataFolder();
-    TDM data;
-    if (!data.open(folders::databasePath()))
-        return TDM::connectionFailedText() + QStringLiteral(" ") + data.lastError();
-    const VoiceCatalogue catalogue(engine.voices());
+    const SettingsFile& settings = session.settings();
     request.asRead = true;
-    request.render.volume = std::clamp(settings.readInt(keys::Volume), 0, 100);
-    request.render.reading = loadReadingSettings(settings, data.delaytimeRows(), catalogue.rows());
+    request.render.volume = std::clamp(settings.readInt(keys::Volume), keys::Volume.minValue, keys::Volume.maxValue);
+    request.render.reading =
+        loadReadingSettings(settings, session.dataModule().delaytimeRows(), session.voices().rows());
     if (options.music) {
         const QFileInfo where(*options.music);
         request.render.music.files =
@@ -88,108 +72,50 @@ QString prepareAsRead(ExportRequest& request, const SettingsFile& settings, Spee
     return {};
 }
 
-QString exportUsage() { return commandUsage(QStringLiteral("export")); }
+int runExport(const QStringList& args) { return runCommand(QStringLiteral("export"), args); }
 
-int runExport(const QStringList& args)
+int runExportCommand(Invocation& run)
 {
-    std::optional<int> voice;
-    std::optional<int> rate;
-    std::optional<int> format;
-    std::optional<int> musicVolume;
-    std::optional<int> readingVolume;
-    std::optional<QString> music;
-    bool asRead = false;
-    QStringList positional;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args.at(i);
-        std::optional<int>* target = nullptr;
-        int low = 0;
-        int high = 0;
-        if (a == QStringLiteral("--as-read")) {
-            asRead = true;
-            continue;
-        }
-        if (a == QStringLiteral("--music")) {
-            if (i + 1 >= args.size())
-                return usageError(clitexts::fileOrFolderNeeded(a));
-            music = args.at(++i);
-            continue;
-        }
-        if (a == QStringLiteral("--music-volume") || a == QStringLiteral("--reading-volume")) {
-            target = a == QStringLiteral("--music-volume") ? &musicVolume : &readingVolume;
-            low = 0;
-            high = 100;
-        } else if (a == QStringLiteral("--voice")) {
-            target = &voice;
-            low = 0;
-            high = 1000000;
-        } else if (a == QStringLiteral("--rate")) {
-            target = &rate;
-            low = -10;
-            high = 15;
-        } else if (a == QStringLiteral("--format")) {
-            target = &format;
-            low = 0;
-            high = AudioFormat::kCount - 1;
-        } else if (a.startsWith(QStringLiteral("--")) && a.size() > 2) {
-            return usageError(clitexts::unknownOption(a));
-        } else {
-            positional << a;
-            continue;
-        }
-        if (i + 1 >= args.size())
-            return usageError(clitexts::valueNeeded(a));
-        bool ok = false;
-        const int value = args.at(++i).toInt(&ok);
-        if (!ok || value < low || value > high)
-            return usageError(clitexts::numberRange(a, low, high));
-        *target = value;
-    }
-    if (positional.size() != 2)
-        return usageError(clitexts::exportArguments());
-    if (!asRead && (music || musicVolume || readingVolume))
-        return usageError(clitexts::musicWithAsRead());
-
+    const Arguments& args = run.args();
     QString inputText;
-    QString inputError;
-    if (!readDocumentInput(positional.at(0), &inputText, &inputError)) {
-        QTextStream(stderr) << inputError << Qt::endl;
-        return 1;
-    }
+    if (const auto failed = readInput(run, args.operands().at(0), &inputText))
+        return *failed;
 
-    const SettingsFile settings;
+    // Only the embedded voices can write files, and they come first, so the indices are the program's.
+    Session session(SessionServices{.soundOutput = SoundOutput::None, .desktopVoices = false});
+    session.createEngines();
+    session.loadVoices();
+    const SettingsFile& settings = session.settings();
     ExportRequest request;
     request.text = inputText;
-    request.voiceIndex = voice.value_or(settings.readInt(keys::Speaker));
-    request.rate = rate.value_or(std::clamp(settings.readInt(keys::Rate), -10, 15));
-    request.formatIndex = format.value_or(exportformat::validIndex(settings.readInt(keys::Yinping)));
+    if (const auto failed = chooseVoice(session, run, &request.voiceIndex))
+        return *failed;
+    request.rate = args.integer("--rate").value_or(
+        std::clamp(settings.readInt(keys::Rate), keys::Rate.minValue, keys::Rate.maxValue));
+    request.formatIndex = args.integer("--format").value_or(exportformat::validIndex(settings.readInt(keys::Yinping)));
 
-    SilentPcmSink sink;
-    // Only the embedded voices can write files, and they come first, so the indices are the program's.
-    const std::unique_ptr<SpeechEngine> engine = createSpeechEngine(&sink, false);
-    if (request.voiceIndex < 0 || request.voiceIndex >= engine->voices().size()) {
-        QTextStream(stderr) << clitexts::noVoice(request.voiceIndex) << Qt::endl;
-        return 1;
+    if (args.has("--as-read")) {
+        if (const auto failed = openData(session, run))
+            return *failed;
+        const QString error = prepareAsRead(
+            request, session,
+            AsReadOptions{args.text("--music"), args.integer("--music-volume"), args.integer("--reading-volume")});
+        if (!error.isEmpty())
+            return run.fail(Fault::Input, error);
     }
 
-    if (asRead) {
-        const QString error = prepareAsRead(request, settings, *engine, AsReadOptions{music, musicVolume, readingVolume});
-        if (!error.isEmpty()) {
-            QTextStream(stderr) << error << Qt::endl;
-            return 1;
-        }
-    }
-
-    ConsolePrompter prompter;
-    Exporter exporter(*engine, prompter);
+    ConsolePrompter prompter(run);
+    Exporter exporter(*session.speech(), prompter);
     ProgressBar bar;
     QObject::connect(&exporter, &Exporter::progressChanged, [&bar](double fraction) { bar.update(fraction); });
     // Ctrl+C cancels the export: nothing is left under the chosen names.
     const InterruptWatch watch([&exporter] { exporter.cancel(); });
     const ExportOutcome outcome =
-        exporter.run(request, exportfiles::forOutputPath(QFileInfo(positional.at(1)).absoluteFilePath()));
+        exporter.run(request, exportfiles::forOutputPath(QFileInfo(args.operands().at(1)).absoluteFilePath()));
     bar.clear();
-    return outcome.ok() ? 0 : 1;
+    // The exporter's box said why; the exit code says that it failed.
+    return outcome.ok() ? kExitDone : exitCode(outcome.status == ExportOutcome::Status::Cancelled ? Fault::Interrupted
+                                                                                                   : Fault::Output);
 }
 
 } // namespace lumora::cli

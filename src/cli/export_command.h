@@ -8,8 +8,7 @@
 
 namespace lumora {
 
-class SettingsFile;
-class SpeechEngine;
+class Session;
 
 namespace cli {
 /** The music and volumes of an export as read; unset values come from the settings. */
@@ -20,24 +19,16 @@ struct AsReadOptions {
 };
 
 /**
- * Sets request up to be rendered as a reading from the start with the data folder's pause table, the
- * settings' marks, roles and volume, and the music of options. Returns why it cannot (the database, no
- * MP3 music at the path), empty when the request is ready.
+ * Sets request up to be rendered as a reading from the start with the session's pause table (its
+ * database must be open), the settings' marks, roles and volume, and the music of options. Returns why
+ * it cannot (no MP3 music at the path), empty when the request is ready.
  */
-QString prepareAsRead(ExportRequest& request, const SettingsFile& settings, SpeechEngine& engine,
-                      const AsReadOptions& options);
-
-/** The usage line of the export command. */
-QString exportUsage();
+[[nodiscard]] QString prepareAsRead(ExportRequest& request, Session& session, const AsReadOptions& options);
 
 /**
- * lumora-cli export [--voice N] [--rate R] [--format I] FILE OUT: speaks the text file FILE (UTF-8 or
- * GB18030) into OUT as the program's export does. OUT names the WAV file; when it ends in ".mp3" it
- * names the MP3 and the WAV is written beside it with the same base name. Without an option the
- * settings file's voice (Speaker), rate (Rate) and export format (Yinping) apply. args are the
- * arguments after "export". Prints the success message on standard output and any failure on standard
- * error. Returns 0 only when every file was written and checked, 1 when the export failed, 2 for a
- * wrong command line.
+ * lumora-cli export with args, the arguments after "export" (the handler of the command table's export
+ * row): speaks FILE into OUT as the program's export does. Returns the exit code (0 done, 1 failed, 2 bad
+ * usage).
  */
 int runExport(const QStringList& args);
 

@@ -1,6 +1,6 @@
-#include "cli/remote_command.h"
-
-#include "cli/help.h"
+// lumora-cli remote text|file|draft|stop|loop|play|status: tells the running window what to do over this
+// user's session bus (never a network).
+#include "cli/handlers.h"
 #include "cli/texts.h"
 #include "timed/remotecontrol.h"
 
@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
 #include <optional>
 
 namespace lumora::cli {
@@ -18,37 +17,18 @@ namespace {
 
 constexpr int kCallTimeoutMs = 10000;
 
-void out(const QString& line)
-{
-    const QByteArray bytes = (line + u'\n').toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
-
-void err(const QString& line)
-{
-    const QByteArray bytes = (QStringLiteral("lumora-cli: ") + line + u'\n').toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
-}
-
-int usageError(const QString& command, const QString& why)
-{
-    err(why + clitexts::usageAfter() + commandUsage(command));
-    return kExitUsage;
-}
-
-/** Calls method with args on the window's remote control; its reply, or nothing (the error told). */
-std::optional<QDBusMessage> callWindow(const QString& method, const QVariantList& args)
+/** Calls method with args on the window's remote control; its reply, or the exit code of the failure told. */
+std::optional<QDBusMessage> callWindow(const Invocation& run, const QString& method, const QVariantList& args,
+                                       int* failed)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        err(clitexts::noSessionBus());
+        *failed = run.fail(Fault::NoWindow, clitexts::noSessionBus());
         return std::nullopt;
     }
     QDBusConnectionInterface* names = bus.interface();
     if (!names || !names->isServiceRegistered(RemoteControl::serviceName()).value()) {
-        err(clitexts::noWindowRunning());
+        *failed = run.fail(Fault::NoWindow, clitexts::noWindowRunning());
         return std::nullopt;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(RemoteControl::serviceName(), RemoteControl::objectPath(),
@@ -56,15 +36,16 @@ std::optional<QDBusMessage> callWindow(const QString& method, const QVariantList
     call.setArguments(args);
     const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage) {
-        err(reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
+        *failed = run.fail(Fault::NoWindow, reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
         return std::nullopt;
     }
     return reply;
 }
 
-int simple(const QString& method, const QVariantList& args = {})
+int simple(const Invocation& run, const QString& method, const QVariantList& args = {})
 {
-    return callWindow(method, args) ? kExitDone : kExitFailed;
+    int failed = kExitFailed;
+    return callWindow(run, method, args, &failed) ? kExitDone : failed;
 }
 
 std::optional<qlonglong> parseId(const QString& text)
@@ -76,58 +57,58 @@ std::optional<qlonglong> parseId(const QString& text)
 
 } // namespace
 
-int runRemote(const QStringList& args)
+int runRemoteText(Invocation& run)
 {
-    const QString sub = args.isEmpty() ? QString() : args.first();
-    const QStringList rest = args.mid(1);
-    const QString command = QStringLiteral("remote ") + sub;
-    if (!commandUsage(command).isEmpty() && rest.contains(QStringLiteral("--help"))) {
-        std::fputs(commandHelp(command).toUtf8().constData(), stdout);
-        return kExitDone;
+    QString text = run.args().operands().first();
+    if (text == u"-") {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            return run.fail(Fault::Input, clitexts::cannotReadInput(in.errorString()));
+        text = QString::fromUtf8(in.readAll());
     }
-    if (sub == u"text") {
-        if (rest.size() != 1)
-            return usageError(command, clitexts::remoteTextNeeded());
-        QString text = rest.first();
-        if (text == u"-") {
-            QFile in;
-            if (!in.open(stdin, QIODevice::ReadOnly)) {
-                err(clitexts::cannotReadInput(in.errorString()));
-                return kExitFailed;
-            }
-            text = QString::fromUtf8(in.readAll());
-        }
-        return simple(QStringLiteral("ReadText"), {text});
-    }
-    if (sub == u"file") {
-        if (rest.size() != 1)
-            return usageError(command, clitexts::fileNeeded(command));
-        // The window runs in a folder of its own: it is given the whole path.
-        return simple(QStringLiteral("ReadFile"), {QFileInfo(rest.first()).absoluteFilePath()});
-    }
-    if (sub == u"draft" || sub == u"play") {
-        if (rest.size() != 1)
-            return usageError(command, clitexts::oneIdNeeded());
-        const std::optional<qlonglong> id = parseId(rest.first());
-        if (!id)
-            return usageError(command, clitexts::notScheduleId(rest.first()));
-        return simple(sub == u"draft" ? QStringLiteral("ReadDraft") : QStringLiteral("PlayItem"), {*id});
-    }
-    if (sub == u"stop" && rest.isEmpty())
-        return simple(QStringLiteral("Stop"));
-    if (sub == u"loop" && rest.size() == 1 && (rest.first() == u"start" || rest.first() == u"stop"))
-        return simple(rest.first() == u"start" ? QStringLiteral("StartLoop") : QStringLiteral("StopLoop"));
-    if (sub == u"status" && rest.isEmpty()) {
-        const std::optional<QDBusMessage> reply = callWindow(QStringLiteral("Status"), {});
-        if (!reply)
-            return kExitFailed;
-        out(reply->arguments().value(0).toString());
-        return kExitDone;
-    }
-    if (!commandUsage(command).isEmpty())
-        return usageError(command, clitexts::unexpectedArgument(rest.join(u' ')));
-    err(clitexts::unknownRemoteCommand(sub));
-    return kExitUsage;
+    return simple(run, QStringLiteral("ReadText"), {text});
+}
+
+int runRemoteFile(Invocation& run)
+{
+    // The window runs in a folder of its own: it is given the whole path.
+    return simple(run, QStringLiteral("ReadFile"), {QFileInfo(run.args().operands().first()).absoluteFilePath()});
+}
+
+int runRemoteDraft(Invocation& run)
+{
+    const std::optional<qlonglong> id = parseId(run.args().operands().first());
+    if (!id)
+        return run.usage(clitexts::notDraftId(run.args().operands().first()));
+    return simple(run, QStringLiteral("ReadDraft"), {*id});
+}
+
+int runRemoteStop(Invocation& run) { return simple(run, QStringLiteral("Stop")); }
+
+int runRemoteLoop(Invocation& run)
+{
+    const QString what = run.args().operands().first();
+    if (what != u"start" && what != u"stop")
+        return run.usage(clitexts::startOrStop());
+    return simple(run, what == u"start" ? QStringLiteral("StartLoop") : QStringLiteral("StopLoop"));
+}
+
+int runRemotePlay(Invocation& run)
+{
+    const std::optional<qlonglong> id = parseId(run.args().operands().first());
+    if (!id)
+        return run.usage(clitexts::notScheduleId(run.args().operands().first()));
+    return simple(run, QStringLiteral("PlayItem"), {*id});
+}
+
+int runRemoteStatus(Invocation& run)
+{
+    int failed = kExitFailed;
+    const std::optional<QDBusMessage> reply = callWindow(run, QStringLiteral("Status"), {}, &failed);
+    if (!reply)
+        return failed;
+    run.out(reply->arguments().value(0).toString());
+    return kExitDone;
 }
 
 } // namespace lumora::cli

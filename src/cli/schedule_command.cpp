@@ -1,8 +1,9 @@
-#include "cli/schedule_command.h"
-
-#include "cli/help.h"
+// lumora-cli schedule list|add|remove|enable|disable|log: the scheduled playout's items and log in draft.dat.
+// Each command is one transaction on the file, which waits while the window writes; a running window picks
+// the change up within a second.
+#include "app/session.h"
+#include "cli/handlers.h"
 #include "cli/texts.h"
-#include "common/folders.h"
 #include "storage/datamodule.h"
 #include "timed/scheduleitem.h"
 #include "timed/schedulestore.h"
@@ -11,32 +12,13 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
-#include <cstdio>
 #include <functional>
 #include <optional>
 
 namespace lumora::cli {
 namespace {
 
-void out(const QString& line)
-{
-    const QByteArray bytes = (line + u'\n').toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
-
-void err(const QString& line)
-{
-    const QByteArray bytes = (QStringLiteral("lumora-cli: ") + line + u'\n').toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
-}
-
-int usageError(const QString& command, const QString& why)
-{
-    err(why + clitexts::usageAfter() + commandUsage(command));
-    return kExitUsage;
-}
+SessionServices dataOnly() { return SessionServices{.soundOutput = SoundOutput::None}; }
 
 std::optional<qint64> parseId(const QString& text)
 {
@@ -45,33 +27,16 @@ std::optional<qint64> parseId(const QString& text)
     return ok && id > 0 ? std::optional<qint64>(id) : std::nullopt;
 }
 
-std::optional<int> parseInt(const QString& text, int min, int max)
+/** The session's draft.dat with the schedule's tables (made in an older file). */
+std::optional<int> openSchedule(Session& session, const Invocation& run, std::optional<ScheduleStore>& store)
 {
-    bool ok = false;
-    const int v = text.toInt(&ok, 10);
-    return ok && v >= min && v <= max ? std::optional<int>(v) : std::nullopt;
+    if (const auto failed = openData(session, run))
+        return failed;
+    store.emplace(session.dataModule().database());
+    if (!store->ready())
+        return run.fail(Fault::Database, store->lastError());
+    return std::nullopt;
 }
-
-/** The database, with the schedule's tables (made in an older file). */
-struct ScheduleData {
-    TDM data;
-    std::optional<ScheduleStore> store;
-
-    bool open()
-    {
-        folders::prepareDataFolder();
-        if (!data.open(folders::databasePath())) {
-            err(TDM::connectionFailedText() + u' ' + data.lastError());
-            return false;
-        }
-        store.emplace(data.database());
-        if (!store->ready()) {
-            err(store->lastError());
-            return false;
-        }
-        return true;
-    }
-};
 
 QString whenText(const ScheduleItem& item)
 {
@@ -90,248 +55,194 @@ QString datesText(const ScheduleItem& item)
            (item.untilDate.isValid() ? item.untilDate.toString(Qt::ISODate) : QString());
 }
 
-int list(const QStringList& args)
+/** The options of schedule add that name a time of day, a date or the weekdays, into item. */
+std::optional<int> readWhen(const Invocation& run, ScheduleItem& item)
 {
-    bool json = false;
-    for (const QString& a : args) {
-        if (a == u"--json")
-            json = true;
-        else
-            return usageError(QStringLiteral("schedule list"), clitexts::unexpectedArgument(a));
+    const Arguments& args = run.args();
+    if (const std::optional<QString> at = args.text("--at")) {
+        const std::optional<QList<QTime>> times = parseScheduleTimes(*at);
+        if (!times || times->isEmpty())
+            return run.usage(clitexts::scheduleBadValue(QStringLiteral("--at"), *at));
+        item.times = *times;
     }
-    ScheduleData d;
-    if (!d.open())
-        return kExitFailed;
-    bool ok = false;
-    const QList<ScheduleItem> items = d.store->items(&ok);
-    if (!ok) {
-        err(d.store->lastError());
-        return kExitFailed;
-    }
-    for (const ScheduleItem& item : items) {
-        if (json) {
-            out(QString::fromUtf8(QJsonDocument(scheduleItemJson(item)).toJson(QJsonDocument::Compact)));
-            continue;
-        }
-        out(QStringList{QString::number(item.id), item.enabled ? QStringLiteral("on") : QStringLiteral("off"),
-                        whenText(item), weekdaysText(item.weekdays), datesText(item), scheduleModeName(item.mode),
-                        scheduleWhatName(item.what) + u' ' + scheduleWhatText(item), item.name}
-                .join(u'\t'));
-    }
-    return kExitDone;
-}
-
-int add(const QStringList& args)
-{
-    const QString command = QStringLiteral("schedule add");
-    ScheduleItem item;
-    int whats = 0;
-    bool hasTimes = false;
-    bool hasEvery = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        auto value = [&](QString* v) {
-            if (i + 1 >= args.size())
-                return false;
-            *v = args[++i];
-            return true;
-        };
-        QString v;
-        if (a == u"--time-announcement") {
-            item.what = ScheduleWhat::TimeAnnouncement;
-            ++whats;
-        } else if (a == u"--wait") {
-            item.mode = ScheduleMode::Wait;
-        } else if (a == u"--interrupt") {
-            item.mode = ScheduleMode::Interrupt;
-        } else if (a == u"--disabled") {
-            item.enabled = false;
-        } else if (!a.startsWith(u"--")) {
-            return usageError(command, clitexts::unexpectedArgument(a));
-        } else if (!value(&v)) {
-            return usageError(command, clitexts::scheduleValueNeeded(a));
-        } else if (a == u"--draft") {
-            const std::optional<qint64> id = parseId(v);
-            if (!id)
-                return usageError(command, clitexts::notDraftId(v));
-            item.what = ScheduleWhat::Draft;
-            item.draftId = *id;
-            ++whats;
-        } else if (a == u"--file") {
-            item.what = ScheduleWhat::TextFile;
-            // The window reads it from its own working folder: the path is kept whole.
-            item.filePath = QFileInfo(v).absoluteFilePath();
-            ++whats;
-        } else if (a == u"--at") {
-            const std::optional<QList<QTime>> times = parseScheduleTimes(v);
-            if (!times || times->isEmpty())
-                return usageError(command, clitexts::scheduleBadValue(a, v));
-            item.times = *times;
-            hasTimes = true;
-        } else if (a == u"--every") {
-            const std::optional<int> n = parseInt(v, 1, 24 * 60);
-            if (!n)
-                return usageError(command, clitexts::scheduleBadValue(a, v));
-            item.everyMinutes = *n;
-            hasEvery = true;
-        } else if (a == u"--opens" || a == u"--closes") {
-            const std::optional<QList<QTime>> t = parseScheduleTimes(v);
+    if (const std::optional<int> every = args.integer("--every"))
+        item.everyMinutes = *every;
+    for (const char* option : {"--opens", "--closes"}) {
+        if (const std::optional<QString> v = args.text(option)) {
+            const std::optional<QList<QTime>> t = parseScheduleTimes(*v);
             if (!t || t->size() != 1)
-                return usageError(command, clitexts::scheduleBadValue(a, v));
-            (a == u"--opens" ? item.opens : item.closes) = t->first();
-        } else if (a == u"--days") {
-            const std::optional<Weekdays> days = parseWeekdays(v);
-            if (!days)
-                return usageError(command, clitexts::scheduleBadValue(a, v));
-            item.weekdays = *days;
-        } else if (a == u"--from" || a == u"--until") {
-            const QDate d = QDate::fromString(v, Qt::ISODate);
+                return run.usage(clitexts::scheduleBadValue(QString::fromLatin1(option), *v));
+            (QLatin1String(option) == QLatin1String("--opens") ? item.opens : item.closes) = t->first();
+        }
+    }
+    if (const std::optional<QString> days = args.text("--days")) {
+        const std::optional<Weekdays> set = parseWeekdays(*days);
+        if (!set)
+            return run.usage(clitexts::scheduleBadValue(QStringLiteral("--days"), *days));
+        item.weekdays = *set;
+    }
+    for (const char* option : {"--from", "--until"}) {
+        if (const std::optional<QString> v = args.text(option)) {
+            const QDate d = QDate::fromString(*v, Qt::ISODate);
             if (!d.isValid())
-                return usageError(command, clitexts::scheduleBadValue(a, v));
-            (a == u"--from" ? item.fromDate : item.untilDate) = d;
-        } else if (a == u"--voice") {
-            item.voice = v;
-        } else if (a == u"--role") {
-            const std::optional<int> n = parseInt(v, 1, 6);
-            if (!n)
-                return usageError(command, clitexts::scheduleBadValue(a, v));
-            item.role = *n;
-        } else if (a == u"--rate") {
-            const std::optional<int> n = parseInt(v, -10, 15);
-            if (!n)
-                return usageError(command, clitexts::notRate(v));
-            item.rate = *n;
-        } else if (a == u"--repeat") {
-            const std::optional<int> n = parseInt(v, 1, 100);
-            if (!n)
-                return usageError(command, clitexts::scheduleBadValue(a, v));
-            item.repeats = *n;
-        } else if (a == u"--pause") {
-            const std::optional<int> n = parseInt(v, 0, 24 * 3600);
-            if (!n)
-                return usageError(command, clitexts::scheduleBadValue(a, v));
-            item.repeatPauseSeconds = *n;
-        } else if (a == u"--name") {
-            item.name = v;
-        } else {
-            return usageError(command, clitexts::unexpectedArgument(a));
+                return run.usage(clitexts::scheduleBadValue(QString::fromLatin1(option), *v));
+            (QLatin1String(option) == QLatin1String("--from") ? item.fromDate : item.untilDate) = d;
         }
     }
-    if (whats != 1)
-        return usageError(command, clitexts::scheduleOneWhat());
-    if (hasTimes == hasEvery)
-        return usageError(command, clitexts::scheduleOneWhen());
-    const ScheduleItemError problem = validateScheduleItem(item);
-    if (problem != ScheduleItemError::None)
-        return usageError(command, scheduleItemErrorText(problem));
-    if (item.what == ScheduleWhat::TextFile && !QFileInfo(item.filePath).isFile()) {
-        err(clitexts::noSuchFile(item.filePath));
-        return kExitFailed;
-    }
-
-    ScheduleData d;
-    if (!d.open())
-        return kExitFailed;
-    if (item.what == ScheduleWhat::Draft && !d.data.draft(item.draftId)) {
-        err(clitexts::noDraft(item.draftId));
-        return kExitFailed;
-    }
-    const std::optional<qint64> id = d.store->add(item, QDateTime::currentDateTime());
-    if (!id) {
-        err(d.store->lastError());
-        return kExitFailed;
-    }
-    out(QString::number(*id));
-    return kExitDone;
+    return std::nullopt;
 }
 
-int byId(const QString& command, const QStringList& args, const std::function<bool(ScheduleStore&, qint64)>& change)
+int changeItem(Invocation& run, const std::function<bool(ScheduleStore&, qint64)>& change)
 {
-    if (args.size() != 1)
-        return usageError(command, clitexts::oneIdNeeded());
-    const std::optional<qint64> id = parseId(args[0]);
+    const QString operand = run.args().operands().first();
+    const std::optional<qint64> id = parseId(operand);
     if (!id)
-        return usageError(command, clitexts::notScheduleId(args[0]));
-    ScheduleData d;
-    if (!d.open())
-        return kExitFailed;
-    if (!change(*d.store, *id)) {
-        const QString error = d.store->lastError();
-        err(error.isEmpty() || d.store->item(*id) == std::nullopt ? clitexts::noScheduleItem(*id) : error);
-        return kExitFailed;
-    }
-    return kExitDone;
-}
-
-int log(const QStringList& args)
-{
-    bool json = false;
-    QDateTime since(QDate(1970, 1, 1), QTime(0, 0));
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == u"--json") {
-            json = true;
-        } else if (a == u"--since") {
-            if (i + 1 >= args.size())
-                return usageError(QStringLiteral("schedule log"), clitexts::scheduleValueNeeded(a));
-            const QString v = args[++i];
-            // A day, or a moment: QDate would take the day of a moment alone.
-            const QDateTime t = v.contains(u'T') ? QDateTime::fromString(v, Qt::ISODate)
-                                                  : QDateTime(QDate::fromString(v, Qt::ISODate), QTime(0, 0));
-            if (!t.isValid())
-                return usageError(QStringLiteral("schedule log"), clitexts::scheduleBadValue(a, v));
-            since = t;
-        } else {
-            return usageError(QStringLiteral("schedule log"), clitexts::unexpectedArgument(a));
-        }
-    }
-    ScheduleData d;
-    if (!d.open())
-        return kExitFailed;
-    const QString form = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-    for (const ScheduleLogEntry& e : d.store->log(since)) {
-        if (json) {
-            out(QString::fromUtf8(QJsonDocument(scheduleLogJson(e)).toJson(QJsonDocument::Compact)));
-            continue;
-        }
-        out(QStringList{e.planned.toString(form), e.started.isValid() ? e.started.toString(form) : QStringLiteral("-"),
-                        e.ended.isValid() ? e.ended.toString(form) : QStringLiteral("-"), playResultName(e.result),
-                        QString::number(e.item), e.what, e.reason}
-                .join(u'\t'));
-    }
-    if (!d.store->lastError().isEmpty()) {
-        err(d.store->lastError());
-        return kExitFailed;
-    }
+        return run.usage(clitexts::notScheduleId(operand));
+    Session session(dataOnly());
+    std::optional<ScheduleStore> store;
+    if (const auto failed = openSchedule(session, run, store))
+        return *failed;
+    if (!store->item(*id))
+        return run.fail(Fault::NoSuchItem, clitexts::noScheduleItem(*id));
+    if (!change(*store, *id))
+        return run.fail(Fault::Database, store->lastError());
     return kExitDone;
 }
 
 } // namespace
 
-int runSchedule(const QStringList& args)
+int runScheduleList(Invocation& run)
 {
-    const QString sub = args.isEmpty() ? QString() : args.first();
-    const QStringList rest = args.mid(1);
-    if (!commandUsage(QStringLiteral("schedule ") + sub).isEmpty() && rest.contains(QStringLiteral("--help"))) {
-        std::fputs(commandHelp(QStringLiteral("schedule ") + sub).toUtf8().constData(), stdout);
-        return kExitDone;
+    Session session(dataOnly());
+    std::optional<ScheduleStore> store;
+    if (const auto failed = openSchedule(session, run, store))
+        return *failed;
+    bool ok = false;
+    const QList<ScheduleItem> items = store->items(&ok);
+    if (!ok)
+        return run.fail(Fault::Database, store->lastError());
+    const bool json = run.args().has("--json");
+    for (const ScheduleItem& item : items) {
+        if (json) {
+            run.out(QString::fromUtf8(QJsonDocument(scheduleItemJson(item)).toJson(QJsonDocument::Compact)));
+            continue;
+        }
+        run.out(QStringList{QString::number(item.id), item.enabled ? QStringLiteral("on") : QStringLiteral("off"),
+                            whenText(item), weekdaysText(item.weekdays), datesText(item), scheduleModeName(item.mode),
+                            scheduleWhatName(item.what) + u' ' + scheduleWhatText(item), item.name}
+                    .join(u'\t'));
     }
-    if (sub == u"list")
-        return list(rest);
-    if (sub == u"add")
-        return add(rest);
-    if (sub == u"remove")
-        return byId(QStringLiteral("schedule remove"), rest, [](ScheduleStore& s, qint64 id) { return s.remove(id); });
-    if (sub == u"enable" || sub == u"disable") {
-        const bool on = sub == u"enable";
-        return byId(QStringLiteral("schedule ") + sub, rest, [on](ScheduleStore& s, qint64 id) {
-            return s.setEnabled(id, on, QDateTime::currentDateTime());
-        });
+    return kExitDone;
+}
+
+int runScheduleAdd(Invocation& run)
+{
+    const Arguments& args = run.args();
+    ScheduleItem item;
+    if (args.has("--voice")) {
+        // Stored by its description, which stays the voice's when other voices are installed or removed.
+        Session voices(SessionServices{.soundOutput = SoundOutput::None});
+        voices.createEngines();
+        voices.loadVoices();
+        const int index = *args.integer("--voice");
+        if (index >= voices.voices().count())
+            return run.fail(Fault::NoVoice, clitexts::noVoice(index));
+        item.voice = voices.voices().description(index);
     }
-    if (sub == u"log")
-        return log(rest);
-    err(clitexts::unknownScheduleCommand(sub));
-    return kExitUsage;
+    int whats = 0;
+    if (const std::optional<int> draft = args.integer("--draft")) {
+        item.what = ScheduleWhat::Draft;
+        item.draftId = *draft;
+        ++whats;
+    }
+    if (const std::optional<QString> file = args.text("--file")) {
+        item.what = ScheduleWhat::TextFile;
+        // The window reads it from its own working folder: the path is kept whole.
+        item.filePath = QFileInfo(*file).absoluteFilePath();
+        ++whats;
+    }
+    if (args.has("--time-announcement")) {
+        item.what = ScheduleWhat::TimeAnnouncement;
+        ++whats;
+    }
+    if (whats != 1)
+        return run.usage(clitexts::scheduleOneWhat());
+    if (args.has("--at") == args.has("--every"))
+        return run.usage(clitexts::scheduleOneWhen());
+    if (const auto failed = readWhen(run, item))
+        return *failed;
+    item.role = args.integer("--role").value_or(0);
+    item.rate = args.integer("--rate");
+    item.repeats = args.integer("--repeat").value_or(1);
+    item.repeatPauseSeconds = args.integer("--pause").value_or(0);
+    item.mode = args.has("--wait") ? ScheduleMode::Wait : ScheduleMode::Interrupt;
+    item.enabled = !args.has("--disabled");
+    item.name = args.text("--name").value_or(QString());
+    const ScheduleItemError problem = validateScheduleItem(item);
+    if (problem != ScheduleItemError::None)
+        return run.usage(scheduleItemErrorText(problem));
+    if (item.what == ScheduleWhat::TextFile && !QFileInfo(item.filePath).isFile())
+        return run.fail(Fault::Input, clitexts::noSuchFile(item.filePath));
+
+    Session session(dataOnly());
+    std::optional<ScheduleStore> store;
+    if (const auto failed = openSchedule(session, run, store))
+        return *failed;
+    if (item.what == ScheduleWhat::Draft && !session.dataModule().draft(item.draftId))
+        return run.fail(Fault::NoSuchDraft, clitexts::noDraft(item.draftId));
+    const std::optional<qint64> id = store->add(item, QDateTime::currentDateTime());
+    if (!id)
+        return run.fail(Fault::Database, store->lastError());
+    run.out(QString::number(*id));
+    return kExitDone;
+}
+
+int runScheduleRemove(Invocation& run)
+{
+    return changeItem(run, [](ScheduleStore& s, qint64 id) { return s.remove(id); });
+}
+
+int runScheduleEnable(Invocation& run)
+{
+    return changeItem(run, [](ScheduleStore& s, qint64 id) { return s.setEnabled(id, true, QDateTime::currentDateTime()); });
+}
+
+int runScheduleDisable(Invocation& run)
+{
+    return changeItem(run,
+                      [](ScheduleStore& s, qint64 id) { return s.setEnabled(id, false, QDateTime::currentDateTime()); });
+}
+
+int runScheduleLog(Invocation& run)
+{
+    QDateTime since(QDate(1970, 1, 1), QTime(0, 0));
+    if (const std::optional<QString> v = run.args().text("--since")) {
+        // A day, or a moment: QDate would take the day of a moment alone.
+        since = v->contains(u'T') ? QDateTime::fromString(*v, Qt::ISODate)
+                                  : QDateTime(QDate::fromString(*v, Qt::ISODate), QTime(0, 0));
+        if (!since.isValid())
+            return run.usage(clitexts::scheduleBadValue(QStringLiteral("--since"), *v));
+    }
+    Session session(dataOnly());
+    std::optional<ScheduleStore> store;
+    if (const auto failed = openSchedule(session, run, store))
+        return *failed;
+    const bool json = run.args().has("--json");
+    const QString form = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const QList<ScheduleLogEntry> log = store->log(since);
+    if (!store->lastError().isEmpty())
+        return run.fail(Fault::Database, store->lastError());
+    for (const ScheduleLogEntry& e : log) {
+        if (json) {
+            run.out(QString::fromUtf8(QJsonDocument(scheduleLogJson(e)).toJson(QJsonDocument::Compact)));
+            continue;
+        }
+        run.out(QStringList{e.planned.toString(form), e.started.isValid() ? e.started.toString(form) : QStringLiteral("-"),
+                            e.ended.isValid() ? e.ended.toString(form) : QStringLiteral("-"), playResultName(e.result),
+                            QString::number(e.item), e.what, e.reason}
+                    .join(u'\t'));
+    }
+    return kExitDone;
 }
 
 } // namespace lumora::cli

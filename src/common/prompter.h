@@ -52,6 +52,14 @@ public:
      */
     virtual QString saveFileNameAndFilter(const QString& caption, const QString& folder, const QString& filter,
                                           QString* selectedFilter);
+
+    /** A note the main window shows in its status bar, for a prompter that keeps a record; the default drops it. */
+    virtual void note(const QString& text) { (void)text; }
+    /**
+     * The window the boxes belong to when none of Lumora's windows is active (the main window, once made);
+     * the default has no windows.
+     */
+    virtual void setParentWindow(QObject* window) { (void)window; }
 };
 
 /** The standard titles of the three box kinds and the application title, caption of the plain box. */

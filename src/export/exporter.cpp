@@ -5,8 +5,10 @@
 #include "export/soundwriter.h"
 #include "export/texts.h"
 #include "common/prompter.h"
+#include "conversion/traditional.h"
 #include "speech/speechengine.h"
 
+#include <QDate>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -131,6 +133,8 @@ bool Exporter::start(const ExportRequest& request, const ExportFiles& files)
     }
 
     ExportRequest job = request;
+    if (job.title.isEmpty())
+        job.title = QFileInfo(m_files.mp3Path).completeBaseName();
     if (!job.asRead) {
         m_engine.selectVoice(request.voiceIndex);
         m_engine.setRate(request.rate);
@@ -158,6 +162,7 @@ Exporter::Written Exporter::write(const ExportRequest& request, const QString& w
         }
     };
     SoundWriter writer;
+    writer.setMp3Tags({request.title, QStringLiteral("Lumora"), QDate::currentDate()});
     if (request.asRead) {
         RenderRequest render = request.render;
         render.text = request.text;
@@ -171,14 +176,19 @@ Exporter::Written Exporter::write(const ExportRequest& request, const QString& w
     }
 
     QString language;
+    QString text = request.text;
     const QList<VoiceInfo> voices = m_engine.voices();
     const int current = m_engine.currentVoice();
-    if (current >= 0 && current < voices.size())
+    if (current >= 0 && current < voices.size()) {
         language = voices.at(current).language;
+        // A Cantonese voice reads traditional characters, as the reading worker gives it.
+        if (conversion::isCantoneseVoice(voices.at(current).description, language))
+            text = conversion::toTraditional(text);
+    }
     WriterStream stream(writer, wavPath, mp3Path, format);
     SpeakOptions options;
     options.markup = true;
-    w.ok = m_engine.speakToStream(exportfiles::markupFor(request.text, language), stream, options,
+    w.ok = m_engine.speakToStream(exportfiles::markupFor(text, language), stream, options,
                                   [this, &report](double fraction) {
                                       if (m_cancel)
                                           return false;

@@ -26,6 +26,8 @@ struct ExportRequest {
      */
     bool asRead = false;
     RenderRequest render;
+    /** The MP3's title tag (a draft's subject); empty: the MP3's file name without its extension. */
+    QString title;
 };
 
 /** How an export ended. */

@@ -5,6 +5,7 @@
 #include "export/soundcheck.h"
 #include "export/texts.h"
 
+#include <QDate>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -20,13 +21,15 @@ namespace lumora {
 
 namespace {
 
-LameResult encodeWav(const QString& wavPath, const QString& mp3Path, const std::atomic<bool>& cancel)
+LameResult encodeWav(const QString& wavPath, const QString& mp3Path, const QString& title,
+                     const std::atomic<bool>& cancel)
 {
     SF_INFO info{};
     SNDFILE* wav = sf_open(QFile::encodeName(wavPath).constData(), SFM_READ, &info);
     if (!wav)
         return {LameResult::Status::BadInput, QString::fromUtf8(sf_strerror(nullptr))};
     Mp3Encoder encoder;
+    encoder.setTags({title, QStringLiteral("Lumora"), QDate::currentDate()});
     QString error;
     if (!encoder.open(mp3Path, info.samplerate, info.channels, &error)) {
         sf_close(wav);
@@ -102,8 +105,8 @@ bool LameRunner::start(const QString& wavPath, const QString& mp3Path)
         }
         m_tempPath = temp.fileName();
     }
-    m_worker = std::thread([this, wavPath, temp = m_tempPath] {
-        const LameResult result = encodeWav(wavPath, temp, m_cancel);
+    m_worker = std::thread([this, wavPath, temp = m_tempPath, title = QFileInfo(mp3Path).completeBaseName()] {
+        const LameResult result = encodeWav(wavPath, temp, title, m_cancel);
         // The destructor joins this thread before the object goes, so the queued call is safe to post.
         QMetaObject::invokeMethod(this, [this, result] { encoded(result); }, Qt::QueuedConnection);
     });

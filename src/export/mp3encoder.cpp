@@ -215,7 +215,9 @@ struct Mp3Encoder::Private {
     bool stopping = false;
     std::vector<std::thread> workers;
 
-    // What has gone into the file.
+    // What has gone into the file: the tag, then the info frame and the sound frames, whose offsets count
+    // from the info frame on (as the info frame's own figures do).
+    std::size_t tagBytes = 0;
     std::vector<unsigned char> infoFrame;
     int delay = 0;
     std::uint64_t bytesOut = 0;
@@ -454,8 +456,52 @@ bool Mp3Encoder::open(const QString& path, int sampleRate, int channels, QString
         d->close();
         return false;
     }
+    const std::vector<unsigned char> tag = id3v2Tag(m_tags);
+    if (!tag.empty() && std::fwrite(tag.data(), 1, tag.size(), d->file) != tag.size()) {
+        if (error)
+            *error = exporttexts::encoderWriteFailed(QDir::toNativeSeparators(path),
+                                                     QString::fromLocal8Bit(std::strerror(errno)));
+        d->close();
+        return false;
+    }
+    d->tagBytes = tag.size();
     d->startWorkers();
     return true;
+}
+
+std::vector<unsigned char> Mp3Encoder::id3v2Tag(const Mp3Tags& tags)
+{
+    if (tags.title.isEmpty())
+        return {};
+    lame_global_flags* lame = lame_init();
+    if (!lame)
+        return {};
+    // The encoders of the pieces write no tag; this encoder only makes one, which open puts first in the file.
+    lame_set_write_id3tag_automatic(lame, 0);
+    id3tag_init(lame);
+    id3tag_v2_only(lame);
+    auto setText = [lame](const char* frame, const QString& text) {
+        if (text.isEmpty())
+            return;
+        // UTF-16 with its byte-order mark, as the library asks, so that Chinese titles survive.
+        std::vector<unsigned short> utf16;
+        utf16.push_back(0xFEFF);
+        for (const QChar c : text)
+            utf16.push_back(c.unicode());
+        utf16.push_back(0);
+        id3tag_set_textinfo_utf16(lame, frame, utf16.data());
+    };
+    setText("TIT2", tags.title);
+    setText("TPE1", tags.artist);
+    if (tags.date.isValid()) {
+        id3tag_set_textinfo_latin1(lame, "TYER", tags.date.toString(QStringLiteral("yyyy")).toLatin1().constData());
+        id3tag_set_textinfo_latin1(lame, "TDAT", tags.date.toString(QStringLiteral("ddMM")).toLatin1().constData());
+    }
+    std::vector<unsigned char> bytes(lame_get_id3v2_tag(lame, nullptr, 0));
+    if (!bytes.empty())
+        bytes.resize(lame_get_id3v2_tag(lame, bytes.data(), bytes.size()));
+    lame_close(lame);
+    return bytes;
 }
 
 bool Mp3Encoder::write(const float* frames, std::size_t count, QString* error)
@@ -495,7 +541,7 @@ bool Mp3Encoder::finish(QString* error)
     if (d->failure.isEmpty()) {
         d->completeInfoFrame();
         if (!d->infoFrame.empty() &&
-            (std::fseek(d->file, 0, SEEK_SET) != 0 ||
+            (std::fseek(d->file, static_cast<long>(d->tagBytes), SEEK_SET) != 0 ||
              std::fwrite(d->infoFrame.data(), 1, d->infoFrame.size(), d->file) != d->infoFrame.size()))
             d->fail(exporttexts::encoderWriteFailed(QDir::toNativeSeparators(d->path)));
     }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 namespace lumora {
 
@@ -15,6 +17,13 @@ namespace lumora {
  * file is written at the path given to open; finish writes the info frame first in the file, with the length,
  * the encoder's delay and padding of the whole file, so that a decoder knows the exact length.
  */
+/** The ID3v2 tag at the front of an MP3: what a player lists the file as. */
+struct Mp3Tags {
+    QString title;  ///< the draft's subject or the file's name; empty: no tag at all
+    QString artist = QStringLiteral("Lumora");
+    QDate date;     ///< the day the file was made; invalid: none
+};
+
 class Mp3Encoder {
 public:
     /** The bitrates in kbit/s: enough for speech at every export rate. */
@@ -31,6 +40,14 @@ public:
      * with the reason in error. The start-up note uses it.
      */
     static bool available(QString* error = nullptr);
+
+    /**
+     * The ID3v2 tag written at the front of the next file that open starts (none while tags.title is empty).
+     */
+    void setTags(const Mp3Tags& tags) { m_tags = tags; }
+
+    /** The bytes of the ID3v2 tag of tags (empty when its title is empty), as open writes them. */
+    static std::vector<unsigned char> id3v2Tag(const Mp3Tags& tags);
 
     /** Starts the file at path for sampleRate and channels (1 or 2). False with the reason in error. */
     bool open(const QString& path, int sampleRate, int channels, QString* error);
@@ -51,6 +68,7 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
     std::size_t m_pieceLength = 0;
+    Mp3Tags m_tags;
 };
 
 } // namespace lumora

@@ -168,6 +168,7 @@ bool SoundWriter::open(const QString& wavPath, const QString& mp3Path, const Aud
     }
     if (!mp3Path.isEmpty()) {
         auto encoder = std::make_unique<Mp3Encoder>();
+        encoder->setTags(m_mp3Tags);
         if (encoder->open(mp3Path, format.sampleRate, format.channels, &m_mp3Error))
             d->mp3 = std::make_unique<EncoderThread>(std::move(encoder), format.channels);
     }

@@ -31,6 +31,8 @@ public:
      */
     bool open(const QString& wavPath, const QString& mp3Path, const AudioFormat& format, int inputRate,
               int inputChannels, QString* error);
+    /** The ID3v2 tag of the MP3 that the next open starts. */
+    void setMp3Tags(const Mp3Tags& tags) { m_mp3Tags = tags; }
     /** Adds frames; false with the reason in error when the WAV cannot be written. */
     bool write(const float* frames, std::size_t count, QString* error);
     /** Adds frames of silence. */
@@ -52,6 +54,7 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
     QString m_mp3Error;
+    Mp3Tags m_mp3Tags;
     std::size_t m_written = 0;
 };
 

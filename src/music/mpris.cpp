@@ -1,5 +1,6 @@
 #include "music/mpris.h"
 
+#include "common/appinfo.h"
 #include "music/musicplayer.h"
 
 #include <QCoreApplication>
@@ -57,7 +58,7 @@ public:
     bool canRaise() const { return m_service->canRaise(); }
     bool hasTrackList() const { return false; }
     QString identity() const { return QStringLiteral("Lumora"); }
-    QString desktopEntry() const { return QStringLiteral("lumora"); }
+    QString desktopEntry() const { return applicationId(); }
     QStringList supportedUriSchemes() const { return {}; }
     QStringList supportedMimeTypes() const
     {

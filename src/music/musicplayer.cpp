@@ -59,6 +59,12 @@ void MusicPlayer::applySettings(const SettingsFile& s, const QString& dataFolder
     m_ducking.setVolume(m_ducking.readingVolume());
 }
 
+bool MusicPlayer::saveSettings(SettingsFile& s) const
+{
+    return s.write(keys::default_volume, musicVolume()) && s.write(keys::default_volume1, readingVolume())
+           && s.write(keys::Playmode, static_cast<int>(m_order));
+}
+
 void MusicPlayer::setFolder(const QString& folder)
 {
     m_folder = folder.isEmpty() ? QString() : (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));

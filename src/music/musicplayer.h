@@ -48,6 +48,11 @@ public:
      * change handlers keep the invariant), bj_volume := bj_v1.
      */
     void applySettings(const SettingsFile& settings, const QString& dataFolder);
+    /**
+     * Writes the player's own music volume, reading volume and play order as default_volume,
+     * default_volume1 and Playmode, in that order (the close command); false at the first that fails.
+     */
+    [[nodiscard]] bool saveSettings(SettingsFile& settings) const;
 
     // --- the folder and its list ---
 

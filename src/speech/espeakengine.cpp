@@ -1,7 +1,10 @@
 #include "espeakengine.h"
 #include "speech/texts.h"
 
+#include "common/languagetag.h"
 #include "common/pcmsink.h"
+#include "speech/cantonesereadings.h"
+#include "speech/cantonesetext.h"
 #include "speech/chinesetext.h"
 #include "speech/espeakruntime.h"
 #include "speech/mandarinreadings.h"
@@ -52,8 +55,10 @@ QList<EspeakVoice> buildVoices(EspeakRuntime& runtime)
             {{QStringLiteral("Lumora Mandarin Female"), QStringLiteral("cmn"), f, kBackend}, female(mandarin),
              female(englishUs)},
             {{QStringLiteral("Lumora Mandarin Male"), QStringLiteral("cmn"), m, kBackend}, mandarin, englishUs},
-            {{QStringLiteral("Lumora Cantonese Female"), QStringLiteral("yue"), f, kBackend}, female(cantonese), {}},
-            {{QStringLiteral("Lumora Cantonese Male"), QStringLiteral("yue"), m, kBackend}, cantonese, {}},
+            // English in a Hong Kong announcement is British English.
+            {{QStringLiteral("Lumora Cantonese Female"), QStringLiteral("yue"), f, kBackend}, female(cantonese),
+             female(englishGb)},
+            {{QStringLiteral("Lumora Cantonese Male"), QStringLiteral("yue"), m, kBackend}, cantonese, englishGb},
             {{QStringLiteral("Lumora English (US) Female"), QStringLiteral("en-US"), f, kBackend}, female(englishUs), {}},
             {{QStringLiteral("Lumora English (US) Male"), QStringLiteral("en-US"), m, kBackend}, englishUs, {}},
             {{QStringLiteral("Lumora English (GB) Female"), QStringLiteral("en-GB"), f, kBackend}, female(englishGb), {}},
@@ -232,7 +237,7 @@ std::vector<SynthPiece> inSentenceGroups(const std::vector<SynthPiece>& pieces)
             }
             const bool last = end == body.size();
             result.push_back({(open + body.mid(begin, end - begin) + close).toUtf8(), piece.voice,
-                              piece.markup, last ? piece.endPause : true});
+                              piece.markup, last ? piece.endPause : true, piece.phonemeInput});
             begin = end;
         }
     }
@@ -243,18 +248,22 @@ enum class ChineseVoice { None, Mandarin, Cantonese };
 
 ChineseVoice chineseVoiceOf(const EspeakVoice& voice)
 {
-    if (voice.info.language == u"cmn")
+    switch (langtag::spokenOf(voice.info.language)) {
+    case langtag::Spoken::Mandarin:
         return ChineseVoice::Mandarin;
-    if (voice.info.language == u"yue")
+    case langtag::Spoken::Cantonese:
         return ChineseVoice::Cantonese;
-    return ChineseVoice::None;
+    default:
+        return ChineseVoice::None;
+    }
 }
 
 /** Text as a Chinese voice is given it: normalised, and for Mandarin with the characters as pinyin. */
 QString spokenChinese(const QString& text, ChineseVoice kind)
 {
-    const ChineseVariant variant = kind == ChineseVoice::Cantonese ? ChineseVariant::Cantonese : ChineseVariant::Mandarin;
-    return normalizeChinese(text, variant);
+    if (kind == ChineseVoice::Cantonese)
+        return normalizeCantonese(text);
+    return normalizeChinese(text, ChineseVariant::Mandarin);
 }
 
 /** markup with fn applied to each stretch of text between its tags; entity references stay as they are. */
@@ -375,15 +384,21 @@ struct EspeakEngine::Private {
         const ChineseVoice chinese = chineseVoiceOf(voice);
         // Mandarin characters go to the pinyin voice as pinyin: its own dictionary lets single characters
         // win over words and misreads many; the readings here look words up first.
+        // Cantonese words of Lumora's own table go to the voice as its phonemes, in [[ ]].
         auto forVoice = [chinese](const QString& part) {
-            return chinese == ChineseVoice::Mandarin ? MandarinReadings::instance().toPinyin(part) : part;
+            if (chinese == ChineseVoice::Mandarin)
+                return MandarinReadings::instance().toPinyin(part);
+            if (chinese == ChineseVoice::Cantonese)
+                return CantoneseReadings::instance().toSpoken(part);
+            return part;
         };
+        const bool phonemeInput = chinese == ChineseVoice::Cantonese;
         if (options.markup) {
             if (const std::optional<QString> markup = wellFormedMarkup(text)) {
                 QString kept = keepVoiceInMarkup(*markup, voice.info.language, QString::fromLatin1(voice.language));
                 if (chinese != ChineseVoice::None)
                     kept = mapMarkupText(kept, [&](const QString& part) { return forVoice(spokenChinese(part, chinese)); });
-                result.push_back({kept.toUtf8(), voice.voice, true, true});
+                result.push_back({kept.toUtf8(), voice.voice, true, true, phonemeInput});
                 return result;
             }
             // Malformed markup is read as the text it is.
@@ -398,7 +413,8 @@ struct EspeakEngine::Private {
             const TextRun& run = runs.at(i);
             const QString part = run.latin ? run.text : forVoice(run.text);
             // Only the last piece ends with a sentence pause, so the switch of voice makes no gap.
-            result.push_back({part.toUtf8(), run.latin ? voice.latinVoice : voice.voice, false, i + 1 == runs.size()});
+            result.push_back({part.toUtf8(), run.latin ? voice.latinVoice : voice.voice, false, i + 1 == runs.size(),
+                              phonemeInput && !run.latin});
         }
         return result;
     }
@@ -733,7 +749,7 @@ QList<EspeakEngine::PhonemeRun> EspeakEngine::phonemeRuns(const QString& text, i
     QList<PhonemeRun> result;
     for (const SynthPiece& piece : d->pieces(text, {}, index)) {
         PhonemeRun run{QString::fromUtf8(piece.utf8), piece.voice, {}};
-        d->runtime.run([&] { run.phonemes = d->runtime.phonemes(piece.voice, run.text); });
+        d->runtime.run([&] { run.phonemes = d->runtime.phonemes(piece.voice, run.text, piece.phonemeInput); });
         result.append(run);
     }
     return result;

@@ -194,6 +194,9 @@ bool EspeakRuntime::synthesize(const SynthPiece& piece, int wpm, int volume, Syn
         flags |= espeakSSML;
     if (piece.endPause)
         flags |= espeakENDPAUSE;
+    if (piece.phonemeInput)
+        flags |= espeakPHONEMES;
+    m_phonemeInput = piece.phonemeInput;
     g_target = &target;
     const espeak_ERROR result = espeak_Synth(piece.utf8.constData(), static_cast<size_t>(piece.utf8.size()) + 1, 0,
                                              POS_CHARACTER, 0, flags, nullptr, nullptr);
@@ -206,10 +209,17 @@ bool EspeakRuntime::synthesize(const SynthPiece& piece, int wpm, int volume, Syn
     return true;
 }
 
-QString EspeakRuntime::phonemes(const QByteArray& voice, const QString& text)
+QString EspeakRuntime::phonemes(const QByteArray& voice, const QString& text, bool phonemeInput)
 {
     if (!available() || !selectVoice(voice))
         return {};
+    if (phonemeInput != m_phonemeInput) {
+        // espeak_TextToPhonemes takes no flags: it reads [[ ]] as the last synthesis was told to, so an
+        // empty synthesis sets that first.
+        espeak_Synth("", 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | (phonemeInput ? espeakPHONEMES : 0), nullptr,
+                     nullptr);
+        m_phonemeInput = phonemeInput;
+    }
     const QByteArray utf8 = text.toUtf8();
     const void* cursor = utf8.constData();
     QStringList parts;

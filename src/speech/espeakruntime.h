@@ -32,6 +32,7 @@ struct SynthPiece {
     QByteArray voice;    ///< espeak-ng voice name with variant, e.g. "cmn-latn-pinyin+f3"
     bool markup = false; ///< read elements in < > as SSML
     bool endPause = false;
+    bool phonemeInput = false; ///< read text in [[ ]] as espeak-ng phoneme names (the Cantonese readings)
 };
 
 /**
@@ -97,8 +98,11 @@ public:
      * when espeak-ng reported an error (message in error); an abort by the target is no error.
      */
     bool synthesize(const SynthPiece& piece, int wpm, int volume, SynthTarget& target, QString* error);
-    /** The phonemes (espeak-ng's ASCII names) espeak-ng makes of text with voice; empty on failure. */
-    QString phonemes(const QByteArray& voice, const QString& text);
+    /**
+     * The phonemes (espeak-ng's ASCII names) espeak-ng makes of text with voice; empty on failure. With
+     * phonemeInput, text in [[ ]] is taken as phoneme names, as synthesize does for such a piece.
+     */
+    QString phonemes(const QByteArray& voice, const QString& text, bool phonemeInput = false);
     /** Selects an espeak-ng voice unless it is already current; false when espeak-ng has no such voice. */
     bool selectVoice(const QByteArray& voice);
 
@@ -115,6 +119,7 @@ private:
     int m_sampleRate = 0;
     QString m_initError;
     QByteArray m_currentVoice; // on the thread only
+    bool m_phonemeInput = false; // whether espeak-ng reads [[ ]] now: the last synthesis decided it (thread only)
 };
 
 } // namespace lumora::speech

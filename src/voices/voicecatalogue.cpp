@@ -1,6 +1,7 @@
 #include "voices/voicecatalogue.h"
 
 #include "settings/settingsfile.h"
+#include "common/languagetag.h"
 #include "common/text.h"
 #include "voices/texts.h"
 
@@ -24,14 +25,14 @@ QStringList lumoraVoiceRows(const QList<VoiceInfo>& voices)
         else if (v.gender.compare(u"male", Qt::CaseInsensitive) == 0)
             kind = voicestexts::maleVoice();
         QString word;
-        const QString lang = v.language.toLower();
-        if (lang == u"cmn" || lang.startsWith(u"cmn-") || lang == u"zh" || lang == u"zh-cn")
+        const langtag::LanguageTag tag = langtag::parse(v.language);
+        if (tag.spoken == langtag::Spoken::Mandarin)
             word = voicestexts::mandarin();
-        else if (lang == u"yue" || lang.startsWith(u"yue-") || lang == u"zh-yue")
+        else if (tag.spoken == langtag::Spoken::Cantonese)
             word = voicestexts::cantonese();
-        else if (lang == u"en-us")
+        else if (tag.spoken == langtag::Spoken::English && tag.region == u"US")
             word = voicestexts::americanEnglish();
-        else if (lang == u"en-gb")
+        else if (tag.spoken == langtag::Spoken::English && tag.region == u"GB")
             word = voicestexts::britishEnglish();
         if (kind.isEmpty() || word.isEmpty())
             continue;

@@ -1,5 +1,6 @@
 #include "voices/voiceinformation.h"
 
+#include "common/languagetag.h"
 #include "voices/texts.h"
 
 namespace lumora {
@@ -17,33 +18,16 @@ int findDescription(const QList<VoiceInfo>& voices, const QString& description)
     return -1;
 }
 
-int findServerVoice(const QList<VoiceInfo>& voices, bool (*matches)(const QString&))
+int findServerVoice(const QList<VoiceInfo>& voices, langtag::Spoken spoken)
 {
     for (qsizetype i = 0; i < voices.size(); ++i) {
-        if (voices[i].backend == kSpeechd && matches(voices[i].language))
+        if (voices[i].backend == kSpeechd && langtag::spokenOf(voices[i].language) == spoken)
             return int(i);
     }
     return -1;
 }
 
 } // namespace
-
-bool isCantoneseTag(const QString& tag)
-{
-    const QString t = tag.toLower();
-    return t == QLatin1String("yue") || t.startsWith(QLatin1String("yue-")) || t == QLatin1String("zh-yue")
-           || t.startsWith(QLatin1String("zh-yue-")) || t == QLatin1String("zh-hk")
-           || t.startsWith(QLatin1String("zh-hant-hk"));
-}
-
-bool isMandarinTag(const QString& tag)
-{
-    const QString t = tag.toLower();
-    if (isCantoneseTag(t))
-        return false;
-    return t == QLatin1String("cmn") || t.startsWith(QLatin1String("cmn-")) || t == QLatin1String("zh")
-           || t.startsWith(QLatin1String("zh-"));
-}
 
 QList<VoiceInformationRow> voiceInformationRows(const QList<VoiceInfo>& voices)
 {
@@ -62,16 +46,16 @@ QList<VoiceInformationRow> voiceInformationRows(const QList<VoiceInfo>& voices)
          QStringLiteral("cantonese_male.mp3"), QStringLiteral("yue"),
          findDescription(voices, QStringLiteral("Lumora Cantonese Male"))},
         {rowCaption(voicestexts::serverMandarinName()), QStringLiteral("speechd_mandarin"),
-         QStringLiteral("speechd_mandarin.mp3"), QStringLiteral("cmn"), findServerVoice(voices, &isMandarinTag)},
+         QStringLiteral("speechd_mandarin.mp3"), QStringLiteral("cmn"), findServerVoice(voices, langtag::Spoken::Mandarin)},
         {rowCaption(voicestexts::serverCantoneseName()), QStringLiteral("speechd_cantonese"),
-         QStringLiteral("speechd_cantonese.mp3"), QStringLiteral("yue"), findServerVoice(voices, &isCantoneseTag)},
+         QStringLiteral("speechd_cantonese.mp3"), QStringLiteral("yue"), findServerVoice(voices, langtag::Spoken::Cantonese)},
     };
     return rows;
 }
 
 QString sampleSentence(const QString& language)
 {
-    if (isCantoneseTag(language))
+    if (langtag::isCantonese(language))
         return voicestexts::cantoneseSample();
     return voicestexts::mandarinSample();
 }

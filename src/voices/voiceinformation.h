@@ -25,13 +25,9 @@ struct VoiceInformationRow {
 /**
  * The rows of the voice information window for the engine's voices: Lumora's own Mandarin and Cantonese
  * voices, female and male, then the first Mandarin and the first Cantonese voice that speech-dispatcher's
- * modules offer. A row whose voice is not in the list is "否".
+ * modules offer (Mandarin and Cantonese as common/languagetag.h reads the voices' tags). A row whose voice is not in the list is "否".
  */
 QList<VoiceInformationRow> voiceInformationRows(const QList<VoiceInfo>& voices);
-
-/** Whether a language tag is Mandarin ("cmn", "zh", "zh-CN" ...) or Cantonese ("yue", "zh-HK" ...). */
-bool isMandarinTag(const QString& tag);
-bool isCantoneseTag(const QString& tag);
 
 /** The short sentence a row's sample speaks when no recorded sample is there. */
 QString sampleSentence(const QString& language);

@@ -250,8 +250,8 @@ TEST_F(MainWindow, CloseCommandAsksToSaveAModifiedTextAndWritesTheVoiceRateAndVo
 
     ui().SB_close->trigger();
 
-    EXPECT_EQ(prompter.texts(QStringLiteral("confirm")), QStringList{QStringLiteral("文章已被修改，要保存吗？")});
-    EXPECT_TRUE(prompter.texts(QStringLiteral("save")).isEmpty()) << "No ends without saving";
+    EXPECT_EQ(prompter.texts(test::Box::Confirm), QStringList{QStringLiteral("文章已被修改，要保存吗？")});
+    EXPECT_TRUE(prompter.texts(test::Box::Save).isEmpty()) << "No ends without saving";
     EXPECT_TRUE(window->readingState().stopRequested());
     EXPECT_FALSE(window->trayIcon()->isVisible());
     EXPECT_EQ(quits, 1);
@@ -271,7 +271,7 @@ TEST_F(MainWindow, CancelAtTheSaveQuestionCallsTheCloseCommandOff)
 
     ui().SB_close->trigger();
 
-    EXPECT_EQ(prompter.texts(QStringLiteral("confirm")), QStringList{QStringLiteral("文章已被修改，要保存吗？")});
+    EXPECT_EQ(prompter.texts(test::Box::Confirm), QStringList{QStringLiteral("文章已被修改，要保存吗？")});
     EXPECT_EQ(quits, 0) << "the program goes on";
     EXPECT_EQ(memo()->toPlainText(), QStringLiteral("欢迎光临"));
     EXPECT_TRUE(memo()->document()->isModified());
@@ -449,7 +449,7 @@ TEST_F(MainWindow, LoopDefaultsButtonWritesTheLoopSettings)
     ui().btn_ok->click();
     const QByteArray file = folder.readSettings();
     EXPECT_TRUE(file.contains("Readtimes=7\r\nIntervaltime=30\r\n")) << file.toStdString();
-    EXPECT_EQ(prompter.texts(QStringLiteral("information")), QStringList{QStringLiteral("参数已设为默认！ ")});
+    EXPECT_EQ(prompter.texts(test::Box::Information), QStringList{QStringLiteral("参数已设为默认！ ")});
 }
 
 // --- reading command guards ---
@@ -463,7 +463,7 @@ struct GuardCase {
     bool voice;          // a voice is selected
     bool selectSome;     // the whole text is selected first
     const char* warning; // the box shown, or empty
-    const char* kind;
+    test::Box kind = test::Box::Warning; // the kind of that box
 };
 
 void run(ReadingCommands& c, Cmd cmd)
@@ -500,7 +500,7 @@ TEST_P(ReadingGuards, RefuseWithTheirMessageAndStartNothing)
     QCoreApplication::processEvents();
 
     if (*g.warning)
-        EXPECT_EQ(prompter.texts(QString::fromUtf8(g.kind)), QStringList{QString::fromUtf8(g.warning)});
+        EXPECT_EQ(prompter.texts(g.kind), QStringList{QString::fromUtf8(g.warning)});
     else
         EXPECT_TRUE(prompter.shown().empty()) << prompter.shown().front().text.toStdString();
     EXPECT_EQ(speakCalls(), 0);
@@ -510,29 +510,29 @@ TEST_P(ReadingGuards, RefuseWithTheirMessageAndStartNothing)
 }
 
 const GuardCase kGuards[] = {
-    {"N1_NoVoice", Cmd::N1, "欢迎光临。", false, false, "请选择语音引擎!", "warning"},
-    {"Play_NoVoice", Cmd::Play, "欢迎光临。", false, false, "请选择语音引擎!", "warning"},
-    {"Jexu_NoVoice", Cmd::Jexu, "欢迎光临。", false, false, "请选择语音引擎!", "warning"},
-    {"N41_NoVoice", Cmd::N41, "欢迎光临。", false, false, "请选择语音引擎!", "warning"},
-    {"L1_NoVoice", Cmd::L1, "欢迎光临。", false, false, "请选择语音引擎!", "warning"},
-    {"N2_NoVoice", Cmd::N2, "欢迎光临。", false, true, "请选择语音引擎!", "warning"},
-    {"N22_NoVoice", Cmd::N22, "欢迎光临。", false, false, "请选择语音引擎!", "warning"},
-    {"Repeat1_NoVoice", Cmd::Repeat1, "欢迎光临。", false, false, "请选择语音引擎!", "warning"},
-    {"N36_NoVoice", Cmd::N36, "欢迎光临。", false, true, "请选择语音引擎!", "warning"},
-    {"Repeat_NoVoice", Cmd::Repeat, "欢迎光临。", false, true, "请选择语音引擎!", "warning"},
-    {"N36_NoSelection", Cmd::N36, "欢迎光临。", true, false, "请选择所要朗读的内容!", "information"},
-    {"Repeat_NoSelection", Cmd::Repeat, "欢迎光临。", true, false, "请选择所要朗读的内容!", "information"},
+    {"N1_NoVoice", Cmd::N1, "欢迎光临。", false, false, "请选择语音引擎!", test::Box::Warning},
+    {"Play_NoVoice", Cmd::Play, "欢迎光临。", false, false, "请选择语音引擎!", test::Box::Warning},
+    {"Jexu_NoVoice", Cmd::Jexu, "欢迎光临。", false, false, "请选择语音引擎!", test::Box::Warning},
+    {"N41_NoVoice", Cmd::N41, "欢迎光临。", false, false, "请选择语音引擎!", test::Box::Warning},
+    {"L1_NoVoice", Cmd::L1, "欢迎光临。", false, false, "请选择语音引擎!", test::Box::Warning},
+    {"N2_NoVoice", Cmd::N2, "欢迎光临。", false, true, "请选择语音引擎!", test::Box::Warning},
+    {"N22_NoVoice", Cmd::N22, "欢迎光临。", false, false, "请选择语音引擎!", test::Box::Warning},
+    {"Repeat1_NoVoice", Cmd::Repeat1, "欢迎光临。", false, false, "请选择语音引擎!", test::Box::Warning},
+    {"N36_NoVoice", Cmd::N36, "欢迎光临。", false, true, "请选择语音引擎!", test::Box::Warning},
+    {"Repeat_NoVoice", Cmd::Repeat, "欢迎光临。", false, true, "请选择语音引擎!", test::Box::Warning},
+    {"N36_NoSelection", Cmd::N36, "欢迎光临。", true, false, "请选择所要朗读的内容!", test::Box::Information},
+    {"Repeat_NoSelection", Cmd::Repeat, "欢迎光临。", true, false, "请选择所要朗读的内容!", test::Box::Information},
     // The no-selection box comes before the voice test.
-    {"Repeat_NoSelectionNoVoice", Cmd::Repeat, "欢迎光临。", false, false, "请选择所要朗读的内容!", "information"},
+    {"Repeat_NoSelectionNoVoice", Cmd::Repeat, "欢迎光临。", false, false, "请选择所要朗读的内容!", test::Box::Information},
     // A blank editor: the caret commands test it before the voice, so nothing at all is said.
-    {"N1_Blank", Cmd::N1, " \n\t\n ", false, false, "", ""},
-    {"Jexu_Blank", Cmd::Jexu, "", true, false, "", ""},
-    {"N41_Blank", Cmd::N41, "  ", true, false, "", ""},
-    {"Repeat1_BlankNoVoice", Cmd::Repeat1, " \n ", false, false, "", ""},
-    {"N36_BlankSelection", Cmd::N36, " \n ", true, true, "", ""},
-    {"N22_Blank", Cmd::N22, "\n\n", true, false, "", ""},
-    {"L1_BlankLine", Cmd::L1, "   ", true, false, "", ""},
-    {"N2_BlankSelection", Cmd::N2, "  \t", true, true, "", ""},
+    {"N1_Blank", Cmd::N1, " \n\t\n ", false, false, ""},
+    {"Jexu_Blank", Cmd::Jexu, "", true, false, ""},
+    {"N41_Blank", Cmd::N41, "  ", true, false, ""},
+    {"Repeat1_BlankNoVoice", Cmd::Repeat1, " \n ", false, false, ""},
+    {"N36_BlankSelection", Cmd::N36, " \n ", true, true, ""},
+    {"N22_Blank", Cmd::N22, "\n\n", true, false, ""},
+    {"L1_BlankLine", Cmd::L1, "   ", true, false, ""},
+    {"N2_BlankSelection", Cmd::N2, "  \t", true, true, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, ReadingGuards, ::testing::ValuesIn(kGuards),
@@ -838,15 +838,15 @@ TEST_F(MainWindow, F5StartsAndStopsTheMusicOfTheMp3filesFolder)
     make();
     EXPECT_EQ(window->musicFolder(), own);
     EXPECT_EQ(ui().BJListBox1->count(), 1);
-    EXPECT_FALSE(window->timer(QStringLiteral("bj_timer2")).isActive()) << "no stream: no 20 ms timer";
+    EXPECT_FALSE(window->timer(Tf_speaker::Timer::MusicVolume).isActive()) << "no stream: no 20 ms timer";
 
     hotkeys->press(Qt::Key_F5);
     EXPECT_TRUE(window->bjPlaying());
     EXPECT_EQ(window->statusPanel(3), own + QStringLiteral("a.mp3"));
-    EXPECT_TRUE(window->timer(QStringLiteral("bj_timer1")).isActive());
+    EXPECT_TRUE(window->timer(Tf_speaker::Timer::MusicPosition).isActive());
     hotkeys->press(Qt::Key_F5);
     EXPECT_FALSE(window->bjPlaying());
-    EXPECT_FALSE(window->timer(QStringLiteral("bj_timer1")).isActive());
+    EXPECT_FALSE(window->timer(Tf_speaker::Timer::MusicPosition).isActive());
 }
 
 TEST_F(MainWindow, F9LoopsTheWholeText)

@@ -1,6 +1,7 @@
 // The main window's export commands, offscreen: SB_outwav, WAV1 and N14 with a scripted save dialog,
 // over an engine that records its calls and writes a real WAV, and over the real espeak-ng engine with
 // the in-process MP3 encoder; the format list from the settings file and from the settings dialog.
+#include "conversion/traditional.h"
 #include "app/ui/tf_speaker.h"
 #include "recorder/ui/tfrecunit1.h"
 #include "export/exportfiles.h"
@@ -164,7 +165,8 @@ TEST_F(MainWindowExport, EachCommandWritesItsTextWithTheVoiceRateAndFormatOfTheC
 
         const auto files = engine->fake().calls(Op::SpeakToFile);
         ASSERT_EQ(files.size(), 1u);
-        EXPECT_EQ(files[0].text, exportfiles::markupFor(c.want, voices.at(3).language));
+        // Voice 3 is Cantonese: it is given the text in traditional characters.
+        EXPECT_EQ(files[0].text, exportfiles::markupFor(conversion::toTraditional(c.want), voices.at(3).language));
         EXPECT_TRUE(files[0].markup);
         EXPECT_EQ(files[0].voice, 3);
         EXPECT_EQ(files[0].rate, 7);
@@ -178,7 +180,7 @@ TEST_F(MainWindowExport, EachCommandWritesItsTextWithTheVoiceRateAndFormatOfTheC
                         test::FileWritingEngine::kStreamRate,
                     2.0);
         EXPECT_FALSE(QFile::exists(name + QStringLiteral(".mp3")));
-        EXPECT_EQ(prompter.texts(QStringLiteral("information")),
+        EXPECT_EQ(prompter.texts(test::Box::Information),
                   QStringList{exportfiles::successMessage(name + QStringLiteral(".wav"))});
         EXPECT_EQ(exportActionsEnabled(), kAllOn);
         EXPECT_EQ(engine->currentVoice(), voiceBefore);
@@ -196,11 +198,11 @@ TEST_F(MainWindowExport, CancelledSaveDialogWritesNothingAndSaysNothing)
         QCoreApplication::processEvents();
         EXPECT_FALSE(exporter().isBusy());
     }
-    EXPECT_EQ(prompter.texts(QStringLiteral("save")).size(), 3) << "each command showed the dialog";
+    EXPECT_EQ(prompter.texts(test::Box::Save).size(), 3) << "each command showed the dialog";
     EXPECT_TRUE(engine->fake().calls(Op::SpeakToFile).empty());
     EXPECT_TRUE(test::filesIn(out.path()).isEmpty());
-    EXPECT_TRUE(prompter.texts(QStringLiteral("information")).isEmpty());
-    EXPECT_TRUE(prompter.texts(QStringLiteral("warning")).isEmpty());
+    EXPECT_TRUE(prompter.texts(test::Box::Information).isEmpty());
+    EXPECT_TRUE(prompter.texts(test::Box::Warning).isEmpty());
     EXPECT_EQ(exportActionsEnabled(), kAllOn);
 }
 
@@ -229,7 +231,7 @@ TEST_F(MainWindowExport, TimersRunAndControlsStayOffWhileTheExportRuns)
     ASSERT_TRUE(waitForExport());
     EXPECT_GE(ticks.count(), 1) << "the window's timers ran during the export";
     EXPECT_EQ(engine->fake().calls(Op::SpeakToFile).size(), 1u);
-    EXPECT_EQ(prompter.texts(QStringLiteral("save")).size(), 1);
+    EXPECT_EQ(prompter.texts(test::Box::Save).size(), 1);
     EXPECT_FALSE(window->exports().progressDialog().isVisible());
     EXPECT_EQ(exportActionsEnabled(), kAllOn);
 }
@@ -322,9 +324,9 @@ TEST_F(MainWindowExport, Mp3OfTheEditorTextWithTheRealVoiceAtTheSliderRate)
         prompter.chooseNext(name);
         ui().SB_outwav->trigger();
         ASSERT_TRUE(waitForExport(60000));
-        ASSERT_EQ(prompter.texts(QStringLiteral("information")),
+        ASSERT_EQ(prompter.texts(test::Box::Information),
                   QStringList{exportfiles::successMessage(name + QStringLiteral(".mp3"))})
-            << prompter.texts(QStringLiteral("warning")).join(u'\n').toStdString();
+            << prompter.texts(test::Box::Warning).join(u'\n').toStdString();
         const auto wav = soundcheck::checkWav(name + QStringLiteral(".wav"));
         ASSERT_TRUE(wav.ok) << "the WAV is kept beside the MP3";
         EXPECT_EQ((AudioFormat{wav.sampleRate, wav.bits, wav.channels}), exportformat::format(19));

@@ -77,10 +77,10 @@ protected:
 
 TEST_F(MainWindowTimed, ClockTimerAndTimer1BelongToTheTimedEvents)
 {
-    EXPECT_EQ(&window->timer(QStringLiteral("telltime")), &announcer().clockTimer());
+    EXPECT_EQ(&window->timer(Tf_speaker::Timer::Clock), &announcer().clockTimer());
     EXPECT_TRUE(announcer().clockTimer().isActive()) << "the clock runs from start-up";
-    EXPECT_EQ(&window->timer(QStringLiteral("Timer1")), &window->timed().schedule().timer1());
-    EXPECT_FALSE(window->timer(QStringLiteral("Timer1")).isActive()) << "no task at start-up";
+    EXPECT_EQ(&window->timer(Tf_speaker::Timer::Schedule), &window->timed().schedule().timer1());
+    EXPECT_FALSE(window->timer(Tf_speaker::Timer::Schedule).isActive()) << "no task at start-up";
 
     announcer().telltimeTimer();
     EXPECT_TRUE(window->statusPanel(1).startsWith(QStringLiteral("2026-03-14 星期六 ")));
@@ -116,7 +116,7 @@ TEST_F(MainWindowTimed, ScheduleButtonArmsAStopThatStopsEachSecond)
     });
     ui().SB_schedule->trigger();
     ASSERT_TRUE(window->timed().schedule().task().armed());
-    EXPECT_TRUE(window->timer(QStringLiteral("Timer1")).isActive());
+    EXPECT_TRUE(window->timer(Tf_speaker::Timer::Schedule).isActive());
 
     auto stops = [&] {
         int n = 0;

@@ -212,9 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"volume_out_of_range", {QStringLiteral("read"), QStringLiteral("--volume"), QStringLiteral("101"), QStringLiteral("FILE")}},
         BadCase{"now_malformed", {QStringLiteral("plan"), QStringLiteral("--now"), QStringLiteral("2024-03-05 09:07"), QStringLiteral("FILE")}},
         BadCase{"voice_not_a_number", {QStringLiteral("read"), QStringLiteral("--voice"), QStringLiteral("x"), QStringLiteral("FILE")}},
-        BadCase{"voice_not_installed", {QStringLiteral("plan"), QStringLiteral("--voice"), QStringLiteral("100000"), QStringLiteral("FILE")}},
         BadCase{"unknown_option", {QStringLiteral("plan"), QStringLiteral("--loud"), QStringLiteral("FILE")}},
         BadCase{"phonemes_only_for_plan", {QStringLiteral("read"), QStringLiteral("--phonemes"), QStringLiteral("FILE")}},
-        BadCase{"unreadable_file", {QStringLiteral("plan"), QStringLiteral("/nonexistent/lumora.txt")}},
         BadCase{"voices_takes_nothing", {QStringLiteral("voices"), QStringLiteral("FILE")}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -178,6 +178,16 @@ TEST_F(CliDrafts, ExportWritesOneFilePerDraftAndLeavesOthersAlone)
               QStringList({QStringLiteral("01 欢迎光临.mp3"), QStringLiteral("01 欢迎光临.wav"),
                            QStringLiteral("02 a_b _c_.mp3"), QStringLiteral("02 a_b _c_.wav")}));
     EXPECT_GT(QFileInfo(out + QStringLiteral("/01 欢迎光临.wav")).size(), 1000);
+    // The MP3's title tag is the draft's subject, not the numbered file name: UTF-16 after its byte-order mark.
+    {
+        const QByteArray mp3 = fileBytes(out + QStringLiteral("/01 欢迎光临.mp3"));
+        const QString subject = QStringLiteral("欢迎光临");
+        const QByteArray title = QByteArray("\xFF\xFE") +
+                                 QByteArray(reinterpret_cast<const char*>(subject.utf16()), subject.size() * 2);
+        EXPECT_TRUE(mp3.startsWith("ID3"));
+        EXPECT_GT(mp3.indexOf(title), mp3.indexOf("TIT2")) << "no title tag with the subject";
+        EXPECT_GT(mp3.indexOf("TIT2"), 0);
+    }
 
     // A second run finds files it did not write: they stay as they are, the run fails.
     const QString wav = out + QStringLiteral("/02 a_b _c_.wav");

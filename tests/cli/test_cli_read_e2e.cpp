@@ -241,13 +241,15 @@ TEST_F(CliRead, TheRenderingWithMusicIsTheSameFileEveryTime)
     }
     QByteArray wav[2], mp3[2];
     for (int i = 0; i < 2; ++i) {
-        const QString out = folder.path() + QStringLiteral("music%1.mp3").arg(i);
+        // The same name in two folders: the MP3's title tag is its file name.
+        QDir(folder.path()).mkpath(QStringLiteral("run%1").arg(i));
+        const QString out = folder.path() + QStringLiteral("run%1/music.mp3").arg(i);
         const CliResult e = runCli({QStringLiteral("export"), QStringLiteral("--as-read"), QStringLiteral("--music"),
                                     folder.path() + QStringLiteral("music"), QStringLiteral("--music-volume"),
                                     QStringLiteral("50"), QStringLiteral("--reading-volume"), QStringLiteral("20"), file,
                                     out});
         ASSERT_EQ(e.exitCode, 0) << e.err.toStdString();
-        QFile w(folder.path() + QStringLiteral("music%1.wav").arg(i));
+        QFile w(folder.path() + QStringLiteral("run%1/music.wav").arg(i));
         QFile m(out);
         ASSERT_TRUE(w.open(QIODevice::ReadOnly) && m.open(QIODevice::ReadOnly));
         wav[i] = w.readAll();

@@ -198,8 +198,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RefusalCase{"NoSuchItem", {"play", "99"}, 1, "no schedule item 99"},
                     RefusalCase{"NoSuchFile", {"file", "/nowhere/通知.txt"}, 1, "no such file"},
                     RefusalCase{"BlankText", {"text", "  "}, 1, "the text is empty"},
-                    RefusalCase{"NotAnId", {"draft", "x"}, 2, "not an item id"},
-                    RefusalCase{"UnknownCommand", {"dance"}, 2, "unknown command \"dance\""},
+                    RefusalCase{"NotAnId", {"draft", "x"}, 2, "\"x\" is not a draft id"},
+                    RefusalCase{"UnknownCommand", {"dance"}, 2, "unknown remote command \"dance\""},
+                    RefusalCase{"LoopWithAnotherWord", {"loop", "pause"}, 2, "give start or stop"},
                     RefusalCase{"LoopWithoutWhat", {"loop"}, 2, "remote loop start|stop"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 

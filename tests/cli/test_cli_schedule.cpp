@@ -52,7 +52,7 @@ TEST_F(CliSchedule, ItemsAddedAreTheWindowsItemsAndCanBeSwitchedAndRemoved)
     const qint64 a = add({"--draft", "1", "--at", "12:30,8:00", "--days", "mon-fri", "--from", "2027-01-04", "--until",
                           "2027-02-01", "--rate", "5", "--repeat", "2", "--pause", "10", "--name", "开门"});
     const qint64 b = add({"--time-announcement", "--every", "30", "--opens", "09:00", "--closes", "21:00", "--wait",
-                          "--role", "3", "--disabled"});
+                          "--role", "3", "--voice", "0", "--disabled"});
     ASSERT_GT(b, a);
 
     QList<ScheduleItem> stored = items();
@@ -78,6 +78,7 @@ TEST_F(CliSchedule, ItemsAddedAreTheWindowsItemsAndCanBeSwitchedAndRemoved)
     EXPECT_EQ(second.closes, QTime(21, 0));
     EXPECT_EQ(second.mode, ScheduleMode::Wait);
     EXPECT_EQ(second.role, 3);
+    EXPECT_FALSE(second.voice.isEmpty()) << "voice 0 kept by its description";
     EXPECT_FALSE(second.enabled);
 
     CliResult list = runCli(args({"schedule", "list"}));
@@ -154,8 +155,8 @@ TEST_P(CliScheduleUsage, IsRefusedWithAClearMessageAndStoresNothing)
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliScheduleUsage,
     testing::Values(
-        UsageCase{"NoSubcommand", {}, 2, "unknown command"},
-        UsageCase{"UnknownSubcommand", {"play"}, 2, "unknown command \"play\""},
+        UsageCase{"NoSubcommand", {}, 2, "schedule needs a command"},
+        UsageCase{"UnknownSubcommand", {"play"}, 2, "unknown schedule command \"play\""},
         UsageCase{"NothingToPlay", {"add", "--at", "8:00"}, 2, "--draft, --file and --time-announcement"},
         UsageCase{"TwoThingsToPlay", {"add", "--draft", "1", "--time-announcement", "--at", "8:00"}, 2,
                   "--draft, --file and --time-announcement"},
@@ -168,7 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"add", "--draft", "1", "--at", "8:00", "--from", "2027-02-01", "--until", "2027-01-01"}, 2,
                   "结束日期"},
         UsageCase{"RateOutOfRange", {"add", "--draft", "1", "--at", "8:00", "--rate", "20"}, 2, "--rate"},
-        UsageCase{"ValueMissing", {"add", "--draft", "1", "--at"}, 2, "--at needs a value"},
+        UsageCase{"ValueMissing", {"add", "--draft", "1", "--at"}, 2, "--at needs times of day"},
+        UsageCase{"OpeningWithoutInterval", {"add", "--draft", "1", "--at", "8:00", "--opens", "9:00"}, 2,
+                  "--opens goes with --every"},
+        UsageCase{"VoiceNotInstalled", {"add", "--draft", "1", "--at", "8:00", "--voice", "99999"}, 1, "no voice 99999"},
         UsageCase{"NoSuchDraft", {"add", "--draft", "999", "--at", "8:00"}, 1, "no draft 999"},
         UsageCase{"NotAnId", {"remove", "x"}, 2, "\"x\" is not an item id"},
         UsageCase{"BadSince", {"log", "--since", "yesterday"}, 2, "--since"}),

@@ -136,11 +136,11 @@ TEST_F(Appearance, WriteFailureIsShownAndStopsTheWrites)
     // A folder where the settings file should be: no write can succeed.
     ASSERT_TRUE(QDir().mkpath(m_home.settingsPath()));
     m_controller.N23Click();
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("error")),
+    EXPECT_EQ(m_prompter.texts(test::Box::Error),
               QStringList{QStringLiteral("Unable to write to ") + m_home.settingsPath()});
     m_prompter.clear();
     m_controller.N25Click();
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("error")).size(), 1);
+    EXPECT_EQ(m_prompter.texts(test::Box::Error).size(), 1);
 }
 
 TEST_F(Appearance, AlignmentSelectsAllAndMovesTheChecks)

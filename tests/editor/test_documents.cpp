@@ -131,7 +131,7 @@ TEST_F(Documents, NewCommand)
         m_busy = false;
 
         EXPECT_GE(m_stops, 1);
-        EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")),
+        EXPECT_EQ(m_prompter.texts(test::Box::Confirm),
                   c.answer ? QStringList{DocumentController::savePromptText()} : QStringList{});
         EXPECT_EQ(m_memo.toPlainText(), c.text);
         EXPECT_EQ(m_controller->currentFileName(), c.named ? path : QString());
@@ -150,7 +150,7 @@ TEST_F(Documents, OpenTextFileIgnoresCaseOfTheExtension)
     openThroughDialog(path);
 
     EXPECT_EQ(m_stops, 1);
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")), QStringList{DocumentController::savePromptText()});
+    EXPECT_EQ(m_prompter.texts(test::Box::Confirm), QStringList{DocumentController::savePromptText()});
     EXPECT_EQ(m_prompter.lastFilter(), QStringLiteral("文本文件(*.txt);;Word文件(*.doc);;Word文件(*.docx)"));
     EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("line one\nline two"));
     EXPECT_FALSE(m_memo.document()->isModified());
@@ -190,8 +190,8 @@ TEST_F(Documents, SaveAnsweredYesThenCancelledStillOpens)
     m_controller->SB_openClick();
 
     ASSERT_EQ(m_prompter.shown().size(), 3u);
-    EXPECT_EQ(m_prompter.shown()[1].kind, QStringLiteral("save"));
-    EXPECT_EQ(m_prompter.shown()[2].kind, QStringLiteral("open"));
+    EXPECT_EQ(m_prompter.shown()[1].kind, test::Box::Save);
+    EXPECT_EQ(m_prompter.shown()[2].kind, test::Box::Open);
     EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("new"));
     EXPECT_EQ(m_controller->currentFileName(), path);
 }
@@ -203,12 +203,12 @@ TEST_F(Documents, OpenUnreadableTextLeavesAnUnnamedEmptyDocument)
     ASSERT_TRUE(QDir().mkpath(doc(QStringLiteral("folder.txt")))); // cannot be read as a file
     openThroughDialog(doc(QStringLiteral("folder.txt")));
 
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("error")).size(), 1);
+    EXPECT_EQ(m_prompter.texts(test::Box::Error).size(), 1);
     EXPECT_TRUE(m_memo.toPlainText().isEmpty());
     EXPECT_TRUE(m_controller->currentFileName().isEmpty());
     // Save must ask for a name rather than write the empty editor over the previous document.
     m_controller->SB_saveClick();
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("save")).size(), 1);
+    EXPECT_EQ(m_prompter.texts(test::Box::Save).size(), 1);
     EXPECT_EQ(fileBytes(old), QByteArray("keep me\n"));
 }
 
@@ -231,12 +231,12 @@ TEST_F(Documents, WordImportIsProtectedFromSave)
     EXPECT_EQ(historyInTable().first(), path);
     EXPECT_EQ(QDir(docs()).entryList(QDir::Files), before) << "no temporary file beside the document";
     EXPECT_EQ(fileBytes(rtf), QByteArray("{\\rtf1 mine}"));
-    EXPECT_TRUE(m_prompter.texts(QStringLiteral("plain")).isEmpty());
+    EXPECT_TRUE(m_prompter.texts(test::Box::Plain).isEmpty());
 
     type(QStringLiteral("改动"));
     m_prompter.chooseNext(QString()); // the save dialog: cancelled
     EXPECT_FALSE(m_controller->SB_saveClick());
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("save")).size(), 1) << "Save asks for a name";
+    EXPECT_EQ(m_prompter.texts(test::Box::Save).size(), 1) << "Save asks for a name";
     EXPECT_EQ(fileBytes(path), word);
 }
 
@@ -259,7 +259,7 @@ TEST_F(Documents, FailedImportShowsTheMessageAndKeepsTheFile)
         m_prompter.clear();
         openThroughDialog(path);
 
-        EXPECT_EQ(m_prompter.texts(QStringLiteral("plain")), QStringList{path + QStringLiteral(" 可能已打开")});
+        EXPECT_EQ(m_prompter.texts(test::Box::Plain), QStringList{path + QStringLiteral(" 可能已打开")});
         EXPECT_TRUE(m_memo.toPlainText().isEmpty());
         EXPECT_TRUE(m_memo.document()->isModified());
         EXPECT_EQ(m_controller->currentFileName(), path);
@@ -267,7 +267,7 @@ TEST_F(Documents, FailedImportShowsTheMessageAndKeepsTheFile)
 
         m_prompter.chooseNext(QString());
         m_controller->SB_saveClick();
-        EXPECT_EQ(m_prompter.texts(QStringLiteral("save")).size(), 1);
+        EXPECT_EQ(m_prompter.texts(test::Box::Save).size(), 1);
         EXPECT_EQ(fileBytes(path), damaged);
     }
 }
@@ -303,7 +303,7 @@ TEST_F(Documents, SaveOfAnUnnamedDocumentAddsTxtAndNamesItByTheFile)
         m_prompter.chooseNext(yes ? abcTxt : abc); // "abc.txt" gets no second extension
         m_prompter.answerNext(yes);
         EXPECT_EQ(m_controller->SB_saveClick(), yes);
-        EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")),
+        EXPECT_EQ(m_prompter.texts(test::Box::Confirm),
                   QStringList{QStringLiteral("该文件: ") + abcTxt + QStringLiteral(" 已存在，要覆盖它吗？")});
         EXPECT_EQ(fileBytes(abcTxt), yes ? QStringLiteral("第一行\r\n第二行!\r\n").toUtf8()
                                         : QStringLiteral("第一行\r\n第二行?\r\n").toUtf8());
@@ -324,7 +324,7 @@ TEST_F(Documents, SaveAsWritesExactlyTheNameAsksBeforeReplacingAndNamesTheDocume
         m_prompter.chooseNext(target);
         m_prompter.answerNext(yes);
         EXPECT_EQ(m_controller->N21Click(), yes);
-        EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")), QStringList{DocumentController::overwriteText(target)});
+        EXPECT_EQ(m_prompter.texts(test::Box::Confirm), QStringList{DocumentController::overwriteText(target)});
         EXPECT_EQ(fileBytes(target), yes ? QByteArray("ab\r\n") : QByteArray("old contents"));
         EXPECT_EQ(m_memo.document()->isModified(), !yes);
         EXPECT_EQ(m_controller->currentFileName(), yes ? target : path);
@@ -340,7 +340,7 @@ TEST_F(Documents, SaveAsWritesExactlyTheNameAsksBeforeReplacingAndNamesTheDocume
     m_prompter.clear();
     m_prompter.chooseNext(fresh);
     ASSERT_TRUE(m_controller->N21Click());
-    EXPECT_TRUE(m_prompter.texts(QStringLiteral("confirm")).isEmpty());
+    EXPECT_TRUE(m_prompter.texts(test::Box::Confirm).isEmpty());
     EXPECT_EQ(fileBytes(fresh), QByteArray("ab\r\n"));
 
     // The document is the file saved last: Save writes it in place without a dialog.
@@ -373,8 +373,8 @@ TEST_F(Documents, CancelAtTheSaveQuestionCallsOffOpenHistoryAndReopen)
         m_prompter.clear();
         m_prompter.answerNext(Prompter::Answer::Cancel);
         c.run();
-        EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")), QStringList{DocumentController::savePromptText()});
-        EXPECT_TRUE(m_prompter.texts(QStringLiteral("open")).isEmpty());
+        EXPECT_EQ(m_prompter.texts(test::Box::Confirm), QStringList{DocumentController::savePromptText()});
+        EXPECT_TRUE(m_prompter.texts(test::Box::Open).isEmpty());
         EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("abcdef"));
         EXPECT_TRUE(m_memo.document()->isModified());
         EXPECT_EQ(m_controller->currentFileName(), path);
@@ -411,7 +411,7 @@ TEST_F(Documents, SaveFailureIsReportedAndKeepsTheMark)
     type(QStringLiteral("text"));
     m_prompter.chooseNext(doc(QStringLiteral("no/such/folder/x")));
     EXPECT_FALSE(m_controller->SB_saveClick());
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("error")).size(), 1);
+    EXPECT_EQ(m_prompter.texts(test::Box::Error).size(), 1);
     EXPECT_TRUE(m_memo.document()->isModified());
 }
 
@@ -439,13 +439,13 @@ TEST_F(Documents, FileWithUnreadableBytesIsNotOverwrittenUnasked)
     const QByteArray latin1("caf\xE9\r\n");
     const QString path = makeText(QStringLiteral("latin1.txt"), latin1);
     openThroughDialog(path);
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("warning")).size(), 1);
+    EXPECT_EQ(m_prompter.texts(test::Box::Warning).size(), 1);
     EXPECT_TRUE(m_memo.toPlainText().contains(QChar(0xFFFD)));
     m_prompter.clear();
     type(QStringLiteral("!"));
     m_prompter.answerNext(false);
     EXPECT_FALSE(m_controller->SB_saveClick());
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")).size(), 1);
+    EXPECT_EQ(m_prompter.texts(test::Box::Confirm).size(), 1);
     EXPECT_EQ(fileBytes(path), latin1) << "No keeps the file";
     m_prompter.answerNext(true);
     ASSERT_TRUE(m_controller->SB_saveClick());
@@ -483,7 +483,7 @@ TEST_F(Documents, ReopenAsTheOtherEncoding)
     type(QStringLiteral("年间"));
     m_prompter.answerNext(false);
     m_controller->reopenAsOtherEncoding(); // back to GB18030, the edit discarded after the prompt
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")), QStringList{DocumentController::savePromptText()});
+    EXPECT_EQ(m_prompter.texts(test::Box::Confirm), QStringList{DocumentController::savePromptText()});
     EXPECT_EQ(m_encoding, QStringLiteral("GB18030"));
     EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("乾隆"));
     type(QStringLiteral("年间"));
@@ -543,7 +543,7 @@ TEST_F(Documents, OpenFromHistory)
         m_clock.advance(60'000);
         m_controller->ListBox1DblClick(c.row);
         const QString path = m_controller->historyList().at(c.row);
-        EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")), QStringList{DocumentController::savePromptText()});
+        EXPECT_EQ(m_prompter.texts(test::Box::Confirm), QStringList{DocumentController::savePromptText()});
         EXPECT_EQ(m_memo.toPlainText(), c.text);
         EXPECT_FALSE(m_memo.document()->isModified());
         EXPECT_EQ(m_controller->currentFileName(), path);
@@ -558,7 +558,7 @@ TEST_F(Documents, OpenFromHistory)
     const QString before = m_memo.toPlainText();
     m_prompter.clear();
     m_controller->ListBox1DblClick(3);
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("warning")), QStringList{QStringLiteral("文件不存存!")});
+    EXPECT_EQ(m_prompter.texts(test::Box::Warning), QStringList{QStringLiteral("文件不存存!")});
     EXPECT_EQ(m_controller->currentFileName(), rtf);
     EXPECT_EQ(m_memo.toPlainText(), before);
     EXPECT_EQ(m_controller->historyList().size(), 4);
@@ -633,7 +633,7 @@ TEST_F(Documents, OpenedDraftIsUnnamedSoSaveNeverOverwritesTheFileBefore)
 
         m_controller->openDraft(QStringLiteral("欢迎光临本店"));
 
-        EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")),
+        EXPECT_EQ(m_prompter.texts(test::Box::Confirm),
                   c.answer ? QStringList{DocumentController::savePromptText()} : QStringList{});
         EXPECT_GE(m_stops, 1) << "the stop request (Save may raise one too)";
         EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("欢迎光临本店"));
@@ -644,7 +644,7 @@ TEST_F(Documents, OpenedDraftIsUnnamedSoSaveNeverOverwritesTheFileBefore)
         type(QStringLiteral("再加一句"));
         m_prompter.chooseNext(QString()); // the save dialog: cancelled
         EXPECT_FALSE(m_controller->SB_saveClick());
-        EXPECT_EQ(m_prompter.texts(QStringLiteral("save")).size(), 1) << "Save asks for a name";
+        EXPECT_EQ(m_prompter.texts(test::Box::Save).size(), 1) << "Save asks for a name";
         EXPECT_EQ(fileBytes(path), c.fileAfter);
         m_memo.document()->setModified(false);
     }

@@ -214,7 +214,7 @@ TEST_F(DraftsWindows, EnterSpaceDoubleClickAndMenuOpenTheSelectedDraft)
     m_prompter.answerNext(false);
     selectGridRow(1);
     QTest::keyClick(&m_table, Qt::Key_Enter);
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")), QStringList{DocumentController::savePromptText()});
+    EXPECT_EQ(m_prompter.texts(test::Box::Confirm), QStringList{DocumentController::savePromptText()});
     EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("第五条")) << "No discards the edits";
 }
 
@@ -264,7 +264,7 @@ TEST_F(DraftsWindows, DialogAddsSavesDeletesAndImports)
 
     dialog().Edit1->setText(QStringLiteral("   "));
     dialog().BitBtn1->click();
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("information")), QStringList{TFadddraft::subjectMissingText()});
+    EXPECT_EQ(m_prompter.texts(test::Box::Information), QStringList{TFadddraft::subjectMissingText()});
     EXPECT_TRUE(m_data.draftRows().isEmpty());
 
     dialog().Edit1->setText(QStringLiteral("  欢迎光临 "));
@@ -282,7 +282,7 @@ TEST_F(DraftsWindows, DialogAddsSavesDeletesAndImports)
 
     dialog().Memo1->setPlainText(QStringLiteral(" \n\t"));
     dialog().btn_save->click();
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("warning")), QStringList{TFadddraft::textMissingText()});
+    EXPECT_EQ(m_prompter.texts(test::Box::Warning), QStringList{TFadddraft::textMissingText()});
     EXPECT_TRUE(m_data.draft(added.id)->memoryIsNull) << "a blank text is not stored";
 
     dialog().Memo1->setPlainText(QStringLiteral("欢迎光临本店。"));
@@ -300,16 +300,16 @@ TEST_F(DraftsWindows, DialogAddsSavesDeletesAndImports)
     EXPECT_EQ(m_data.draft(added.id)->memory, QStringLiteral("欢迎光临本店。"));
     m_prompter.chooseNext(m_home.path() + QStringLiteral("missing.txt"));
     dialog().btn_open1->click();
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("error")).size(), 1) << "an unreadable file is told";
+    EXPECT_EQ(m_prompter.texts(test::Box::Error).size(), 1) << "an unreadable file is told";
 
     m_prompter.answerNext(false);
     m_dialog->N1Click();
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")), QStringList{TFadddraft::deleteQuestionText()});
+    EXPECT_EQ(m_prompter.texts(test::Box::Confirm), QStringList{TFadddraft::deleteQuestionText()});
     EXPECT_TRUE(m_data.draft(added.id).has_value()) << "No keeps the draft";
     m_prompter.answerNext(true);
     m_dialog->N1Click();
     EXPECT_FALSE(m_data.draft(added.id).has_value());
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("error")).size(), 1);
+    EXPECT_EQ(m_prompter.texts(test::Box::Error).size(), 1);
 }
 
 TEST_F(DraftsWindows, SaveIntoAnEmptyTableMakesADraftOfTheTextAlone)

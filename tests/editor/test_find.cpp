@@ -332,7 +332,7 @@ TEST(FindStep, OneStepOfFindOrReplace)
         EXPECT_EQ(view.selStart, c.selStart2) << c.what;
         EXPECT_EQ(view.selLength, c.selLength2) << c.what;
         EXPECT_EQ(found, c.message.isEmpty()) << c.what;
-        EXPECT_EQ(prompter.texts(QStringLiteral("plain")),
+        EXPECT_EQ(prompter.texts(test::Box::Plain),
                   c.message.isEmpty() ? QStringList() : QStringList{c.message})
             << c.what;
         EXPECT_EQ(find.replaceAllActive(), c.message.isEmpty()) << c.what << ": a step that finds nothing clears it";
@@ -399,7 +399,7 @@ RunResult stepByStep(FakeFindView view, const QString& w, const QString& r)
         }
         find.step(w, r);
     }
-    return {view.body, view.selStart, view.selLength, prompter.texts(QStringLiteral("plain")), view.edits,
+    return {view.body, view.selStart, view.selLength, prompter.texts(test::Box::Plain), view.edits,
             view.opts.fromTop};
 }
 
@@ -411,7 +411,7 @@ RunResult inOneRun(FakeFindView view, const QString& w, const QString& r, qint64
     EXPECT_FALSE(find.replaceAllActive());
     if (matches)
         *matches = find.lastRunMatches();
-    return {view.body, view.selStart, view.selLength, prompter.texts(QStringLiteral("plain")), view.edits,
+    return {view.body, view.selStart, view.selLength, prompter.texts(test::Box::Plain), view.edits,
             view.opts.fromTop};
 }
 

@@ -56,7 +56,7 @@ TEST_F(EspeakExport, EveryFormatIsWrittenWithItsRateBitsAndChannels)
         // Half a second at least of speech, whatever the rate.
         EXPECT_GT(wav.frames, want.sampleRate / 4) << i;
     }
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("information")).size(), AudioFormat::kCount);
+    EXPECT_EQ(m_prompter.texts(test::Box::Information).size(), AudioFormat::kCount);
 }
 
 TEST_F(EspeakExport, EmptyTextAndMarkupCharactersStillGiveAWav)

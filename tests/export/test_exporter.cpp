@@ -10,6 +10,7 @@
 #include "support/testfiles.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -69,7 +71,7 @@ TEST_F(ExporterTest, WavExportSpeaksTheMarkedUpTextWithTheChosenVoiceRateAndForm
     EXPECT_EQ(wav.sampleRate, 32000);
     EXPECT_EQ(wav.bits, 16);
     EXPECT_EQ(filesIn(m_dir.path()), QStringList{QStringLiteral("广告 1.wav")});
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("information")),
+    EXPECT_EQ(m_prompter.texts(test::Box::Information),
               QStringList{exportfiles::successMessage(base() + QStringLiteral(".wav"))});
 
     // The voice was recreated and given back what the reading had.
@@ -88,8 +90,8 @@ TEST_F(ExporterTest, SaveDialogOffersMp3FirstAndCancelWritesNothing)
     EXPECT_EQ(m_prompter.offeredFilter(), QStringLiteral("MP3文件(*.mp3);;WAV文件(*.wav)"));
     EXPECT_TRUE(m_engine.fake().calls(Op::SpeakToFile).empty());
     EXPECT_TRUE(filesIn(m_dir.path()).isEmpty());
-    EXPECT_TRUE(m_prompter.texts(QStringLiteral("information")).isEmpty());
-    EXPECT_TRUE(m_prompter.texts(QStringLiteral("warning")).isEmpty());
+    EXPECT_TRUE(m_prompter.texts(test::Box::Information).isEmpty());
+    EXPECT_TRUE(m_prompter.texts(test::Box::Warning).isEmpty());
 }
 
 TEST_F(ExporterTest, DialogChoosesTheTypeAndTheNameIsUsedAsTyped)
@@ -115,7 +117,7 @@ TEST_F(ExporterTest, EmptyTextStillGivesAWavAndTheMessage)
     const auto wav = soundcheck::checkWav(base() + QStringLiteral(".wav"));
     ASSERT_TRUE(wav.ok) << wav.error.toStdString();
     EXPECT_EQ((AudioFormat{wav.sampleRate, wav.bits, wav.channels}), (AudioFormat{32000, 8, 1}));
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("information")).size(), 1);
+    EXPECT_EQ(m_prompter.texts(test::Box::Information).size(), 1);
 }
 
 TEST_F(ExporterTest, Mp3ExportKeepsTheWavAndReplacesOlderFiles)
@@ -129,7 +131,7 @@ TEST_F(ExporterTest, Mp3ExportKeepsTheWavAndReplacesOlderFiles)
     ASSERT_TRUE(mp3.ok) << mp3.error.toStdString();
     EXPECT_EQ(mp3.sampleRate, 22050);
     EXPECT_EQ(filesIn(m_dir.path()), (QStringList{QStringLiteral("广告 1.mp3"), QStringLiteral("广告 1.wav")}));
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("information")),
+    EXPECT_EQ(m_prompter.texts(test::Box::Information),
               QStringList{exportfiles::successMessage(base() + QStringLiteral(".mp3"))});
 }
 
@@ -141,9 +143,9 @@ TEST_F(ExporterTest, EngineFailureLeavesNothingAndWarns)
     EXPECT_EQ(outcome.status, ExportOutcome::Status::SpeechFailed);
     EXPECT_EQ(fileBytes(base() + QStringLiteral(".wav")), "old wav");
     EXPECT_EQ(filesIn(m_dir.path()), QStringList{QStringLiteral("广告 1.wav")});
-    ASSERT_EQ(m_prompter.texts(QStringLiteral("warning")).size(), 1);
-    EXPECT_TRUE(m_prompter.texts(QStringLiteral("warning"))[0].contains(QStringLiteral("this voice cannot write files")));
-    EXPECT_TRUE(m_prompter.texts(QStringLiteral("information")).isEmpty());
+    ASSERT_EQ(m_prompter.texts(test::Box::Warning).size(), 1);
+    EXPECT_TRUE(m_prompter.texts(test::Box::Warning)[0].contains(QStringLiteral("this voice cannot write files")));
+    EXPECT_TRUE(m_prompter.texts(test::Box::Information).isEmpty());
     EXPECT_EQ(m_engine.fake().calls(Op::Reset).size(), 1u);
 }
 
@@ -172,8 +174,8 @@ TEST_F(ExporterTest, CancelWhileSpeakingLeavesNothingBehindAndTimersRun)
     EXPECT_GT(ticks, 5); // the window's timers went on while the speech was written
     EXPECT_EQ(filesIn(m_dir.path()), QStringList{QStringLiteral("广告 1.wav")});
     EXPECT_EQ(fileBytes(base() + QStringLiteral(".wav")), "old wav");
-    EXPECT_TRUE(m_prompter.texts(QStringLiteral("information")).isEmpty());
-    EXPECT_TRUE(m_prompter.texts(QStringLiteral("warning")).isEmpty());
+    EXPECT_TRUE(m_prompter.texts(test::Box::Information).isEmpty());
+    EXPECT_TRUE(m_prompter.texts(test::Box::Warning).isEmpty());
     EXPECT_EQ(m_engine.fake().calls(Op::Reset).size(), 1u);
 }
 
@@ -358,6 +360,81 @@ TEST(Mp3Encoder, PiecesEncodedApartJoinWithoutASeamAndTheLengthOfTheWhole)
             for (std::size_t k = at > reach ? at - reach : 0; k <= at + reach && k < pieces.size(); ++k)
                 EXPECT_LE(pieces[k], 1.5 * whole[k] + 0.005) << "a seam at sample " << join;
         }
+    }
+}
+
+/** The ID3v2 title, artist and year of an MP3 as a player reads them (mpg123), UTF-8; empty when it has none. */
+struct Mp3TagsRead {
+    bool tagged = false;
+    QString title, artist, year, date;
+};
+
+Mp3TagsRead readMp3Tags(const QString& path)
+{
+    Mp3TagsRead read;
+    mpg123_handle* mh = mpg123_new(nullptr, nullptr);
+    if (!mh)
+        return read;
+    mpg123_param(mh, MPG123_FLAGS, MPG123_QUIET, 0.0);
+    if (mpg123_open(mh, QFile::encodeName(path).constData()) == MPG123_OK && mpg123_scan(mh) == MPG123_OK) {
+        mpg123_id3v1* v1 = nullptr;
+        mpg123_id3v2* v2 = nullptr;
+        if ((mpg123_meta_check(mh) & MPG123_ID3) && mpg123_id3(mh, &v1, &v2) == MPG123_OK && v2) {
+            auto text = [](const mpg123_string* s) { return s && s->fill ? QString::fromUtf8(s->p) : QString(); };
+            read.tagged = true;
+            read.title = text(v2->title);
+            read.artist = text(v2->artist);
+            read.year = text(v2->year);
+            for (std::size_t i = 0; i < v2->texts; ++i) {
+                if (std::memcmp(v2->text[i].id, "TDAT", 4) == 0)
+                    read.date = text(&v2->text[i].text);
+            }
+        }
+    }
+    mpg123_delete(mh);
+    return read;
+}
+
+TEST(Mp3Encoder, TheTagNamesTheFileAndTheLengthStaysExact)
+{
+    // A player lists the file by its title (Chinese kept whole), "Lumora" and the day; the info frame after the
+    // tag still gives the exact length. Without a title there is no tag at all.
+    struct TagCase {
+        const char* name;
+        Mp3Tags tags;
+        bool tagged;
+    };
+    const TagCase cases[] = {
+        {"a Chinese subject", {QStringLiteral("欢迎光临 · 8.5折"), QStringLiteral("Lumora"), QDate(2027, 1, 4)}, true},
+        {"no date", {QStringLiteral("closing"), QStringLiteral("Lumora"), QDate()}, true},
+        {"no title", {QString(), QStringLiteral("Lumora"), QDate(2027, 1, 4)}, false},
+    };
+    QTemporaryDir dir;
+    for (const TagCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString mp3 = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".mp3"));
+        constexpr std::size_t kFrames = 22050 * 2 + 77;
+        std::vector<float> tone(kFrames);
+        for (std::size_t i = 0; i < kFrames; ++i)
+            tone[i] = 0.3f * std::sin(2.0f * 3.14159f * 440.0f * float(i) / 22050.0f);
+        Mp3Encoder encoder;
+        encoder.setTags(c.tags);
+        QString error;
+        ASSERT_TRUE(encoder.open(mp3, 22050, 1, &error)) << error.toStdString();
+        ASSERT_TRUE(encoder.write(tone.data(), kFrames, &error)) << error.toStdString();
+        ASSERT_TRUE(encoder.finish(&error)) << error.toStdString();
+        EXPECT_EQ(fileBytes(mp3).startsWith("ID3"), c.tagged);
+        const Mp3TagsRead read = readMp3Tags(mp3);
+        EXPECT_EQ(read.tagged, c.tagged);
+        if (c.tagged) {
+            EXPECT_EQ(read.title, c.tags.title);
+            EXPECT_EQ(read.artist, QStringLiteral("Lumora"));
+            EXPECT_EQ(read.year, c.tags.date.isValid() ? QStringLiteral("2027") : QString());
+            EXPECT_EQ(read.date, c.tags.date.isValid() ? QStringLiteral("0401") : QString());
+        }
+        const auto info = soundcheck::checkMp3(mp3, true);
+        ASSERT_TRUE(info.ok) << info.error.toStdString();
+        EXPECT_EQ(info.frames, static_cast<qint64>(kFrames));
     }
 }
 

@@ -209,7 +209,7 @@ TEST_F(ReadingRender, Mp3DecodesToTheLengthOfTheWav)
     EXPECT_EQ(mp3.frames, wav.frames);
     EXPECT_NEAR(double(wav.frames) / wav.sampleRate, first.seconds, 0.001);
     EXPECT_TRUE(first.segments[1].report.spoken->contains(QStringLiteral("2024-03-05")));
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("information")),
+    EXPECT_EQ(m_prompter.texts(test::Box::Information),
               QStringList{exportfiles::successMessage(m_dir.filePath(QStringLiteral("a.mp3")))});
 }
 
@@ -231,7 +231,7 @@ TEST_F(ReadingRender, CancelLeavesNoHalfFileAndOlderFilesStay)
     EXPECT_EQ(outcome.status, ExportOutcome::Status::Cancelled);
     EXPECT_EQ(filesIn(m_dir.path()), QStringList{QStringLiteral("c.wav")});
     EXPECT_EQ(fileBytes(m_dir.filePath(QStringLiteral("c.wav"))), "old wav");
-    EXPECT_TRUE(m_prompter.texts(QStringLiteral("warning")).isEmpty());
+    EXPECT_TRUE(m_prompter.texts(test::Box::Warning).isEmpty());
 }
 
 TEST_F(ReadingRender, AVoiceThatGivesNoSoundBackFailsAndWritesNothing)
@@ -241,7 +241,7 @@ TEST_F(ReadingRender, AVoiceThatGivesNoSoundBackFailsAndWritesNothing)
     const ExportOutcome outcome = render(r, QStringLiteral("v"));
     EXPECT_EQ(outcome.status, ExportOutcome::Status::SpeechFailed);
     EXPECT_TRUE(filesIn(m_dir.path()).isEmpty());
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("warning")).size(), 1);
+    EXPECT_EQ(m_prompter.texts(test::Box::Warning).size(), 1);
 }
 
 /** Writes seconds of a 1 kHz tone at amplitude 0.5, 44.1 kHz stereo, as a music file. */

@@ -150,5 +150,5 @@ TEST_F(Panel, ChoosingAFolderShowsItsFilesAndWritesMp3bj)
     EXPECT_TRUE(QDir(created).exists());
     EXPECT_EQ(files.count(), 0);
     EXPECT_EQ(player.folder(), created + QLatin1Char('/'));
-    EXPECT_EQ(prompter.texts(QStringLiteral("confirm")).size(), 2);
+    EXPECT_EQ(prompter.texts(test::Box::Confirm).size(), 2);
 }

@@ -1,4 +1,4 @@
-// The simplified-to-traditional conversion: one character for one, and when it applies.
+// The simplified-to-traditional conversion: phrase by phrase, as many characters out as in, and when it applies.
 #include "conversion/traditional.h"
 
 #include <QList>
@@ -24,7 +24,7 @@ struct ConversionCase {
 
 class TraditionalTest : public ::testing::TestWithParam<ConversionCase> {};
 
-TEST_P(TraditionalTest, MapsCharacterForCharacter)
+TEST_P(TraditionalTest, ConvertsPhrasesKeepingTheCount)
 {
     const ConversionCase& c = GetParam();
     const QString result = conversion::toTraditional(c.in);
@@ -41,8 +41,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ConversionCase{"sentence", QStringLiteral("欢迎光临，请随时关注广播。"),
                                      QStringLiteral("歡迎光臨，請隨時關注廣播。")},
                       ConversionCase{"traditional_stays", QStringLiteral("國語廣播"), QStringLiteral("國語廣播")},
-                      // A phrase table would write 頭髮; the character table takes the first form of each character.
-                      ConversionCase{"no_phrase_conversion", QStringLiteral("头发"), QStringLiteral("頭發")},
+                      // Each character takes the form its word needs; one by one they would be 頭發, 幹淨, 東湧, 分鍾.
+                      ConversionCase{"hair", QStringLiteral("头发"), QStringLiteral("頭髮")},
+                      ConversionCase{"clean", QStringLiteral("请保持车厢干净"), QStringLiteral("請保持車廂乾淨")},
+                      ConversionCase{"place_name", QStringLiteral("往东涌方向"), QStringLiteral("往東涌方向")},
+                      ConversionCase{"minutes", QStringLiteral("2分钟后到达"), QStringLiteral("2分鐘後到達")},
+                      ConversionCase{"hong_kong_forms", QStringLiteral("请在里面"), QStringLiteral("請在裏面")},
+                      // traditional already: characters that are simplified forms too stay as typed
+                      ConversionCase{"traditional_place_names", QStringLiteral("往東涌、鰂魚涌及宋皇臺"),
+                                     QStringLiteral("往東涌、鰂魚涌及宋皇臺")},
+                      ConversionCase{"traditional_words", QStringLiteral("干擾里數"), QStringLiteral("干擾里數")},
                       ConversionCase{"brackets_of_a_mark_stay", QStringLiteral("【角色8】广播"),
                                      QStringLiteral("【角色8】廣播")},
                       ConversionCase{"beyond_bmp_kept", QStringLiteral("\U00020000门"), QStringLiteral("\U00020000門")}),
@@ -80,6 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
                       VoiceCase{"other_letter_case", QStringLiteral("sin-ji_full_22khz"), QString(), false},
                       VoiceCase{"language_yue", QStringLiteral("Lumora Cantonese Female"), QStringLiteral("yue"), true},
                       VoiceCase{"language_zh_yue", QStringLiteral("espeak-ng Cantonese"), QStringLiteral("zh-yue"), true},
+                      // The desktop's Cantonese voice tagged zh-HK, as the voice window lists it.
+                      VoiceCase{"language_zh_hk", QStringLiteral("Cantonese"), QStringLiteral("zh-HK"), true},
+                      VoiceCase{"language_zh_hant_hk", QStringLiteral("Cantonese"), QStringLiteral("zh-Hant-HK"), true},
+                      VoiceCase{"language_zh_tw", QStringLiteral("Taiwanese Mandarin"), QStringLiteral("zh-TW"), false},
                       VoiceCase{"mandarin", QStringLiteral("Lumora Mandarin Female"), QStringLiteral("cmn"), false},
                       VoiceCase{"nothing", QString(), QString(), false}),
     [](const auto& info) { return std::string(info.param.name); });

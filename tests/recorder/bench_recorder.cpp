@@ -93,7 +93,7 @@ TEST(RecorderBenchmark, MemoryGrowthOverALongRecording)
         if (controller.state() != RecorderState::Recording) {
             // A small temporary folder (a tmpfs) fills up: the figures are those of what was recorded.
             std::printf("the recording stopped after %.1f min: %s\n", double(b) / 600.0,
-                        qPrintable(prompter.texts(QStringLiteral("warning")).join(QStringLiteral(" "))));
+                        qPrintable(prompter.texts(test::Box::Warning).join(QStringLiteral(" "))));
             recorded = b + 1;
             break;
         }

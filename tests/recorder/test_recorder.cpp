@@ -158,8 +158,8 @@ TEST_F(RecorderTest, TheFileHasItsHeaderAtStartGrowsWhileRecordingAndGetsItsSize
     const auto* samples = reinterpret_cast<const std::int16_t*>(bytes.constData() + 44);
     EXPECT_EQ(samples[0], 8000);
     EXPECT_EQ(samples[2 * 88199 + 1], 8000) << "the last frame is what played";
-    EXPECT_EQ(prompter.texts(QStringLiteral("save")).size(), 1) << "stop offers to save";
-    EXPECT_TRUE(prompter.texts(QStringLiteral("error")).isEmpty());
+    EXPECT_EQ(prompter.texts(test::Box::Save).size(), 1) << "stop offers to save";
+    EXPECT_TRUE(prompter.texts(test::Box::Error).isEmpty());
 
     // What the stop made playable is the file itself.
     ASSERT_NE(controller->recStream(), 0u);
@@ -225,7 +225,7 @@ TEST_F(RecorderTest, ButtonsClockAndMicrophoneFollowTheRecording)
     controller->FormClose();
     EXPECT_EQ(controller->state(), RecorderState::Idle);
     EXPECT_EQ(controller->recStream(), 0u);
-    EXPECT_TRUE(prompter.texts(QStringLiteral("confirm")).isEmpty()) << "no question without a recording";
+    EXPECT_TRUE(prompter.texts(test::Box::Confirm).isEmpty()) << "no question without a recording";
 }
 
 TEST_F(RecorderTest, NoInputSelectedDoesNothingAndAnEngineThatCannotRecordSaysSo)
@@ -238,7 +238,7 @@ TEST_F(RecorderTest, NoInputSelectedDoesNothingAndAnEngineThatCannotRecordSaysSo
     controller->ComboBox1Change(0);
     engine.recordFree(); // the engine refuses recordStart now
     controller->bass_rec1Click();
-    EXPECT_EQ(prompter.texts(QStringLiteral("error")), QStringList{QStringLiteral("不能录音!")});
+    EXPECT_EQ(prompter.texts(test::Box::Error), QStringList{QStringLiteral("不能录音!")});
     EXPECT_EQ(controller->state(), RecorderState::Idle);
     EXPECT_EQ(controller->buttons(), (RecorderButtons{true, false, false}));
     EXPECT_FALSE(controller->micVisible());
@@ -292,13 +292,13 @@ TEST(RecorderStream, ARecordingThatCannotBeMadePlayableSaysSoAndCanStillBeSaved)
     prompter.chooseType(exportfiles::wavFilter());
     prompter.chooseNext(data.path() + QStringLiteral("kept"));
     controller.bass_stopClick();
-    EXPECT_EQ(prompter.texts(QStringLiteral("error")),
+    EXPECT_EQ(prompter.texts(test::Box::Error),
               QStringList{QStringLiteral("Error creating stream from recorded data!")});
     EXPECT_EQ(controller.state(), RecorderState::Stopped);
     EXPECT_EQ(controller.buttons(), (RecorderButtons{true, false, false})) << "nothing to play";
     EXPECT_FALSE(controller.micVisible());
     EXPECT_FALSE(controller.clockRunning());
-    EXPECT_EQ(prompter.texts(QStringLiteral("information")),
+    EXPECT_EQ(prompter.texts(test::Box::Information),
               QStringList{QStringLiteral("声音录制完毕,保存在：") + data.path() + QStringLiteral("kept.wav")})
         << "saving still proceeds";
     EXPECT_EQ(fileBytes(data.path() + QStringLiteral("kept.wav")), fileBytes(controller.recordingPath()));
@@ -370,7 +370,7 @@ TEST_F(RecorderTest, SavedFilesGetTheirExtensionAppended)
             EXPECT_EQ(fileBytes(row.saved), fileBytes(temp())) << qPrintable(row.saved);
         }
         EXPECT_EQ(controller->fileName(), row.saved);
-        EXPECT_EQ(prompter.texts(QStringLiteral("information")),
+        EXPECT_EQ(prompter.texts(test::Box::Information),
                   QStringList{QStringLiteral("声音录制完毕,保存在：") + row.saved});
         EXPECT_EQ(fileSize(temp()), 44 + 4410 * 4 * 5) << "Temp.wav stays";
     }
@@ -400,8 +400,8 @@ TEST_F(RecorderTest, AFailingEncoderIsReportedAndTheRecordingKept)
         controller->bass_stopClick();
         ASSERT_TRUE(encoded.wait(10000)) << row.name;
         EXPECT_FALSE(encoded.at(0).at(0).toBool()) << row.name;
-        EXPECT_TRUE(prompter.texts(QStringLiteral("information")).isEmpty()) << row.name;
-        const QStringList warnings = prompter.texts(QStringLiteral("warning"));
+        EXPECT_TRUE(prompter.texts(test::Box::Information).isEmpty()) << row.name;
+        const QStringList warnings = prompter.texts(test::Box::Warning);
         ASSERT_EQ(warnings.size(), 1) << row.name;
         EXPECT_TRUE(warnings.at(0).contains(row.typed + QStringLiteral(".mp3"))) << qPrintable(warnings.at(0));
         EXPECT_TRUE(warnings.at(0).contains(temp())) << "says where the recording still is";
@@ -421,8 +421,8 @@ TEST_F(RecorderTest, ClosingDuringARecordingStopsItAndAsksWhetherToKeepIt)
         renderSeconds(0.4);
         controller->FormClose();
         EXPECT_EQ(controller->state(), RecorderState::Idle);
-        EXPECT_EQ(prompter.texts(QStringLiteral("confirm")).size(), 1);
-        EXPECT_EQ(prompter.texts(QStringLiteral("save")).size(), keep ? 1 : 0) << "keep " << keep;
+        EXPECT_EQ(prompter.texts(test::Box::Confirm).size(), 1);
+        EXPECT_EQ(prompter.texts(test::Box::Save).size(), keep ? 1 : 0) << "keep " << keep;
         // The channel is stopped: what is rendered now reaches no file.
         engine.render(44100);
         EXPECT_EQ(fileSize(temp()), 44 + 4410 * 4 * 4);
@@ -533,14 +533,14 @@ TEST_F(RecorderTest, AWriteFailureStopsTheRecordingKeepsWhatWasWrittenAndSaysWhe
     setrlimit(RLIMIT_FSIZE, &previous);
     ASSERT_TRUE(stopped) << "the recording stops by itself";
 
-    const QStringList warnings = prompter.texts(QStringLiteral("warning"));
+    const QStringList warnings = prompter.texts(test::Box::Warning);
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings.at(0).contains(temp())) << qPrintable(warnings.at(0));
     EXPECT_TRUE(warnings.at(0).contains(QStringLiteral("1.0"))) << "the seconds kept: " << qPrintable(warnings.at(0));
     EXPECT_EQ(fileSize(temp()), limit);
     EXPECT_EQ(wavSizes(temp()).data, 176400u) << "what was written is a whole WAV";
     EXPECT_EQ(controller->buttons(), (RecorderButtons{true, true, false}));
-    EXPECT_EQ(prompter.texts(QStringLiteral("save")).size(), 1) << "and can be saved";
+    EXPECT_EQ(prompter.texts(test::Box::Save).size(), 1) << "and can be saved";
 }
 
 // The offline engine whose input can go away as the sound server's do: the callback hears of it once.
@@ -581,14 +581,14 @@ TEST(RecorderLost, AnInputLostMidRecordingStopsItKeepsWhatWasRecordedAndOffersIt
     engine.loseInput();
     ASSERT_TRUE(waitUntil([&] { return controller.state() == RecorderState::Stopped; })) << "it stops by itself";
 
-    const QStringList warnings = prompter.texts(QStringLiteral("warning"));
+    const QStringList warnings = prompter.texts(test::Box::Warning);
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings.at(0).contains(QStringLiteral("声音服务中断"))) << qPrintable(warnings.at(0));
     EXPECT_TRUE(warnings.at(0).contains(temp)) << qPrintable(warnings.at(0));
     EXPECT_TRUE(warnings.at(0).contains(QStringLiteral("1.0"))) << qPrintable(warnings.at(0));
     EXPECT_EQ(wavSizes(temp).data, 176400u) << "the second recorded is a whole WAV";
     EXPECT_EQ(controller.buttons(), (RecorderButtons{true, true, false}));
-    EXPECT_EQ(prompter.texts(QStringLiteral("save")).size(), 1) << "and can be saved";
+    EXPECT_EQ(prompter.texts(test::Box::Save).size(), 1) << "and can be saved";
 }
 
 TEST_F(RecorderTest, ARecordingFileThatCannotBeMadeIsReported)
@@ -597,7 +597,7 @@ TEST_F(RecorderTest, ARecordingFileThatCannotBeMadeIsReported)
     ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("Temp.wav/x")));
     controller->bass_rec1Click();
     EXPECT_EQ(controller->state(), RecorderState::Idle);
-    const QStringList errors = prompter.texts(QStringLiteral("error"));
+    const QStringList errors = prompter.texts(test::Box::Error);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.at(0).startsWith(QStringLiteral("不能录音!"))) << qPrintable(errors.at(0));
     EXPECT_TRUE(errors.at(0).contains(temp()));

@@ -112,7 +112,7 @@ TEST_F(RecorderWindow, ClosingHidesItAndARunningRecordingIsStoppedWithAQuestion)
     prompter.answerNext(false);
     window->close();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(prompter.texts(QStringLiteral("confirm")).size(), 1);
+    EXPECT_EQ(prompter.texts(test::Box::Confirm).size(), 1);
     EXPECT_EQ(window->controller().state(), RecorderState::Idle);
     EXPECT_FALSE(window->Timer1().isActive());
 
@@ -193,7 +193,7 @@ TEST(MainWindowRecorder, SB_outwav2OpensOneRecorderAndTheStartMendsALeftRecordin
         EXPECT_EQ(main.bjPlaying(), withMusic);
         EXPECT_TRUE(waitUntil([&] { return speech->spokenTexts().size() > before; }))
             << "the reading ran; " << qPrintable(speech->spokenTexts().join(QStringLiteral("|"))) << " "
-            << qPrintable(prompter.texts(QStringLiteral("warning")).join(QStringLiteral("|")));
+            << qPrintable(prompter.texts(test::Box::Warning).join(QStringLiteral("|")));
         EXPECT_EQ(recorder->controller().state(), RecorderState::Recording) << "music " << withMusic;
         prompter.answerNext(false);
         recorder->close();
@@ -209,7 +209,7 @@ TEST(MainWindowRecorder, SB_outwav2OpensOneRecorderAndTheStartMendsALeftRecordin
     prompter.clear();
     prompter.answerNext(false);
     main.SB_closeClick();
-    EXPECT_EQ(prompter.texts(QStringLiteral("confirm")), QStringList{recordertexts::keepQuestion()});
+    EXPECT_EQ(prompter.texts(test::Box::Confirm), QStringList{recordertexts::keepQuestion()});
     EXPECT_EQ(recorder->controller().state(), RecorderState::Idle);
     EXPECT_EQ(wavSizes(folder.path() + QStringLiteral("Temp.wav")).riff,
               wavSizes(folder.path() + QStringLiteral("Temp.wav")).data + 36)

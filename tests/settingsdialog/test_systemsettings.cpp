@@ -199,7 +199,7 @@ TEST_F(SettingsDialogTest, EachTabSavesOnlyItsKeysAndShowsItsMessage)
         QTest::mouseClick(ui().*row.button, Qt::LeftButton);
         const auto after = settings();
         EXPECT_EQ(changedKeys(before, after), row.keys);
-        EXPECT_EQ(m_prompter.texts(QStringLiteral("information")), QStringList{row.message});
+        EXPECT_EQ(m_prompter.texts(test::Box::Information), QStringList{row.message});
         // Put the file back for the next row.
         m_folder.writeSettings(initialSettings());
     }
@@ -289,13 +289,13 @@ TEST_F(SettingsDialogTest, SymbolChecksStoreNothing)
 {
     struct Row {
         QString symbol;
-        QString kind;
+        test::Box kind;
         QString message;
     };
     const Row rows[] = {
-        {QString(), QStringLiteral("information"), QStringLiteral("请输入标点符号!")},
-        {QStringLiteral("※"), QStringLiteral("warning"), QStringLiteral("该符号为系统功能符号，不能添加!")},
-        {QStringLiteral("。※"), QStringLiteral("warning"), QStringLiteral("该符号为系统功能符号，不能添加!")},
+        {QString(), test::Box::Information, QStringLiteral("请输入标点符号!")},
+        {QStringLiteral("※"), test::Box::Warning, QStringLiteral("该符号为系统功能符号，不能添加!")},
+        {QStringLiteral("。※"), test::Box::Warning, QStringLiteral("该符号为系统功能符号，不能添加!")},
     };
     const int before = m_dm.delaytimeRows().size();
     for (const Row& row : rows) {
@@ -321,7 +321,7 @@ TEST_F(SettingsDialogTest, DeleteAsksFirstAndRemovesTheCurrentSymbol)
 
     m_prompter.answerNext(false);
     remove->trigger();
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("confirm")), QStringList{QStringLiteral("真的要删除这条记录？")});
+    EXPECT_EQ(m_prompter.texts(test::Box::Confirm), QStringList{QStringLiteral("真的要删除这条记录？")});
     EXPECT_EQ(m_dm.delaytimeRows().size(), before.size());
 
     m_prompter.answerNext(true);
@@ -493,7 +493,7 @@ TEST_F(SettingsDialogTest, RolesTabStoresTheEntryAndGetreaderGivesTheDescription
     EXPECT_EQ(roles.voices[2], QString());
     EXPECT_EQ(roles.voices[3], QStringLiteral("Other Voice"));
     EXPECT_EQ(roles.captions[0], QStringLiteral("[角色&1]") + kVoiceEntries[2]);
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("information")), QStringList{QStringLiteral("保存成功!")});
+    EXPECT_EQ(m_prompter.texts(test::Box::Information), QStringList{QStringLiteral("保存成功!")});
 }
 
 TEST_F(SettingsDialogTest, AFailedWriteIsReportedAndTheMessageNotShown)
@@ -502,9 +502,9 @@ TEST_F(SettingsDialogTest, AFailedWriteIsReportedAndTheMessageNotShown)
     QFile::remove(m_folder.settingsPath());
     ASSERT_TRUE(QDir().mkdir(m_folder.settingsPath()));
     QTest::mouseClick(ui().BitBtn1, Qt::LeftButton);
-    EXPECT_EQ(m_prompter.texts(QStringLiteral("error")),
+    EXPECT_EQ(m_prompter.texts(test::Box::Error),
               QStringList{QStringLiteral("Unable to write to ") + m_folder.settingsPath()});
-    EXPECT_TRUE(m_prompter.texts(QStringLiteral("information")).isEmpty());
+    EXPECT_TRUE(m_prompter.texts(test::Box::Information).isEmpty());
 }
 
 } // namespace

@@ -496,7 +496,7 @@ TEST_P(BadDatabase, FailsWithTheMessageAndLeavesTheFileAsItWas)
     EXPECT_FALSE(dm.DataModuleCreate(prompter));
     EXPECT_EQ(dm.problem(), GetParam().problem) << dm.lastError().toStdString();
     EXPECT_FALSE(dm.isOpen());
-    EXPECT_EQ(prompter.texts(QStringLiteral("warning")), QStringList{QStringLiteral("数据连接失败!")});
+    EXPECT_EQ(prompter.texts(test::Box::Warning), QStringList{QStringLiteral("数据连接失败!")});
     EXPECT_EQ(prompter.shown().size(), 1u);
 
     EXPECT_EQ(fileBytes(home.databasePath()), bytes);
@@ -517,7 +517,7 @@ TEST(MissingDatabase, FailsAndIsNotCreated)
     test::ScriptedPrompter prompter;
     EXPECT_FALSE(dm.DataModuleCreate(prompter));
     EXPECT_EQ(dm.problem(), DatabaseProblem::Missing);
-    EXPECT_EQ(prompter.texts(QStringLiteral("warning")), QStringList{QStringLiteral("数据连接失败!")});
+    EXPECT_EQ(prompter.texts(test::Box::Warning), QStringList{QStringLiteral("数据连接失败!")});
     EXPECT_FALSE(QFileInfo::exists(home.databasePath()));
     EXPECT_FALSE(QSqlDatabase::contains(TDM::connectionName()));
 }

@@ -6,7 +6,7 @@ bool ScriptedPrompter::confirm(const QString& text) { return ask(text) == Answer
 
 Prompter::Answer ScriptedPrompter::ask(const QString& text)
 {
-    record(QStringLiteral("confirm"), text);
+    record(Box::Confirm, text);
     if (m_answers.empty())
         return Answer::No;
     const Answer answer = m_answers.front();
@@ -16,7 +16,7 @@ Prompter::Answer ScriptedPrompter::ask(const QString& text)
 
 void ScriptedPrompter::errorWithCaption(const QString& caption, const QString& text)
 {
-    record(QStringLiteral("error"), caption + QStringLiteral(": ") + text);
+    record(Box::Error, caption + QStringLiteral(": ") + text);
 }
 
 QString ScriptedPrompter::nextPath()
@@ -30,25 +30,25 @@ QString ScriptedPrompter::nextPath()
 
 QString ScriptedPrompter::openFileName(const QString& caption, const QString&, const QString& filter)
 {
-    record(QStringLiteral("open"), caption);
+    record(Box::Open, caption);
     m_lastFilter = filter;
     return nextPath();
 }
 
 QString ScriptedPrompter::saveFileName(const QString& caption, const QString&, const QString& filter)
 {
-    record(QStringLiteral("save"), caption);
+    record(Box::Save, caption);
     m_lastFilter = filter;
     return nextPath();
 }
 
 QString ScriptedPrompter::folderName(const QString& caption, const QString&)
 {
-    record(QStringLiteral("folder"), caption);
+    record(Box::Folder, caption);
     return nextPath();
 }
 
-QStringList ScriptedPrompter::texts(const QString& kind) const
+QStringList ScriptedPrompter::texts(Box kind) const
 {
     QStringList out;
     for (const Shown& s : m_shown)

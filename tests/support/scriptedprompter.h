@@ -8,6 +8,9 @@
 
 namespace lumora::test {
 
+/** The kinds of box and dialog a ScriptedPrompter records. */
+enum class Box { Warning, Information, Confirm, Plain, Error, Open, Save, Folder };
+
 /**
  * A Prompter that records every box it is asked to show and answers from a script. Confirmations and
  * questions take the next queued answer (No when nothing is queued); file dialogs take the next queued path
@@ -16,17 +19,17 @@ namespace lumora::test {
 class ScriptedPrompter : public Prompter {
 public:
     struct Shown {
-        QString kind; // "warning", "information", "confirm", "plain", "error", "open", "save", "folder"
+        Box kind;
         QString text; // the message, or the dialog's caption
     };
 
-    void warning(const QString& text) override { record(QStringLiteral("warning"), text); }
-    void information(const QString& text) override { record(QStringLiteral("information"), text); }
+    void warning(const QString& text) override { record(Box::Warning, text); }
+    void information(const QString& text) override { record(Box::Information, text); }
     bool confirm(const QString& text) override;
     /** Recorded as a "confirm" box; takes the next queued answer (No when nothing is queued). */
     Answer ask(const QString& text) override;
-    void plain(const QString& text) override { record(QStringLiteral("plain"), text); }
-    void error(const QString& text) override { record(QStringLiteral("error"), text); }
+    void plain(const QString& text) override { record(Box::Plain, text); }
+    void error(const QString& text) override { record(Box::Error, text); }
     void errorWithCaption(const QString& caption, const QString& text) override;
     QString openFileName(const QString& caption, const QString& folder, const QString& filter) override;
     QString saveFileName(const QString& caption, const QString& folder, const QString& filter) override;
@@ -41,13 +44,13 @@ public:
 
     const std::vector<Shown>& shown() const { return m_shown; }
     /** The texts of every box of one kind, in order. */
-    QStringList texts(const QString& kind) const;
+    QStringList texts(Box kind) const;
     /** The filter the last file dialog was given. */
     QString lastFilter() const { return m_lastFilter; }
     void clear() { m_shown.clear(); }
 
 private:
-    void record(const QString& kind, const QString& text) { m_shown.push_back({kind, text}); }
+    void record(Box kind, const QString& text) { m_shown.push_back({kind, text}); }
     QString nextPath();
 
     std::vector<Shown> m_shown;

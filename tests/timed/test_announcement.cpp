@@ -375,7 +375,7 @@ TEST_F(Announcer, NoVoiceIsShownAfterTheChime)
     clock.advance(TimeAnnouncer::kVoiceDelayMs);
     announcer->speakDue();
     EXPECT_TRUE(engine.calls(FakeSpeechEngine::Op::SpeakAsync).empty());
-    EXPECT_EQ(prompter.texts(QStringLiteral("error")).size(), 1);
+    EXPECT_EQ(prompter.texts(test::Box::Error).size(), 1);
 }
 
 TEST_F(Announcer, ClockTimerTicksAtTheStartOfEachSecond)

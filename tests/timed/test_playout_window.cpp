@@ -106,7 +106,7 @@ TEST_F(PlayoutWindow, AnItemMadeInTheFormIsStoredAndShownBackAsStored)
     ui().pauseSpin->setValue(10);
     ui().waitRadio->setChecked(true);
     ui().saveButton->click();
-    EXPECT_TRUE(prompter.texts(QStringLiteral("warning")).isEmpty());
+    EXPECT_TRUE(prompter.texts(test::Box::Warning).isEmpty());
 
     const QList<ScheduleItem> items = store->items();
     ASSERT_EQ(items.size(), 1);
@@ -146,13 +146,13 @@ TEST_F(PlayoutWindow, AnItemMadeInTheFormIsStoredAndShownBackAsStored)
 TEST_F(PlayoutWindow, AFormThatCannotPlayIsRefusedWithItsReason)
 {
     ui().saveButton->click(); // no time added
-    EXPECT_EQ(prompter.texts(QStringLiteral("warning")), QStringList{scheduletexts::noTimes()});
+    EXPECT_EQ(prompter.texts(test::Box::Warning), QStringList{scheduletexts::noTimes()});
     ui().addTimeButton->click();
     for (QCheckBox* day : {ui().day1Check, ui().day2Check, ui().day3Check, ui().day4Check, ui().day5Check,
                            ui().day6Check, ui().day7Check})
         day->setChecked(false);
     ui().saveButton->click();
-    EXPECT_EQ(prompter.texts(QStringLiteral("warning")).last(), scheduletexts::noWeekdays());
+    EXPECT_EQ(prompter.texts(test::Box::Warning).last(), scheduletexts::noWeekdays());
     EXPECT_TRUE(store->items().isEmpty());
 }
 

@@ -84,7 +84,7 @@ TEST_P(ScheduleRefusal, RefusedAndTheArmedTaskKept)
     ASSERT_TRUE(controller->BitBtn1Click(hm(23, 50), true));
     clock.setNow(at(GetParam().now));
     EXPECT_FALSE(controller->BitBtn1Click(GetParam().time, false));
-    EXPECT_EQ(prompter.texts(QStringLiteral("warning")), QStringList{QStringLiteral("计划时间不能少于当前时间!")});
+    EXPECT_EQ(prompter.texts(test::Box::Warning), QStringList{QStringLiteral("计划时间不能少于当前时间!")});
     EXPECT_TRUE(controller->task().armed());
     EXPECT_EQ(controller->task().time(), QStringLiteral("23:50"));
     EXPECT_EQ(controller->task().action(), ScheduleAction::StopReading);

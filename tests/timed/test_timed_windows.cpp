@@ -46,9 +46,9 @@ protected:
         ctx.scheduleAction = &scheduleAction;
         ctx.stopReading = [this] { ++stops; };
         ctx.closeCommand = [this] { ++closes; };
-        auto p = std::make_unique<FakePower>();
-        power = p.get();
-        ctx.power = std::move(p);
+        ownPower = std::make_unique<FakePower>();
+        power = ownPower.get();
+        ctx.power = power;
         timed = std::make_unique<TimedController>(std::move(ctx));
     }
     void TearDown() override { timed.reset(); }
@@ -79,6 +79,7 @@ protected:
     QWidget window;
     QLabel panel;
     QAction scheduleAction;
+    std::unique_ptr<FakePower> ownPower; // the session's in the program
     FakePower* power = nullptr;
     int stops = 0;
     int closes = 0;
@@ -117,7 +118,7 @@ TEST_F(TimedWindows, RefusedTimeWarnsAndTheDialogCloses)
 {
     clock.setNow(at("22:10:05"));
     runDialog([&] { sch().BitBtn1->click(); }); // the proposal, 00:10, lies after midnight
-    EXPECT_EQ(prompter.texts(QStringLiteral("warning")), QStringList{QStringLiteral("计划时间不能少于当前时间!")});
+    EXPECT_EQ(prompter.texts(test::Box::Warning), QStringList{QStringLiteral("计划时间不能少于当前时间!")});
     EXPECT_FALSE(timed->schedule().task().armed());
 }
 

@@ -18,8 +18,11 @@ public:
     using QObject::QObject;
     ~GlobalHotkeys() override = default;
 
-    /** A short name of the backend ("X11", "portal", "none"), for notes and tests. */
+    /** A short name of the backend ("X11", "portal", "none"), for logs and tests. */
     virtual QString backendName() const = 0;
+
+    /** Whether keys can reach Lumora from other windows at all on this desktop (not the backend "none"). */
+    virtual bool systemWide() const { return true; }
 
     /**
      * Asks for keys (Qt::Key values such as Qt::Key_F7) system-wide, without modifiers, in addition to

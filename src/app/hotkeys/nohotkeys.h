@@ -10,6 +10,7 @@ class NoHotkeys final : public GlobalHotkeys {
 public:
     using GlobalHotkeys::GlobalHotkeys;
     QString backendName() const override { return QStringLiteral("none"); }
+    bool systemWide() const override { return false; }
     QList<int> grab(const QList<int>& keys) override { return keys; }
     void release() override {}
     QList<int> heldKeys() const override { return {}; }

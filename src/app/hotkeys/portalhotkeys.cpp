@@ -1,6 +1,7 @@
 #include "app/hotkeys/portalhotkeys.h"
 
 #include "app/texts.h"
+#include "common/logging.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -55,8 +56,11 @@ PortalHotkeys::PortalHotkeys(QObject* parent) : GlobalHotkeys(parent)
 {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
-    QDBusConnection::sessionBus().connect(kService, kPath, kInterface, QStringLiteral("Activated"), this,
-                                          SLOT(shortcutActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    // The whole message: a slot typed (o, s, t, a{sv}) is refused by Qt 6.4's D-Bus connect, and then no
+    // shortcut ever reached the program.
+    if (!QDBusConnection::sessionBus().connect(kService, kPath, kInterface, QStringLiteral("Activated"), this,
+                                               SLOT(shortcutActivated(QDBusMessage))))
+        qCWarning(lcApp, "cannot listen to the portal's Activated signal");
 }
 
 bool PortalHotkeys::isAvailable()
@@ -158,9 +162,13 @@ void PortalHotkeys::shortcutsBound(uint response, const QVariantMap& results)
     }
 }
 
-void PortalHotkeys::shortcutActivated(const QDBusObjectPath& session, const QString& id, qulonglong,
-                                      const QVariantMap&)
+void PortalHotkeys::shortcutActivated(const QDBusMessage& message)
 {
+    const QList<QVariant> args = message.arguments();
+    if (args.size() < 2)
+        return;
+    const QDBusObjectPath session = qvariant_cast<QDBusObjectPath>(args.at(0));
+    const QString id = args.at(1).toString();
     if (session.path() != m_session)
         return;
     for (int key : m_bound) {

@@ -2,6 +2,7 @@
 
 #include "app/hotkeys/globalhotkeys.h"
 
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QList>
 #include <QMap>
@@ -30,8 +31,7 @@ public:
 private Q_SLOTS:
     void sessionCreated(uint response, const QVariantMap& results);
     void shortcutsBound(uint response, const QVariantMap& results);
-    void shortcutActivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
-                           const QVariantMap& options);
+    void shortcutActivated(const QDBusMessage& message);
 
 private:
     QString requestPath(const QString& token) const;

@@ -20,6 +20,7 @@ public:
 
     /** The window the boxes belong to when none of Lumora's windows is active (may be null). */
     void setParent(QWidget* parent) { m_parent = parent; }
+    void setParentWindow(QObject* window) override { m_parent = qobject_cast<QWidget*>(window); }
     /** The parent of the next box or file dialog: the active modal window, the active window, setParent's. */
     QWidget* boxParent() const;
 
@@ -63,7 +64,7 @@ public:
     QString folderName(const QString& caption, const QString& folder) override;
 
     /** A note of the status bar, logged as "note" (the real program's tests read what the window said). */
-    void note(const QString& text);
+    void note(const QString& text) override;
 
     QString logPath() const { return m_path; }
 

@@ -139,16 +139,25 @@ void moveKeyNameToShortcut(QAction* action, const QKeySequence& key)
     action->setShortcut(key);
 }
 
+// A window made without the program's session makes its own over the window's factories.
+SessionServices ownSessionServices(const MainWindowServices& services)
+{
+    SessionServices own{.dataModule = services.dataModule,
+                        .makeAudio = services.makeAudio,
+                        .makeSpeech = services.makeSpeech,
+                        .makePower = services.makePower,
+                        .makeInhibitor = services.makeInhibitor};
+    own.makeHotkeys = [make = services.makeHotkeys] { return make ? make(nullptr) : createGlobalHotkeys(); };
+    return own;
+}
+
 } // namespace
 
 Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
     : QMainWindow(parent),
       m_ui(std::make_unique<Ui::Tf_speaker>()),
       m_services(std::move(services)),
-      m_ownSession(m_services.session ? nullptr
-                                      : std::make_unique<Session>(SessionServices{.dataModule = m_services.dataModule,
-                                                                                  .makeAudio = m_services.makeAudio,
-                                                                                  .makeSpeech = m_services.makeSpeech})),
+      m_ownSession(m_services.session ? nullptr : std::make_unique<Session>(ownSessionServices(m_services))),
       m_session(m_services.session ? *m_services.session : *m_ownSession),
       m_dm(m_services.dataModule ? *m_services.dataModule : m_session.dataModule()),
       m_prompter(*m_services.prompter),
@@ -200,7 +209,6 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
     // The settings dialog copies the voice box's entries into its role lists, so it comes after them.
     m_settingsDialog = new TFdelaytime(m_dm, m_prompter, m_voices.displayEntries(), m_settings->path(), this);
     connect(m_settingsDialog, &TFdelaytime::pausesSaved, this, [this](int markPauseMs) {
-        m_delay2 = markPauseMs;
         m_config.setPauses(PauseTable::getdelaystring(m_dm.delaytimeRows()), markPauseMs);
     });
     connect(m_settingsDialog, &TFdelaytime::formatSaved, this, [this](int index) { m_export->setFormatIndex(index); });
@@ -231,9 +239,11 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
 
 Tf_speaker::~Tf_speaker()
 {
-    // The sound server's news are not carried to a window that is going.
-    if (m_audio)
-        m_audio->setServerListener({});
+    // The session's services hear no more of a window that is going: the sound server's news, the hotkeys,
+    // MPRIS's raise.
+    m_session.shutdown();
+    if (MprisService* mpris = m_session.mpris())
+        mpris->setRaise({});
     // A running export is cancelled and its thread ends before anything it uses goes.
     m_export.reset();
     // A running recording ends while the audio engine is still there.
@@ -242,8 +252,6 @@ Tf_speaker::~Tf_speaker()
     // editor return at once from here on, its speech is cut, and its thread is joined.
     m_workerView->close();
     m_commands->endWorkers();
-    if (m_hotkeys)
-        m_hotkeys->release();
 }
 
 // --- parts of the window ---
@@ -268,7 +276,7 @@ void Tf_speaker::createTimed()
     timed.scheduleAction = m_ui->SB_schedule;
     timed.stopReading = [this] { m_commands->SB_stopClick(); };
     timed.closeCommand = [this] { SB_closeClick(); };
-    timed.power = m_services.makePower ? m_services.makePower() : nullptr;
+    timed.power = m_session.power();
     m_timed = std::make_unique<TimedController>(std::move(timed));
     m_timed->setAnnouncementList(m_settingsDialog->announcementList());
     connect(m_settingsDialog, &TFdelaytime::announcementListChanged, this,
@@ -321,6 +329,10 @@ void Tf_speaker::createPlayout()
     playout.settings = m_settings;
     playout.program = QCoreApplication::applicationFilePath();
     m_playout = std::make_unique<PlayoutController>(std::move(playout));
+    // A scheduled item turns the music down as a reading does (the session's player outlives the window).
+    m_session.duckMusicFor([playout = QPointer<PlayoutController>(m_playout.get())] {
+        return playout && playout->player().playing();
+    });
     for (QAction* a : {m_ui->SB_playout, m_ui->playoutAction})
         connect(a, &QAction::triggered, m_playout.get(), &PlayoutController::showWindow);
 
@@ -355,10 +367,8 @@ void Tf_speaker::createPlayout()
 
 void Tf_speaker::createKeepAwake()
 {
-    m_inhibitor = m_services.makeInhibitor
-                      ? m_services.makeInhibitor()
-                      : createSleepInhibitor(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
-    m_keepAwake = std::make_unique<KeepAwake>(*m_inhibitor, [this] { return needsAwake(); });
+    // The session made what keeps the computer awake with its other services; the window decides when.
+    m_keepAwake = std::make_unique<KeepAwake>(*m_session.sleepInhibitor(), [this] { return needsAwake(); });
     m_keepAwake->setEnabled(m_settings->readBool(keys::KeepAwake));
     m_awakeLabel = new QLabel(this);
     m_awakeLabel->setObjectName(QStringLiteral("keepAwakeLabel"));
@@ -388,9 +398,11 @@ bool Tf_speaker::needsAwake() const
 void Tf_speaker::createControllers()
 {
     m_session.createEngines();
+    m_session.createServices();
     m_audio = m_session.audio();
     m_speech = m_session.speech();
-    m_hotkeys = m_services.makeHotkeys ? m_services.makeHotkeys(this) : createGlobalHotkeys(this);
+    m_hotkeys = m_session.hotkeys();
+    m_music = m_session.music();
 
     m_memoReading = std::make_unique<MemoReadingView>(m_ui->Memo1, [this] { m_commands->btn_enable(); });
     m_workerView = std::make_unique<QueuedReadingView>(this, m_memoReading.get());
@@ -457,21 +469,15 @@ void Tf_speaker::createControllers()
                                  m_ui->CheckBox2, m_ui->CheckBox1, m_ui->SpeedButton2, m_ui->SpeedButton3,
                                  m_ui->SpeedButton4},
                                 m_prompter, this);
-    // A scheduled item turns the music down as a reading does.
-    m_music = std::make_unique<MusicPlayer>(*m_audio, [this] {
-        return m_state.readingBusy() || (m_playout && m_playout->player().playing());
-    });
     MusicControls music{m_ui->BJListBox1, m_ui->BJ_DirectoryListBox, m_ui->bj_play, m_ui->bj_stop, m_ui->bj_next,
                         m_ui->bj_prev, m_ui->bj_ok, m_ui->bj_v, m_ui->bj_v1, m_ui->ComBox1, m_ui->RzLEDDisplay1,
                         [this](const QString& path) { m_panels[3]->setText(path); },
                         [this](const QString& note) { setNote(note); }};
     m_musicPanel = std::make_unique<MusicPanel>(*m_music, m_prompter, *m_settings, std::move(music));
-    connect(this, &Tf_speaker::musicToggleRequested, m_music.get(),
+    connect(this, &Tf_speaker::musicToggleRequested, m_music,
             [this](bool start) { start ? m_music->bj_playClick() : m_music->bj_stopClick(); });
-    // Media keys and panels through MPRIS; without a session bus the music works as before.
-    m_mpris = std::make_unique<MprisService>(*m_music);
-    m_mpris->setRaise([this] { trayShowClick(); });
-    m_mpris->registerOn(QDBusConnection::sessionBus());
+    // Media keys and panels through the session's MPRIS service.
+    m_session.mpris()->setRaise([this] { trayShowClick(); });
 }
 
 bool Tf_speaker::bjPlaying() const { return m_music->bjPlaying(); }
@@ -499,8 +505,8 @@ void Tf_speaker::wireControls()
             m_settingsDialog->raise();
         });
     }
-    connect(m_hotkeys.get(), &GlobalHotkeys::activated, this, &Tf_speaker::hotkeyPressed);
-    connect(m_hotkeys.get(), &GlobalHotkeys::refused, this,
+    connect(m_hotkeys, &GlobalHotkeys::activated, this, &Tf_speaker::hotkeyPressed);
+    connect(m_hotkeys, &GlobalHotkeys::refused, this,
             [this](int key) { setNote(apptexts::hotkeyTaken(hotkeyName(key))); });
 
     // The reading commands.
@@ -606,16 +612,15 @@ void Tf_speaker::wireControls()
     connect(ui.SB_bott, &QAction::triggered, memo, [memo] { editcommands::caretToEnd(memo); });
 }
 
-QTimer& Tf_speaker::timer(const QString& name)
+QTimer& Tf_speaker::timer(Timer which)
 {
-    if (name == QLatin1String("Timer1"))
-        return m_timed->schedule().timer1();
-    if (name == QLatin1String("bj_timer1"))
-        return m_music->positionTimer();
-    if (name == QLatin1String("bj_timer2"))
-        return m_music->volumeTimer();
-    if (name == QLatin1String("readcycled"))
-        return m_commands->readcycled();
+    switch (which) {
+    case Timer::Schedule: return m_timed->schedule().timer1();
+    case Timer::MusicPosition: return m_music->positionTimer();
+    case Timer::MusicVolume: return m_music->volumeTimer();
+    case Timer::ReadCycle: return m_commands->readcycled();
+    case Timer::Clock: break;
+    }
     return m_timed->announcer().clockTimer();
 }
 
@@ -668,8 +673,7 @@ void Tf_speaker::createRecorder()
         m_recorder->raise();
     });
     // The same file without recording: rendered as read, with the player's music.
-    if (auto* asRead = m_recorder->findChild<QPushButton*>(QStringLiteral("asReadButton")))
-        connect(asRead, &QPushButton::clicked, m_export.get(), &ExportController::asReadClick);
+    connect(m_recorder, &TFrecunit1::asReadRequested, m_export.get(), &ExportController::asReadClick);
 }
 
 void Tf_speaker::setNote(const QString& note)
@@ -765,8 +769,8 @@ void Tf_speaker::applySettings()
     m_hotF9 = s.readBool(keys::F9);
     m_hotF11 = s.readBool(keys::F11);
     m_hotF5 = s.readBool(keys::F5);
-    // Isdealy and Delay1 are kept in the file but nothing depends on them, so they are not read.
-    m_delay2 = s.readInt(keys::Delay2);
+    // Isdealy and Delay1 are kept in the file but nothing depends on them, so they are not read; Delay2 is
+    // the reading settings' (Session::loadReadingSettings).
 
     m_music->applySettings(s, folders::dataFolder());
 }
@@ -838,7 +842,7 @@ void Tf_speaker::registerHotkeys()
     if (keys.isEmpty())
         return;
     const QList<int> refused = m_hotkeys->grab(keys);
-    if (m_hotkeys->backendName() == QLatin1String("none")) {
+    if (!m_hotkeys->systemWide()) {
         setNote(apptexts::noSystemHotkeys());
         return;
     }
@@ -850,7 +854,6 @@ void Tf_speaker::loadPauseData()
 {
     // The same reading settings as lumora-cli's: the pause table, Delay2, Datetimetype and the roles.
     m_session.loadReadingSettings();
-    m_delay2 = m_config.snapshot().markPauseMs;
 }
 
 void Tf_speaker::loaddrafts()
@@ -906,8 +909,8 @@ void Tf_speaker::setSoundNote(const QString& note)
     if (!note.isEmpty())
         m_notes.append(note);
     m_noteLabel->setText(m_notes.join(apptexts::noteSeparator()));
-    if (auto* log = dynamic_cast<LogPrompter*>(&m_prompter); log && !note.isEmpty())
-        log->note(note);
+    if (!note.isEmpty())
+        m_prompter.note(note);
 }
 
 void Tf_speaker::getreader()
@@ -962,16 +965,14 @@ void Tf_speaker::SB_closeClick()
                          && s.write(keys::Rate, m_ui->TrackBar2->value())
                          && s.write(keys::Volume, m_ui->TrackBar1->value())
                          && s.write(keys::Prompt_tone, m_ui->promptToneCheckBox->isChecked())
-                         && s.write(keys::default_volume, m_ui->bj_v->value())
-                         && s.write(keys::default_volume1, m_ui->bj_v1->value())
-                         && s.write(keys::Playmode, m_ui->ComBox1->currentIndex()) && savePlacement();
+                         && m_music->saveSettings(s) && savePlacement();
     if (!written)
         m_prompter.error(s.writeFailureMessage());
 
     // From here on the worker's calls no longer reach the editor; its thread is joined before the window goes.
     m_workerView->close();
     m_commands->endWorkers();
-    m_hotkeys->release();
+    m_session.shutdown();
     m_closing = true;
     close();
     if (m_services.quit)

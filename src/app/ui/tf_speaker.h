@@ -73,13 +73,13 @@ struct MainWindowServices {
     std::function<std::unique_ptr<AudioEngine>()> makeAudio;
     /** Without a session: the speech engine over the audio engine's voice sink; empty: createSpeechEngine(sink). */
     std::function<std::unique_ptr<SpeechEngine>(PcmSink*)> makeSpeech;
-    /** The hotkey backend; empty: createGlobalHotkeys() for the running desktop. */
+    /** Without a session: the hotkey backend (made without a parent); empty: createGlobalHotkeys(). */
     std::function<std::unique_ptr<GlobalHotkeys>(QObject*)> makeHotkeys;
     /** Opens web and e-mail addresses and the help document; none: the desktop's opener. */
     UrlOpener* opener = nullptr;
-    /** The system's power-off for the scheduled task; empty: logind on the system bus. */
+    /** Without a session: the system's power-off for the scheduled task; empty: logind on the system bus. */
     std::function<std::unique_ptr<SystemPower>()> makePower;
-    /** Keeping the computer awake; empty: the desktop's portal, else logind, else nothing (createSleepInhibitor). */
+    /** Without a session: keeping the computer awake; empty: the portal, else logind, else nothing. */
     std::function<std::unique_ptr<SleepInhibitor>()> makeInhibitor;
     /** Starts reading workers; empty: Tts::start. */
     WorkerStarter startWorker;
@@ -88,10 +88,10 @@ struct MainWindowServices {
 };
 
 /**
- * The main window: a frame that owns the controls, the voice object, the voice lists, the reading state
- * and the timers, runs the start-up sequence while it is made, and wires its controls to the
- * controllers of the subsystems (reading commands, documents, appearance). Closing it by its title bar
- * only minimises it; the close command ends the program.
+ * The main window: a frame that owns the controls, runs the start-up sequence while it is made, and wires
+ * its controls to the session's services (engines, voices, reading state, music player, MPRIS, hotkeys,
+ * power) and to the controllers of the subsystems (reading commands, documents, appearance). Closing it
+ * by its title bar only minimises it; the close command ends the program.
  */
 class Tf_speaker : public QMainWindow {
     Q_OBJECT
@@ -149,8 +149,15 @@ public:
     /** The Help menu: the voice information window, the help document, the about box. */
     InfoWindows& info() { return *m_info; }
     QSystemTrayIcon* trayIcon() { return m_tray; }
-    /** The timers of the window: Timer1, bj_timer1, bj_timer2, telltime (readcycled is the commands'). */
-    QTimer& timer(const QString& name);
+    /** The timers of the window. */
+    enum class Timer {
+        Schedule,      ///< Timer1: the scheduled task
+        MusicPosition, ///< bj_timer1: the music's position
+        MusicVolume,   ///< bj_timer2: the music's volume steps
+        ReadCycle,     ///< readcycled: the pause between loop passes (the reading commands')
+        Clock,         ///< telltime: the clock and time announcement
+    };
+    QTimer& timer(Timer which);
 
     /** Whether a hotkey's switch is on (settings F5, F7, F9, F11 at start-up). */
     bool hotkeySwitch(Hotkey key) const;
@@ -258,7 +265,8 @@ private:
     ReadingState& m_state;
     ReadingConfig& m_config;
     VoiceCatalogue& m_voices;
-    std::unique_ptr<GlobalHotkeys> m_hotkeys;
+    GlobalHotkeys* m_hotkeys = nullptr; // the session's
+    MusicPlayer* m_music = nullptr;     // the session's
     std::unique_ptr<MemoReadingView> m_memoReading;
     std::unique_ptr<QueuedReadingView> m_workerView;
     std::unique_ptr<MemoCommandView> m_commandView;
@@ -272,9 +280,7 @@ private:
     // After the speech engine, so that a running export is cancelled while the engine is still there.
     std::unique_ptr<ExportController> m_export;
     FindController* m_find = nullptr;
-    std::unique_ptr<MusicPlayer> m_music;
     std::unique_ptr<MusicPanel> m_musicPanel;
-    std::unique_ptr<MprisService> m_mpris;
     TFdelaytime* m_settingsDialog = nullptr;
     std::unique_ptr<DraftsGrid> m_drafts;
     TFadddraft* m_draftsDialog = nullptr;
@@ -283,7 +289,6 @@ private:
     std::unique_ptr<TimedController> m_timed;
     std::unique_ptr<PlayoutController> m_playout;
     std::unique_ptr<RemoteControl> m_remote;
-    std::unique_ptr<SleepInhibitor> m_inhibitor;
     std::unique_ptr<KeepAwake> m_keepAwake;
     QLabel* m_awakeLabel = nullptr;
     TFrecunit1* m_recorder = nullptr;
@@ -303,7 +308,6 @@ private:
     bool m_hotF7 = true;
     bool m_hotF9 = true;
     bool m_hotF11 = true;
-    int m_delay2 = 800;
     int m_dateType = 1;
 };
 

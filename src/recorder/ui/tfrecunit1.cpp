@@ -36,6 +36,7 @@ TFrecunit1::TFrecunit1(AudioEngine& engine, Prompter& prompter, RecorderHooks ho
     connect(m_ui->bass_stop, &QPushButton::clicked, c, &RecorderController::bass_stopClick);
     connect(m_ui->bass_play, &QPushButton::clicked, c, &RecorderController::bass_playClick);
     connect(m_ui->Button4, &QPushButton::clicked, this, &TFrecunit1::Button4Click);
+    connect(m_ui->asReadButton, &QPushButton::clicked, this, &TFrecunit1::asReadRequested);
     connect(&m_timer1, &QTimer::timeout, c, &RecorderController::Timer1Timer);
     connect(c, &RecorderController::changed, this, &TFrecunit1::refresh);
     refresh();

@@ -41,6 +41,10 @@ public:
     /** The help page's file in the temporary folder. */
     static QString helpPath();
 
+Q_SIGNALS:
+    /** asReadButton: the same file without recording, rendered as read (the main window's export). */
+    void asReadRequested();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

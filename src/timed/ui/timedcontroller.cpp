@@ -12,10 +12,12 @@
 namespace lumora {
 
 TimedController::TimedController(TimedContext context, QObject* parent)
-    : QObject(parent), m_power(std::move(context.power)), m_window(context.window)
+    : QObject(parent), m_power(context.power), m_window(context.window)
 {
-    if (!m_power)
-        m_power = createSystemPower();
+    if (!m_power) {
+        m_ownPower = createSystemPower();
+        m_power = m_ownPower.get();
+    }
     m_announcer = std::make_unique<TimeAnnouncer>(context.announcer);
     if (QLabel* panel = context.clockPanel)
         connect(m_announcer.get(), &TimeAnnouncer::clockTextChanged, panel, &QLabel::setText);

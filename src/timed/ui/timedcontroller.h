@@ -29,7 +29,7 @@ struct TimedContext {
     QAction* scheduleAction = nullptr; ///< SB_schedule
     std::function<void()> stopReading;  ///< SB_stop
     std::function<void()> closeCommand; ///< SB_close
-    std::unique_ptr<SystemPower> power; ///< none: logind on the system bus
+    SystemPower* power = nullptr; ///< the session's; none: the controller's own createSystemPower()
 };
 
 /**
@@ -59,7 +59,8 @@ public:
 private:
     void showWarning(const QString& notice);
 
-    std::unique_ptr<SystemPower> m_power;
+    std::unique_ptr<SystemPower> m_ownPower;
+    SystemPower* m_power;
     std::unique_ptr<TimeAnnouncer> m_announcer;
     std::unique_ptr<ScheduleController> m_schedule;
     Tf_sch* m_dialog = nullptr;
