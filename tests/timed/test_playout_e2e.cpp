@@ -178,8 +178,9 @@ TEST_F(PlayoutEndToEnd, AnItemInterruptsALoopIsHeardAndTheLoopGoesOnFromItsSegme
     ASSERT_TRUE(waitUntil([&] { return status().value(QStringLiteral("position")).toInteger() > stoppedAt; }, 15000))
         << "the loop reads on after the segment it stopped at";
     const QJsonObject after = status();
-    EXPECT_EQ(after.value(QStringLiteral("loopPass")).toInt(), 1) << "in the same pass";
-    EXPECT_TRUE(after.value(QStringLiteral("loop")).toBool());
+    const std::string afterText = QJsonDocument(after).toJson(QJsonDocument::Compact).toStdString();
+    EXPECT_EQ(after.value(QStringLiteral("loopPass")).toInt(), 1) << "in the same pass: " << afterText;
+    EXPECT_TRUE(after.value(QStringLiteral("loop")).toBool()) << afterText;
     EXPECT_GE(after.value(QStringLiteral("position")).toInteger(), stoppedAt);
     QTest::qWait(500);
     const QByteArray pcm = pulse.stopRecording();
