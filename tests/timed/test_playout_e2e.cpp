@@ -220,4 +220,20 @@ TEST_F(PlayoutEndToEnd, AnItemInterruptsALoopIsHeardAndTheLoopGoesOnFromItsSegme
     EXPECT_EQ(lumora->state(), QProcess::Running);
 }
 
+TEST_F(PlayoutEndToEnd, StartedInTheTrayTheWindowWaitsThereWhileTheProgramAnswers)
+{
+    // 启动时最小化到托盘, with the tray host of the test's display.
+    folder.writeSettings("[Schedule]\r\nStartInTray=1\r\n");
+    lumora = start({});
+    ASSERT_TRUE(lumora);
+    ASSERT_TRUE(windowAnswers()) << "the program runs and answers";
+    QTest::qWait(1500);
+    EXPECT_TRUE(mainWindowOf(lumora->processId()).isEmpty()) << "no main window on the screen";
+    // A second start brings it out of the tray.
+    std::unique_ptr<QProcess> second = start({});
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->waitForFinished(15000));
+    EXPECT_TRUE(waitUntil([&] { return !mainWindowOf(lumora->processId()).isEmpty(); }, 10000));
+}
+
 } // namespace
