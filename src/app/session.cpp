@@ -2,7 +2,6 @@
 
 #include "timed/keepawake.h"
 
-#include "app/hotkeys/globalhotkeys.h"
 #include "audio/audioengine.h"
 #include "audio/audioengines.h"
 #include "common/folders.h"
@@ -69,8 +68,7 @@ void Session::createEngines()
         m_discard = std::make_unique<DiscardingSink>();
         sink = m_discard.get();
     }
-    m_speech = m_services.makeSpeech ? m_services.makeSpeech(sink)
-                                      : createSpeechEngine(sink, m_services.desktopVoices);
+    m_speech = m_services.makeSpeech ? m_services.makeSpeech(sink) : createSpeechEngine(sink, m_services.desktopVoices);
 }
 
 void Session::createServices()
@@ -99,8 +97,6 @@ void Session::createServices()
 void Session::shutdown()
 {
     // The window may still hold the services: they are stopped here and freed by the destructor.
-    if (m_hotkeys)
-        m_hotkeys->release();
     if (m_audio)
         m_audio->setServerListener({});
 }

@@ -44,8 +44,12 @@ struct SessionServices {
      * that can write files are listed, at the same indices (lumora-cli export, drafts export).
      */
     bool desktopVoices = true;
-    /** The system-wide hotkeys (createServices); empty: none (lumora-cli). The program gives the desktop's. */
-    std::function<std::unique_ptr<GlobalHotkeys>()> makeHotkeys;
+    /**
+     * The system-wide hotkeys (createServices); empty: none (lumora-cli). The program gives the desktop's.
+     * Shared, so that the backend is made and freed by the windows library that defines it: the session,
+     * which lumora-cli links without the windows, never touches the type itself.
+     */
+    std::function<std::shared_ptr<GlobalHotkeys>()> makeHotkeys;
     /** The system's power-off for the scheduled task (createServices); empty: createSystemPower(). */
     std::function<std::unique_ptr<SystemPower>()> makePower;
     /** Register the music player's MPRIS service on the session bus (createServices). */
@@ -85,14 +89,14 @@ public:
     Session& operator=(const Session&) = delete;
 
     /** Makes the data folder (copying the delivered draft.dat); false when it cannot be made. */
-    bool prepareDataFolder();
+    [[nodiscard]] bool prepareDataFolder();
 
     /**
      * Opens the data folder's draft.dat, unless the session was given an open data module. With a
      * prompter a failure shows "数据连接失败!"; without one the reason is in databaseError().
      * Returns whether the database is open.
      */
-    bool openDatabase(Prompter* prompter = nullptr);
+    [[nodiscard]] bool openDatabase(Prompter* prompter = nullptr);
     /** The text of the failure of openDatabase. */
     QString databaseError() const;
 
@@ -107,10 +111,10 @@ public:
     void createServices();
 
     /**
-     * The first half of the end, while the window still stands: the hotkeys are given back and the sound
-     * server's news go nowhere. Waits for nothing; called again (or not at all) it does no harm. The
-     * destructor then frees the services (MPRIS, the music player, whose stream ends with it) before the
-     * engines.
+     * The first half of the end, while the window still stands: the sound server's news go nowhere (the
+     * window gives the hotkeys back, as it holds their connections). Waits for nothing; called again (or
+     * not at all) it does no harm. The destructor then frees the services (the hotkeys, MPRIS, the music
+     * player, whose stream ends with it) before the engines.
      */
     void shutdown();
 
@@ -180,7 +184,7 @@ private:
     std::vector<std::function<bool()>> m_otherVoices; // read by the music player's ducking
     std::unique_ptr<MusicPlayer> m_music; // over m_audio, m_state and m_otherVoices
     std::unique_ptr<MprisService> m_mpris; // over m_music
-    std::unique_ptr<GlobalHotkeys> m_hotkeys;
+    std::shared_ptr<GlobalHotkeys> m_hotkeys;
 };
 
 } // namespace lumora

@@ -55,7 +55,8 @@ int runApplication(int argc, char** argv, const MainWindowFactory& createWindow)
         qCWarning(lcApp, "no single-instance lock: %s", qPrintable(instance.lockErrorText()));
     }
 
-    Session session(SessionServices{.makeHotkeys = [] { return createGlobalHotkeys(); }});
+    Session session(
+        SessionServices{.makeHotkeys = [] { return std::shared_ptr<GlobalHotkeys>(createGlobalHotkeys()); }});
     if (!session.prepareDataFolder())
         qCWarning(lcApp, "cannot prepare the data folder %s", qPrintable(folders::dataFolder()));
     if (!session.openDatabase(prompter.get())) {

@@ -21,7 +21,7 @@ struct WindowPlacement {
     /** The [Window] section; values that cannot be read are left at their defaults. */
     static WindowPlacement read(const SettingsFile& settings);
     /** Writes the [Window] section; false when the file cannot be written. */
-    bool write(SettingsFile& settings) const;
+    [[nodiscard]] bool write(SettingsFile& settings) const;
 };
 
 /**

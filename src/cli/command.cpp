@@ -83,7 +83,10 @@ int Invocation::fail(Fault fault, const QString& why) const
     return exitCode(fault);
 }
 
-int Invocation::usage(const QString& why) const { return fail(Fault::Usage, why + clitexts::usageAfter() + usageLine(m_command)); }
+int Invocation::usage(const QString& why) const
+{
+    return fail(Fault::Usage, why + clitexts::usageAfter() + usageLine(m_command));
+}
 
 QString usageLine(const CommandSpec& command)
 {
@@ -249,8 +252,8 @@ int runCommandLine(const QStringList& args)
     QStringList usages;
     for (const QString& c : group)
         usages << commandUsage(c);
-    errorLine((args.size() == 1 ? clitexts::groupNeedsCommand(first) : clitexts::unknownGroupCommand(first, args[1])) +
-              clitexts::usageAfter() + usages.join(QStringLiteral(" | ")));
+    errorLine((args.size() == 1 ? clitexts::groupNeedsCommand(first) : clitexts::unknownGroupCommand(first, args[1]))
+              + clitexts::usageAfter() + usages.join(QStringLiteral(" | ")));
     return kExitUsage;
 }
 

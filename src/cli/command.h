@@ -30,16 +30,16 @@ inline constexpr int kExitUsage = 2;
  * (a FILE that cannot be read, a voice that is not installed) is a failure.
  */
 enum class Fault {
-    Usage,         ///< unknown command or option, a missing, extra or wrong value
-    Input,         ///< FILE or standard input cannot be read or converted
-    NoVoice,       ///< the voice index (given or from the settings) is not installed
-    Database,      ///< draft.dat cannot be opened, read or written
-    NoSuchDraft,   ///< the draft ID is not in the database
-    Output,        ///< a file or folder was not written
-    Sound,         ///< no sound output, or the speech could not be played
-    Interrupted,   ///< Ctrl+C or SIGTERM ended the work early
-    NoSuchItem,    ///< the schedule item ID is not in the database
-    NoWindow,      ///< no Lumora window runs for this user (remote), or it refused the request
+    Usage,       ///< unknown command or option, a missing, extra or wrong value
+    Input,       ///< FILE or standard input cannot be read or converted
+    NoVoice,     ///< the voice index (given or from the settings) is not installed
+    Database,    ///< draft.dat cannot be opened, read or written
+    NoSuchDraft, ///< the draft ID is not in the database
+    Output,      ///< a file or folder was not written
+    Sound,       ///< no sound output, or the speech could not be played
+    Interrupted, ///< Ctrl+C or SIGTERM ended the work early
+    NoSuchItem,  ///< the schedule item ID is not in the database
+    NoWindow,    ///< no Lumora window runs for this user (remote), or it refused the request
 };
 
 /** The exit code of fault: 2 for Fault::Usage, 1 for every other. */
@@ -55,15 +55,15 @@ enum class ValueKind {
 
 /** One option of a command. */
 struct OptionSpec {
-    const char* name;                 ///< "--rate"
+    const char* name; ///< "--rate"
     ValueKind kind = ValueKind::Flag;
-    const char* valueName = "";       ///< in the usage line: "R", "FILE|FOLDER"
-    const char* what = "";            ///< in messages: "a rate", "a voice index", "a subject"
+    const char* valueName = "";         ///< in the usage line: "R", "FILE|FOLDER"
+    const char* what = "";              ///< in messages: "a rate", "a voice index", "a subject"
     const SettingKey* limits = nullptr; ///< Integer: the range of this settings key, when it has one
-    int min = 0;                      ///< Integer without limits: the smallest value
-    int max = 0;                      ///< Integer without limits: the largest; max < min means no upper bound
-    bool required = false;            ///< the command needs it (shown without brackets)
-    const char* under = nullptr;      ///< the option this one goes with ("--as-read"); nested in its brackets
+    int min = 0;                        ///< Integer without limits: the smallest value
+    int max = 0;                        ///< Integer without limits: the largest; max < min means no upper bound
+    bool required = false;              ///< the command needs it (shown without brackets)
+    const char* under = nullptr;        ///< the option this one goes with ("--as-read"); nested in its brackets
 
     /** The range an Integer option takes: the settings key's when it has one, else min and max. */
     [[nodiscard]] int low() const { return limits && limits->hasRange() ? limits->minValue : min; }
@@ -121,13 +121,13 @@ using Handler = int (*)(Invocation&);
 
 /** One row of the command table. */
 struct CommandSpec {
-    const char* name;                     ///< "voices", "drafts export"
-    std::span<const OptionSpec> options;  ///< in the order the usage line lists them
-    const char* operands;                 ///< in the usage line: "FILE OUT"; "" for none
+    const char* name;                    ///< "voices", "drafts export"
+    std::span<const OptionSpec> options; ///< in the order the usage line lists them
+    const char* operands;                ///< in the usage line: "FILE OUT"; "" for none
     int minOperands = 0;
     int maxOperands = 0;
-    const char* missingOperands;          ///< the usage error when fewer operands are given
-    const char* help;                     ///< what COMMAND --help says after the usage line
+    const char* missingOperands; ///< the usage error when fewer operands are given
+    const char* help;            ///< what COMMAND --help says after the usage line
     Handler run;
 };
 

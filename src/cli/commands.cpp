@@ -11,35 +11,46 @@ namespace {
 
 using K = ValueKind;
 
-constexpr OptionSpec kVoice{.name = "--voice", .kind = K::Integer, .valueName = "N", .what = "a voice index",
-                            .min = 0, .max = -1};
-constexpr OptionSpec kRate{.name = "--rate", .kind = K::Integer, .valueName = "R", .what = "a rate",
-                           .limits = &keys::Rate};
-constexpr OptionSpec kFormat{.name = "--format", .kind = K::Integer, .valueName = "I", .what = "a format",
-                             .limits = &keys::Yinping};
+constexpr OptionSpec kVoice{
+    .name = "--voice", .kind = K::Integer, .valueName = "N", .what = "a voice index", .min = 0, .max = -1};
+constexpr OptionSpec kRate{
+    .name = "--rate", .kind = K::Integer, .valueName = "R", .what = "a rate", .limits = &keys::Rate};
+constexpr OptionSpec kFormat{
+    .name = "--format", .kind = K::Integer, .valueName = "I", .what = "a format", .limits = &keys::Yinping};
 constexpr OptionSpec kAsRead{.name = "--as-read"};
-constexpr OptionSpec kMusic{.name = "--music", .kind = K::Text, .valueName = "FILE|FOLDER",
-                            .what = "a file or folder", .under = "--as-read"};
+constexpr OptionSpec kMusic{
+    .name = "--music", .kind = K::Text, .valueName = "FILE|FOLDER", .what = "a file or folder", .under = "--as-read"};
 
 constexpr std::array kPlanOptions{
     kVoice, kRate,
-    OptionSpec{.name = "--now", .kind = K::Time, .valueName = "YYYY-MM-DDTHH:MM:SS",
-               .what = "a time YYYY-MM-DDTHH:MM:SS"},
+    OptionSpec{
+        .name = "--now", .kind = K::Time, .valueName = "YYYY-MM-DDTHH:MM:SS", .what = "a time YYYY-MM-DDTHH:MM:SS"},
     OptionSpec{.name = "--timing"}, OptionSpec{.name = "--phonemes"}};
 constexpr std::array kReadOptions{
     kVoice, kRate,
     OptionSpec{.name = "--volume", .kind = K::Integer, .valueName = "V", .what = "a volume", .limits = &keys::Volume}};
-constexpr std::array kExportOptions{
-    kVoice, kRate, kFormat, kAsRead, kMusic,
-    OptionSpec{.name = "--music-volume", .kind = K::Integer, .valueName = "N", .what = "a volume",
-               .limits = &keys::default_volume, .under = "--as-read"},
-    OptionSpec{.name = "--reading-volume", .kind = K::Integer, .valueName = "N", .what = "a volume",
-               .limits = &keys::default_volume1, .under = "--as-read"}};
+constexpr std::array kExportOptions{kVoice,
+                                    kRate,
+                                    kFormat,
+                                    kAsRead,
+                                    kMusic,
+                                    OptionSpec{.name = "--music-volume",
+                                               .kind = K::Integer,
+                                               .valueName = "N",
+                                               .what = "a volume",
+                                               .limits = &keys::default_volume,
+                                               .under = "--as-read"},
+                                    OptionSpec{.name = "--reading-volume",
+                                               .kind = K::Integer,
+                                               .valueName = "N",
+                                               .what = "a volume",
+                                               .limits = &keys::default_volume1,
+                                               .under = "--as-read"}};
 constexpr std::array kListOptions{OptionSpec{.name = "--json"}};
 constexpr std::array kAddOptions{
     OptionSpec{.name = "--name", .kind = K::Text, .valueName = "SUBJECT", .what = "a subject", .required = true}};
-constexpr std::array kDraftsExportOptions{kVoice, kRate, kFormat, OptionSpec{.name = "--mp3"}, kAsRead, kMusic,
-                                          OptionSpec{.name = "--force"}};
+constexpr std::array kDraftsExportOptions{
+    kVoice, kRate, kFormat, OptionSpec{.name = "--mp3"}, kAsRead, kMusic, OptionSpec{.name = "--force"}};
 
 constexpr std::array kScheduleAddOptions{
     OptionSpec{.name = "--draft", .kind = K::Integer, .valueName = "ID", .what = "a draft id", .min = 1, .max = -1},
@@ -66,9 +77,20 @@ constexpr std::array kScheduleLogOptions{
     OptionSpec{.name = "--json"}};
 
 const std::array kTable{
-    CommandSpec{"voices", {}, "", 0, 0, "", "Lists the installed voices: index, description and the voice box's entry.",
+    CommandSpec{"voices",
+                {},
+                "",
+                0,
+                0,
+                "",
+                "Lists the installed voices: index, description and the voice box's entry.",
                 runVoices},
-    CommandSpec{"text", {}, "FILE", 1, 1, "a FILE is needed (\"-\" reads standard input)",
+    CommandSpec{"text",
+                {},
+                "FILE",
+                1,
+                1,
+                "a FILE is needed (\"-\" reads standard input)",
                 "Prints the text the editor would hold after opening FILE, as UTF-8: a .txt in UTF-8, GB18030 or\n"
                 "UTF-16, a .doc (catdoc), a .docx, and the LibreOffice types when it is installed.",
                 runText},
@@ -89,8 +111,8 @@ const std::array kTable{
                 "One line per draft in the drafts grid's order: position, id, order number and subject,\n"
                 "separated by tabs; --json writes one JSON object per line instead.",
                 runDraftsList},
-    CommandSpec{"drafts show", {}, "ID", 1, 1, "one ID is needed", "Prints the text of the draft ID as UTF-8.",
-                runDraftsShow},
+    CommandSpec{
+        "drafts show", {}, "ID", 1, 1, "one ID is needed", "Prints the text of the draft ID as UTF-8.", runDraftsShow},
     CommandSpec{"drafts add", kAddOptions, "FILE|-", 1, 1, "a FILE (or -) is needed",
                 "Adds a draft with the subject and the text of FILE (any document the window opens) or of\n"
                 "standard input, order number 0; prints its id.",

@@ -2,16 +2,21 @@
 #include "cli/documentinput.h"
 #include "cli/handlers.h"
 #include "cli/texts.h"
+#include "common/folders.h"
 #include "storage/datamodule.h"
 
 namespace lumora::cli {
 
 std::optional<int> openData(Session& session, const Invocation& run)
 {
-    session.prepareDataFolder();
+    // A folder that cannot be prepared may still hold a database to open; when it does not, both are said.
+    const bool prepared = session.prepareDataFolder();
     if (session.openDatabase())
         return std::nullopt;
-    return run.fail(Fault::Database, TDM::connectionFailedText() + u' ' + session.databaseError());
+    QString why = TDM::connectionFailedText() + u' ' + session.databaseError();
+    if (!prepared)
+        why += u' ' + clitexts::cannotMakeFolder(folders::dataFolder());
+    return run.fail(Fault::Database, why);
 }
 
 std::optional<int> readInput(const Invocation& run, const QString& file, QString* text)

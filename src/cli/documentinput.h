@@ -10,6 +10,6 @@ namespace lumora::cli {
  * the same import. "-" reads standard input as a text file. False with the reason in error when the file
  * cannot be read or converted.
  */
-bool readDocumentInput(const QString& file, QString* text, QString* error);
+[[nodiscard]] bool readDocumentInput(const QString& file, QString* text, QString* error);
 
 } // namespace lumora::cli

@@ -74,9 +74,14 @@ int runDraftsList(Invocation& run)
     for (int i = 0; i < rows.size(); ++i) {
         const DraftRow& r = rows[i];
         if (json) {
-            run.out(JsonLine().add("position", i + 1).add("id", r.id).add("orderno", r.orderno).add("name", r.name).text());
+            run.out(
+                JsonLine().add("position", i + 1).add("id", r.id).add("orderno", r.orderno).add("name", r.name).text());
         } else {
-            run.out(QStringLiteral("%1\t%2\t%3\t%4").arg(i + 1).arg(r.id).arg(r.orderno).arg(oneLine(r.name, r.name.size())));
+            run.out(QStringLiteral("%1\t%2\t%3\t%4")
+                        .arg(i + 1)
+                        .arg(r.id)
+                        .arg(r.orderno)
+                        .arg(oneLine(r.name, r.name.size())));
         }
     }
     return kExitDone;

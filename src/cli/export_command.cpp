@@ -114,8 +114,9 @@ int runExportCommand(Invocation& run)
         exporter.run(request, exportfiles::forOutputPath(QFileInfo(args.operands().at(1)).absoluteFilePath()));
     bar.clear();
     // The exporter's box said why; the exit code says that it failed.
-    return outcome.ok() ? kExitDone : exitCode(outcome.status == ExportOutcome::Status::Cancelled ? Fault::Interrupted
-                                                                                                   : Fault::Output);
+    return outcome.ok()
+               ? kExitDone
+               : exitCode(outcome.status == ExportOutcome::Status::Cancelled ? Fault::Interrupted : Fault::Output);
 }
 
 } // namespace lumora::cli

@@ -48,6 +48,13 @@ public:
         else
             line.addNull("spoken");
         line.add("markPauseMs", r.markPauseMs).add("pauseMs", r.pauseMs).add("rate", r.rate).add("voice", r.voice);
+        if (!r.marksReadAsText.isEmpty()) {
+            QStringList marks;
+            for (const QString& mark : r.marksReadAsText)
+                marks.append(jsonString(mark));
+            line.addJson("marksReadAsText",
+                         QStringLiteral("[") + marks.join(QStringLiteral(", ")) + QStringLiteral("]"));
+        }
         if (m_phonemes) {
             QStringList runs;
             if (r.spoken) {
@@ -118,8 +125,10 @@ int readFile(Invocation& run, bool aloud)
     SettingsFile& settings = session.settings();
     const int rate = run.args().integer("--rate").value_or(
         std::clamp(settings.readInt(keys::Rate), keys::Rate.minValue, keys::Rate.maxValue));
-    const int volume = run.args().integer("--volume").value_or(
-        std::clamp(settings.readInt(keys::Volume), keys::Volume.minValue, keys::Volume.maxValue));
+    const int volume =
+        run.args()
+            .integer("--volume")
+            .value_or(std::clamp(settings.readInt(keys::Volume), keys::Volume.minValue, keys::Volume.maxValue));
 
     session.loadReadingSettings();
     VoiceCatalogue& catalogue = session.voices();

@@ -47,7 +47,10 @@ inline QString unknownGroupCommand(const QString& group, const QString& command)
 /** " from -10 to 15", after what an integer option takes. */
 inline QString range(int low, int high) { return QStringLiteral(" from %1 to %2").arg(low).arg(high); }
 /** "--rate needs a rate from -10 to 15". */
-inline QString needs(const QString& option, const QString& what) { return QStringLiteral("%1 needs %2").arg(option, what); }
+inline QString needs(const QString& option, const QString& what)
+{
+    return QStringLiteral("%1 needs %2").arg(option, what);
+}
 /** A required option missing: "--name SUBJECT is needed". */
 inline QString needed(const QString& option, const QString& what)
 {

@@ -26,8 +26,9 @@ enum class Script {
 struct LanguageTag {
     Spoken spoken = Spoken::Other;
     Script script = Script::Unknown;
-    QString language; ///< the primary language, lower case, with zh's extended language folded in: "yue", "cmn", "zh", "en"
-    QString region;   ///< upper case ("HK", "GB"), empty when the tag has none
+    QString
+        language; ///< the primary language, lower case, with zh's extended language folded in: "yue", "cmn", "zh", "en"
+    QString region; ///< upper case ("HK", "GB"), empty when the tag has none
 };
 
 /**

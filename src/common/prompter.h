@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QObject;
+
 namespace lumora {
 
 /**

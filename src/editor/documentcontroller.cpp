@@ -1,13 +1,14 @@
 #include "editor/documentcontroller.h"
 
 #include "common/clock.h"
-#include "common/folders.h"
 #include "common/prompter.h"
 #include "editor/documentview.h"
 #include "editor/texts.h"
 #include "storage/datamodule.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace lumora {
 
@@ -187,7 +188,7 @@ void DocumentController::SB_openClick()
     requestStop();
     if (!querySave())
         return;
-    const QString path = m_prompter.openFileName(QString(), folders::dataFolder(), openFilter());
+    const QString path = m_prompter.openFileName(QString(), openFolder(), openFilter());
     if (path.isEmpty()) {
         m_view.setCaretPosition(0);
         return;
@@ -210,6 +211,7 @@ bool DocumentController::openFile(const QString& path)
 
 void DocumentController::load(const QString& path)
 {
+    m_lastOpenFolder = QFileInfo(path).absolutePath();
     m_view.setText(QString());
     if (m_importer.typeOf(path) == DocumentType::Text) {
         if (!loadTextFile(path)) {
@@ -232,6 +234,19 @@ void DocumentController::load(const QString& path)
     m_currentFileName = path;
     addhistory();
 }
+
+QString documentsFolder(const QString& lastFolder)
+{
+    // The user's documents, not the program's data folder; then wherever the last document came from.
+    if (!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir())
+        return lastFolder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
+QString DocumentController::openFolder() const { return documentsFolder(m_lastOpenFolder); }
 
 bool DocumentController::writeTo(const QString& path)
 {
@@ -338,10 +353,18 @@ void DocumentController::D2Click(int row)
 
 bool DocumentController::addhistory()
 {
-    if (m_data.addHistory(m_currentFileName, m_clock.now()))
-        return true;
-    m_prompter.error(m_data.lastError());
-    return false;
+    if (!m_data.addHistory(m_currentFileName, m_clock.now())) {
+        m_prompter.error(m_data.lastError());
+        return false;
+    }
+    // The list shows the file at once, newest first, as the next start would.
+    if (const qsizetype row = m_history.indexOf(m_currentFileName); row >= 0) {
+        m_history.removeAt(row);
+        Q_EMIT historyEntryRemoved(int(row));
+    }
+    m_history.prepend(m_currentFileName);
+    Q_EMIT historyEntryAdded(m_currentFileName);
+    return true;
 }
 
 bool DocumentController::canReopenAsOtherEncoding() const { return m_isTextFile && !m_currentFileName.isEmpty(); }

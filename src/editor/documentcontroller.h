@@ -42,6 +42,12 @@ struct DocumentHooks {
 };
 
 /**
+ * Where a dialog that opens the user's documents starts: lastFolder when it is a folder, else the user's
+ * Documents folder, else the home folder; never the program's data folder.
+ */
+QString documentsFolder(const QString& lastFolder = {});
+
+/**
  * The documents and the history of opened files: New, Open, Save, Save As, opening a history entry and
  * deleting one, the modified mark, the file display and the encoding display of the status bar.
  *
@@ -94,7 +100,10 @@ public:
     void ListBox1DblClick(int row);
     /** Deletes history entry row from the list and the table (D2Click). row < 0: nothing happens. */
     void D2Click(int row);
-    /** addhistory: records currentFileName() in the history as opened now. False on a database error. */
+    /**
+     * addhistory: records currentFileName() in the history as opened now and puts it at the top of
+     * historyList() (taken from its old place, if it had one). False on a database error.
+     */
     bool addhistory();
 
     /**
@@ -128,8 +137,10 @@ public:
     text::Encoding encoding() const { return m_encoding; }
     /** What the file display (status bar panel 2) shows now. */
     QString fileDisplay() const { return m_fileDisplay; }
-    /** The open dialog's filter (OpenDialog1). */
+    /** The open dialog's filter (OpenDialog1): first every type it opens, then each type. */
     QString openFilter() const { return m_importer.openFilter(); }
+    /** Where the open dialog starts: the folder of the last document opened, else the user's documents. */
+    QString openFolder() const;
 
     /** The converters; tests point them at other programs. */
     DocumentImporter& importer() { return m_importer; }
@@ -141,6 +152,8 @@ Q_SIGNALS:
     void encodingChanged(const QString& name);
     /** History entry row was removed from historyList(); the list widget removes the same row. */
     void historyEntryRemoved(int row);
+    /** path was put at the top of historyList() (a file opened now); the list widget shows it there. */
+    void historyEntryAdded(const QString& path);
 
 private:
     void load(const QString& path);
@@ -166,6 +179,7 @@ private:
     text::Encoding m_encoding = text::Encoding::Utf8;
     QString m_fileDisplay;
     QStringList m_history;
+    QString m_lastOpenFolder; // of the last document chosen in the open dialog
 };
 
 } // namespace lumora

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -328,7 +329,12 @@ QString DocumentImporter::openFilter() const
     QString filter = editortexts::openFilter();
     if (officeAvailable())
         filter += editortexts::officeOpenFilter();
-    return filter;
+    // First an entry of every type above, so that a folder of mixed documents shows them all at once.
+    QStringList patterns;
+    static const QRegularExpression inBrackets(QStringLiteral("\\(([^)]*)\\)"));
+    for (auto it = inBrackets.globalMatch(filter); it.hasNext();)
+        patterns.append(it.next().captured(1));
+    return editortexts::allSupportedFilter(patterns.join(QLatin1Char(' '))) + QStringLiteral(";;") + filter;
 }
 
 ImportResult DocumentImporter::importFile(const QString& path) const

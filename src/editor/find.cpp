@@ -147,12 +147,19 @@ qsizetype windowStart(QStringView h, qsizetype end)
     return start;
 }
 
+// Whole words are Latin words: Chinese is written without blanks between its words, so a search text
+// that begins or ends with a Chinese character needs no delimiter on that side.
+inline bool isLatinWordChar(QChar c)
+{
+    return c.isLetterOrNumber() && (c.unicode() < 0x80 || c.script() == QChar::Script_Latin);
+}
+
 // Whether the occurrence at i of the window [ws, we) is a whole word; the padding of the window makes
-// its edges delimiters.
+// its edges delimiters. Only an edge of the search text that is a Latin letter or digit is tested.
 bool isWholeWordAt(QStringView h, qsizetype ws, qsizetype we, qsizetype i, qsizetype len)
 {
-    const bool before = i == ws || isWordDelimiter(h[i - 1]);
-    const bool after = i + len == we || isWordDelimiter(h[i + len]);
+    const bool before = i == ws || !isLatinWordChar(h[i]) || isWordDelimiter(h[i - 1]);
+    const bool after = i + len == we || !isLatinWordChar(h[i + len - 1]) || isWordDelimiter(h[i + len]);
     return before && after;
 }
 
@@ -458,7 +465,10 @@ void Find::SpeedButton4Click(const QString& typedW, const QString& typedR, FindP
     }
 
     if (!stopped) {
-        m_prompter.plain(notFoundText(p.w, o.upward));
+        // A run that replaced says so first: the not-found text alone reads as a failure.
+        const QString notFound = notFoundText(p.w, o.upward);
+        m_prompter.plain(replaced.empty() ? notFound
+                                          : editortexts::replacedThenNotFound(qsizetype(replaced.size()), notFound));
         m_view.focusEditor();
     }
 }

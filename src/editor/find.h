@@ -14,7 +14,7 @@ struct FindOptions {
     bool fromTop = false;       ///< "从顶部开始": start from the top; clears itself when used
     bool upward = false;        ///< "向上查找"
     bool caseSensitive = false; ///< "区分大小写"
-    bool wholeWord = false;     ///< "全部": whole words only
+    bool wholeWord = false;     ///< "全部": whole words only (Latin words; Chinese is found as it stands)
 };
 
 /** A match in the editor's text, in UTF-16 units. */
@@ -40,10 +40,11 @@ void lowerInPlace(QString& s);
  * windows of at most 250 GB18030 bytes that start 225 bytes apart from the caret (never cutting a
  * character), each padded with two spaces on both sides. Plain: the first occurrence in the window;
  * whole word: the first occurrence with a space or a line start before it and a space or a line end
- * after it, the window's edges counting as either. Only an occurrence that lies wholly inside the text
- * of one window counts, so a text of up to 26 bytes is found wherever it lies and a longer one only
- * inside a single window. h is searched as given (lower both for a search that ignores case). Returns
- * nothing when w is empty or no window holds a match.
+ * after it, the window's edges counting as either; a side of w that is not a Latin letter or digit (a
+ * Chinese character, a mark) needs no delimiter, so Chinese text is found as in a plain search. Only
+ * an occurrence that lies wholly inside the text of one window counts, so a text of up to 26 bytes is
+ * found wherever it lies and a longer one only inside a single window. h is searched as given (lower
+ * both for a search that ignores case). Returns nothing when w is empty or no window holds a match.
  */
 std::optional<FindMatch> searchDown(QStringView h, qsizetype caret, QStringView w, bool wholeWord);
 

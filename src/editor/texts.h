@@ -30,6 +30,11 @@ inline QString cannotOpenType(const QString& path)
     return QStringLiteral("%1: not a document type that can be opened").arg(path);
 }
 
+/** The open dialog's first filter entry: every type it can open (patterns "*.txt *.doc ..."). */
+inline QString allSupportedFilter(const QString& patterns)
+{
+    return QStringLiteral("所有支持的文件(%1)").arg(patterns);
+}
 /** The open dialog's filter, its entries for the office converter, and why an import failed. */
 inline QString openFilter() { return QStringLiteral("文本文件(*.txt);;Word文件(*.doc);;Word文件(*.docx)"); }
 inline QString officeOpenFilter()
@@ -71,6 +76,11 @@ inline QString notFound(const QString& w, bool upward)
         + (upward ? QStringLiteral("没有找到。") : QStringLiteral(" 没有找到。"));
 }
 inline QString replacing() { return QStringLiteral("正在替换…"); }
+/** The end of a replace-onward run that replaced count matches: the count first, then what was not found. */
+inline QString replacedThenNotFound(qsizetype count, const QString& notFoundText)
+{
+    return QStringLiteral("已替换 %1 处。\n").arg(count) + notFoundText;
+}
 inline QString stopButton() { return QStringLiteral("停止"); }
 
 /** The drafts grid of the main window and the drafts dialog. */
@@ -82,6 +92,23 @@ inline QString orderColumn() { return QStringLiteral("顺序号"); }
 inline QString subjectMissing() { return QStringLiteral("请输入主题内容!"); }
 inline QString textMissing() { return QStringLiteral("请输入播音内容!"); }
 inline QString deleteQuestion() { return QStringLiteral("真的要删除该记录吗？"); }
+/** A draft's subject as the dialog's questions name it; one without a subject is named so. */
+inline QString draftName(const QString& subject)
+{
+    if (subject.trimmed().isEmpty())
+        return QStringLiteral("（无主题）");
+    return QStringLiteral("“") + subject + QStringLiteral("”");
+}
+/** The delete question, naming the draft it deletes. */
+inline QString deleteDraftQuestion(const QString& subject)
+{
+    return deleteQuestion() + QStringLiteral("\n\n主题：") + draftName(subject);
+}
+/** Asked when the dialog leaves a draft whose text was edited and not saved. */
+inline QString unsavedDraftQuestion(const QString& subject)
+{
+    return QStringLiteral("稿件") + draftName(subject) + QStringLiteral("的内容已被修改，要保存吗？");
+}
 inline QString insertRoleMenu() { return QStringLiteral("插入朗读角角"); }
 
 /** The date dialog's default line, before the date formatted with the saved type. */

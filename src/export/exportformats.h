@@ -9,6 +9,12 @@ namespace lumora::exportformat {
 
 /** The export format used when the setting is missing or out of range: 32 kHz, 8 bit, mono. */
 inline constexpr int kDefaultIndex = 24;
+/**
+ * The format a new settings file starts with, and "使用默认值": "22kHz 16Bit Mono", what the voice makes,
+ * so an export is neither resampled nor cut to 8 bits. A file that has no Yinping yet (written before this
+ * default) keeps kDefaultIndex, the format it has been exporting in.
+ */
+inline constexpr int kNewFileIndex = 18;
 
 /**
  * The 36 names of the main window's hidden format list, in list order: "SAFT8kHz8BitMono",

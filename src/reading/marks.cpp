@@ -88,6 +88,17 @@ RoleMark takeRoleMark(QString& s)
     return {MarkOutcome::Applied, role};
 }
 
+QString markText(QStringView s, QStringView mark)
+{
+    const qsizetype begin = s.indexOf(mark);
+    if (begin < 0)
+        return {};
+    const qsizetype end = s.indexOf(kMarkEnd, begin + mark.size());
+    if (end >= 0)
+        return s.mid(begin, end + kMarkEnd.size() - begin).toString();
+    return s.mid(begin, mark.size() + 1).toString();
+}
+
 bool hasPauseMark(QStringView s) { return s.contains(kPauseMark); }
 
 QString removePauseMarks(const QString& s)

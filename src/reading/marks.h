@@ -32,7 +32,7 @@ enum class MarkOutcome {
     None,      ///< no such mark in the segment
     Applied,   ///< the mark was taken out (rate: value holds it; role: role holds it)
     Ignored,   ///< a role mark of 0, 7, 8 or 9: it stays in the text and changes nothing
-    Malformed, ///< the reading ends at this segment, unspoken
+    Malformed, ///< not a mark: it stays in the text and is read as the text it is
 };
 
 struct RateMark {
@@ -58,6 +58,13 @@ struct RoleMark {
  * and still switches); 0, 7, 8, 9: Ignored; any other character, or none: Malformed.
  */
 RoleMark takeRoleMark(QString& s);
+
+/**
+ * The text of the first mark of kind mark ("【语速" or "【角色") in s as it stands, for telling the user
+ * which one was not understood: up to and including the first "】" behind it, else the mark's word and
+ * the character after it. Empty when s holds no such mark.
+ */
+QString markText(QStringView s, QStringView mark);
 
 /** Whether s holds the pause mark "※". */
 bool hasPauseMark(QStringView s);

@@ -12,6 +12,7 @@
 #include "speech/speechengine.h"
 #include "voices/voicecatalogue.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace lumora {
@@ -32,6 +33,12 @@ void ReadingCommands::endWorkers()
     m_ctx.state->requestStop();
     m_ctx.engine->speakPurge(QString());
     m_workers.join();
+}
+
+void ReadingCommands::NoteObserver::segmentRead(const SegmentReport& report)
+{
+    if (!report.marksReadAsText.isEmpty())
+        Q_EMIT m_commands.readingNote(readingtexts::marksReadAsText(report.marksReadAsText));
 }
 
 // --- shared steps ---
@@ -68,6 +75,8 @@ void ReadingCommands::startWorker()
     context.config = m_ctx.config;
     context.voices = m_ctx.voices;
     context.clock = m_ctx.clock;
+    context.observer = &m_noteObserver;
+    Q_EMIT readingNote(QString());
     m_ctx.startWorker(std::move(context), std::move(ticket));
 }
 
@@ -239,6 +248,7 @@ void ReadingCommands::startLoop()
     m_loopRangeLength = m_ctx.view->selectionLength();
     m_loopRangeStart = m_ctx.view->selectionStart();
     m_readcycled.start();
+    updateLoopNote();
 }
 
 qint64 ReadingCommands::msSinceLastReadingEnd() const
@@ -265,6 +275,7 @@ void ReadingCommands::readcycledTimer()
     if (!state.readingBusy() && m_loopPass >= m_loopCount) {
         m_readcycled.stop();
         btn_enable();
+        updateLoopNote();
         return;
     }
     if (!state.readingBusy() && m_loopPass > 0 && m_loopPass < m_loopCount
@@ -274,6 +285,23 @@ void ReadingCommands::readcycledTimer()
         state.setReadingBusy(true);
         readtxt();
     }
+    updateLoopNote();
+}
+
+void ReadingCommands::updateLoopNote()
+{
+    if (!m_readcycled.isActive()) {
+        Q_EMIT loopNote(QString());
+        return;
+    }
+    if (m_ctx.state->readingBusy() || m_loopPass == 0) {
+        Q_EMIT loopNote(readingtexts::loopPass(std::max(m_loopPass, 1), m_loopCount));
+        return;
+    }
+    // Between passes: the next starts at the first tick after more than the interval has passed.
+    const qint64 since = std::max<qint64>(msSinceLastReadingEnd(), 0);
+    const qint64 left = std::max<qint64>((qint64(m_loopInterval) * 1000 - since + 999) / 1000, 1);
+    Q_EMIT loopNote(readingtexts::loopWaiting(m_loopPass + 1, m_loopCount, left));
 }
 
 // --- stop, controls, sliders, loop panel ---
@@ -288,6 +316,7 @@ void ReadingCommands::SB_stopClick()
     else
         m_ctx.engine->speakPurge(QString());
     m_readcycled.stop();
+    updateLoopNote();
     Q_EMIT stopClicked();
 }
 

@@ -132,6 +132,18 @@ Q_SIGNALS:
     /** Stop ran (the button, a hotkey or the scheduled task): whatever else speaks should end too. */
     void stopClicked();
 
+    /**
+     * The status bar's note about the reading: the marks a worker read as text because it did not
+     * understand them (readingtexts::marksReadAsText); empty when a new reading starts. Emitted on the
+     * worker's thread for a mark.
+     */
+    void readingNote(const QString& note);
+    /**
+     * The status bar's note of a loop reading: "第 2/3 遍" while a pass reads, "第 2/3 遍，12 秒后继续"
+     * between passes; empty when the loop is over or stopped. Emitted at each tick of readcycled.
+     */
+    void loopNote(const QString& note);
+
 private:
     /** Where an interrupted reading goes on. */
     struct ResumePoint {
@@ -139,6 +151,16 @@ private:
         bool worker = false; // a worker was reading
         ReadMode mode = ReadMode::Caret;
         bool singleReading = true;
+    };
+
+    /** Tells the commands' readingNote of the marks each segment read as text. */
+    class NoteObserver final : public ReadingObserver {
+    public:
+        explicit NoteObserver(ReadingCommands& commands) : m_commands(commands) {}
+        void segmentRead(const SegmentReport& report) override;
+
+    private:
+        ReadingCommands& m_commands;
     };
 
     bool voiceMissing();
@@ -151,8 +173,10 @@ private:
     void startLoop();
     void directReading(QString text);
     qint64 msSinceLastReadingEnd() const;
+    void updateLoopNote();
 
     ReadingCommandsContext m_ctx;
+    NoteObserver m_noteObserver{*this}; // before the workers, which are joined first
     ReadingWorkers m_workers;
     QTimer m_readcycled;
     int m_loopCount = 0;

@@ -13,6 +13,31 @@
 
 namespace lumora {
 
+ReadingView::CaretWindow ReadingView::caretWindow(int maxBytes)
+{
+    const qsizetype caret = caretPosition();
+    return {caret, textWindow(caret, maxBytes)};
+}
+
+void ReadingView::showSegment(qsizetype start, qsizetype length, bool scroll)
+{
+    selectRange(start, length);
+    if (scroll)
+        scrollLineDown();
+}
+
+ReadingView::SegmentEnd ReadingView::endSegment(qsizetype start, qsizetype end, int leastLines, int maxBytes)
+{
+    SegmentEnd result;
+    result.lineCount = lineCount();
+    if (result.lineCount < leastLines)
+        return result;
+    result.lineIndex = lineIndex(start);
+    setCaret(end);
+    result.next = caretWindow(maxBytes);
+    return result;
+}
+
 TextReadingView::TextReadingView(QString text) : m_text(std::move(text)) { indexLines(); }
 
 void TextReadingView::indexLines()
@@ -202,6 +227,7 @@ auto QueuedReadingView::call(F&& f, decltype(f()) fallback) -> decltype(f())
         }
         return closed ? fallback : f();
     }
+    ++m_roundTrips;
     R result = fallback;
     auto pending = std::make_shared<QueuedCall>();
     pending->run = [&f, &result] { result = f(); };
@@ -296,6 +322,22 @@ void QueuedReadingView::focusEditor()
 void QueuedReadingView::enableControls()
 {
     run([this] { m_target->enableControls(); });
+}
+
+ReadingView::CaretWindow QueuedReadingView::caretWindow(int maxBytes)
+{
+    return call([this, maxBytes] { return m_target->caretWindow(maxBytes); }, CaretWindow{});
+}
+
+void QueuedReadingView::showSegment(qsizetype start, qsizetype length, bool scroll)
+{
+    run([this, start, length, scroll] { m_target->showSegment(start, length, scroll); });
+}
+
+ReadingView::SegmentEnd QueuedReadingView::endSegment(qsizetype start, qsizetype end, int leastLines, int maxBytes)
+{
+    // Closed: no lines, which ends the reading as an emptied editor does.
+    return call([=, this] { return m_target->endSegment(start, end, leastLines, maxBytes); }, SegmentEnd{0, 0, {}});
 }
 
 } // namespace lumora

@@ -52,6 +52,31 @@ public:
     virtual void focusEditor() = 0;
     /** btn_enable: enables the controls that must not be used while a reading runs. */
     virtual void enableControls() = 0;
+
+    // The steps of a caret reading's segment, each one call to the window thread (QueuedReadingView), so
+    // that a segment costs two round trips: showSegment before it is spoken, endSegment after. The
+    // defaults are the single calls in their order.
+
+    /** The caret and the reading window at it. */
+    struct CaretWindow {
+        qsizetype caret = 0;
+        QString text;
+    };
+    /** caretPosition(), then textWindow() there. */
+    virtual CaretWindow caretWindow(int maxBytes);
+    /** Before the segment is spoken: selectRange(start, length), then scrollLineDown() when scroll. */
+    virtual void showSegment(qsizetype start, qsizetype length, bool scroll);
+    /** What endSegment found. */
+    struct SegmentEnd {
+        int lineCount = 0;
+        int lineIndex = 0; ///< of the segment's start; only when lineCount was not below leastLines
+        CaretWindow next;  ///< the window at the caret moved to the segment's end, likewise
+    };
+    /**
+     * After the segment start..end was spoken: lineCount(); unless it is below leastLines, lineIndex(start),
+     * setCaret(end) and caretWindow(maxBytes).
+     */
+    virtual SegmentEnd endSegment(qsizetype start, qsizetype end, int leastLines, int maxBytes);
 };
 
 /**
@@ -120,6 +145,8 @@ public:
 
     /** How many worker calls wait for the window thread now. */
     int queuedCalls() const;
+    /** How many calls a worker has made to the window thread (each a round trip it waited for). */
+    int roundTrips() const { return m_roundTrips.load(); }
 
     qsizetype textLength() override;
     QString textWindow(qsizetype pos, int maxBytes) override;
@@ -134,6 +161,9 @@ public:
     void scrollLineDown() override;
     void focusEditor() override;
     void enableControls() override;
+    CaretWindow caretWindow(int maxBytes) override;
+    void showSegment(qsizetype start, qsizetype length, bool scroll) override;
+    SegmentEnd endSegment(qsizetype start, qsizetype end, int leastLines, int maxBytes) override;
 
     /** The calls waiting for the window thread, shared with the events posted to it. */
     struct Channel;
@@ -148,6 +178,7 @@ private:
     ReadingView* m_target;
     std::shared_ptr<Channel> m_channel;
     QMetaObject::Connection m_contextGone;
+    std::atomic<int> m_roundTrips{0};
 };
 
 } // namespace lumora

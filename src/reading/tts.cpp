@@ -37,8 +37,6 @@ QString segmentErrorName(SegmentError error)
 {
     switch (error) {
     case SegmentError::None: return {};
-    case SegmentError::Rate: return QStringLiteral("rate");
-    case SegmentError::Role: return QStringLiteral("role");
     case SegmentError::Speech: return QStringLiteral("speech");
     }
     return {};
@@ -83,11 +81,14 @@ void Tts::Execute()
 void Tts::readCaret()
 {
     ReadingView& view = *m_ctx.view;
+    // Each segment costs two calls to the window thread: showSegment before it is spoken, endSegment
+    // (which also fetches the next window) after.
+    ReadingView::CaretWindow at = view.caretWindow(kWindowBytes);
     while (!m_ticket.stopRequested()) {
         m_voiceInUse = m_ctx.voices->currentDescription();
         const ReadingSettings settings = m_ctx.config->snapshot();
-        const qsizetype p = view.caretPosition();
-        const QString window = view.textWindow(p, kWindowBytes);
+        const qsizetype p = at.caret;
+        const QString window = std::move(at.text);
 
         if (text::isBlank(window)) {
             // The reading ends when nothing but blanks follows; a blank run is skipped window by window.
@@ -99,26 +100,26 @@ void Tts::readCaret()
                 return;
             }
             view.setCaret(std::max(after, p + kWindowBytes * ((next - p) / kWindowBytes)));
+            at = view.caretWindow(kWindowBytes);
             continue;
         }
 
         const SegmentCut cut = cutSegment(window, settings.pauseTable);
-        view.selectRange(p, cut.length);
-        if (m_currentLine != m_lastScrolledLine) {
-            view.scrollLineDown();
+        const bool scroll = m_currentLine != m_lastScrolledLine;
+        view.showSegment(p, cut.length, scroll);
+        if (scroll)
             m_lastScrolledLine = m_currentLine;
-        }
         if (m_ticket.stopRequested())
             return;
         if (!processSegment(settings, p, window.left(cut.length), cut.pauseMs, true))
             return;
-        const int lines = view.lineCount();
-        if (lines < m_currentLine)
+        ReadingView::SegmentEnd end = view.endSegment(p, p + cut.length, m_currentLine, kWindowBytes);
+        if (end.lineCount < m_currentLine)
             return;
-        m_currentLine = view.lineIndex(p);
-        if (m_currentLine == lines - 1)
-            m_currentLine = lines;
-        view.setCaret(p + cut.length);
+        m_currentLine = end.lineIndex;
+        if (m_currentLine == end.lineCount - 1)
+            m_currentLine = end.lineCount;
+        at = std::move(end.next);
     }
 }
 
@@ -163,21 +164,17 @@ bool Tts::processSegment(const ReadingSettings& settings, qsizetype start, const
 
     QString s = marks::replaceDate(text, settings.dateType, m_ctx.clock->now(), m_ctx.locale);
 
+    // A mark with a typo (【语速快】, 【角色x】) is no mark: the reading goes on and reads it as the text it
+    // is, and the report names it so that the user learns why it was heard.
     const marks::RateMark rate = marks::takeRateMark(s);
-    if (rate.outcome == marks::MarkOutcome::Malformed) {
-        r.error = SegmentError::Rate;
-        report(r);
-        return false;
-    }
+    if (rate.outcome == marks::MarkOutcome::Malformed)
+        r.marksReadAsText.append(marks::markText(s, marks::kRateMark));
     if (rate.outcome == marks::MarkOutcome::Applied)
         engine.setRate(rate.value);
 
     const marks::RoleMark role = marks::takeRoleMark(s);
-    if (role.outcome == marks::MarkOutcome::Malformed) {
-        r.error = SegmentError::Role;
-        report(r);
-        return false;
-    }
+    if (role.outcome == marks::MarkOutcome::Malformed)
+        r.marksReadAsText.append(marks::markText(s, marks::kRoleMark));
     if (role.outcome == marks::MarkOutcome::Applied) {
         const QString& name = settings.roleVoices[static_cast<size_t>(role.role - 1)];
         // A role without a voice, or whose voice is no longer installed, leaves the voice as it is.

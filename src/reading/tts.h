@@ -7,6 +7,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 
@@ -27,12 +28,10 @@ void delayMs(Clock& clock, int ms, const std::atomic<bool>* stop = nullptr);
 /** Why the worker ended the reading at a segment. */
 enum class SegmentError {
     None,
-    Rate,   ///< a malformed rate mark
-    Role,   ///< a malformed role mark
     Speech, ///< the engine failed
 };
 
-/** The name of an error as lumora-cli prints it: "rate", "role", "speech"; empty for None. */
+/** The name of an error as lumora-cli prints it: "speech"; empty for None. */
 QString segmentErrorName(SegmentError error);
 
 /** What the worker did with one segment it cut. */
@@ -45,6 +44,8 @@ struct SegmentReport {
     int pauseMs = 0;                ///< the wait after it
     int rate = 0;                   ///< the engine's rate when it was spoken
     QString voice;                  ///< the description of the voice in use when it was spoken
+    /** Rate or role marks that were not understood (【语速快】): read as the text they are, as they stand. */
+    QStringList marksReadAsText;
     SegmentError error = SegmentError::None;
 };
 
@@ -74,7 +75,7 @@ struct TtsContext {
  * The reading worker. Before it is made, the command has selected the voice on the engine (and made
  * it current in the catalogue), set readMode and singleReading, and called ReadingState::beginWorker
  * for the ticket. The worker holds readingLock from its start to its end, reads segment by segment in
- * the ticket's mode until the text or range ends, a mark is malformed, the engine fails or the ticket's
+ * the ticket's mode until the text or range ends, the engine fails or the ticket's
  * stop request is seen (at the top of each segment and before it is spoken), then runs its end steps.
  */
 class Tts {

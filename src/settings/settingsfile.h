@@ -92,11 +92,11 @@ public:
      * exist. Returns false, the file left as it was and lastError() set, when the file cannot be read or
      * written (a read-only folder, a read-only file, a full disk).
      */
-    bool writeText(const QString& section, const QString& key, const QString& value);
+    [[nodiscard]] bool writeText(const QString& section, const QString& key, const QString& value);
     /** writeText() of the decimal value. */
-    bool writeInt(const QString& section, const QString& key, int value);
+    [[nodiscard]] bool writeInt(const QString& section, const QString& key, int value);
     /** writeText() of "1" or "0". */
-    bool writeBool(const QString& section, const QString& key, bool value);
+    [[nodiscard]] bool writeBool(const QString& section, const QString& key, bool value);
 
     /** readText() with the key's section, name and default. */
     QString readText(const SettingKey& key) const;
@@ -105,11 +105,11 @@ public:
     /** readBool() with the key's section, name and default. */
     bool readBool(const SettingKey& key) const;
     /** writeInt() to the key. */
-    bool write(const SettingKey& key, int value);
+    [[nodiscard]] bool write(const SettingKey& key, int value);
     /** writeBool() to the key. */
-    bool write(const SettingKey& key, bool value);
+    [[nodiscard]] bool write(const SettingKey& key, bool value);
     /** writeText() to the key. */
-    bool write(const SettingKey& key, const QString& value);
+    [[nodiscard]] bool write(const SettingKey& key, const QString& value);
     // A string literal would otherwise become a bool.
     bool write(const SettingKey& key, const char* value) = delete;
 

@@ -164,7 +164,8 @@ DatabaseProblem TDM::inspectFile(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return DatabaseProblem::Unreadable;
     const QByteArray head = f.read(100);
-    // The Windows program's file: a Jet 4 or ACE database, its signature at offset 4.
+    // An older draft.dat, from before the database became SQLite: a Jet 4 or ACE (Access) database, its
+    // signature at offset 4.
     const QByteArray signature = head.mid(4, 15);
     if (signature == "Standard Jet DB" || signature == "Standard ACE DB")
         return DatabaseProblem::JetFormat;

@@ -56,7 +56,7 @@ enum class DatabaseProblem {
     None,
     Missing,    // no such file (nothing is created)
     Unreadable, // cannot be read (permissions, a folder)
-    JetFormat,  // a Jet/Access file of the old Windows program
+    JetFormat,  // an older draft.dat in the Access/Jet format
     NotSqlite,  // some other kind of file, or random bytes
     Damaged,    // an SQLite file that fails its integrity check or cannot be read through
     NotLumora,  // a sound SQLite file without Lumora's four tables and their fields
@@ -93,13 +93,13 @@ public:
      * lastError() set, when the file is missing (it is not created), unreadable, a Jet file, not an
      * SQLite file, damaged or lacks Lumora's tables; a failing file is left exactly as it was.
      */
-    bool open(const QString& path);
+    [[nodiscard]] bool open(const QString& path);
 
     /**
      * DataModuleCreate: opens the data folder's draft.dat. On failure shows the warning
      * "数据连接失败!" through prompter and returns false; the caller then ends the program.
      */
-    bool DataModuleCreate(Prompter& prompter);
+    [[nodiscard]] bool DataModuleCreate(Prompter& prompter);
 
     /**
      * Looks at the file without opening it as a database: Missing, Unreadable, JetFormat, NotSqlite,
@@ -125,35 +125,35 @@ public:
      * addhistory: sets opendate of the records whose filename equals path to when, or appends a
      * record when there is none. Returns false on a database error.
      */
-    bool addHistory(const QString& path, const QDateTime& when);
+    [[nodiscard]] bool addHistory(const QString& path, const QDateTime& when);
     /** Sets opendate of the records whose filename equals path; returns false when none or on error. */
     bool touchHistory(const QString& path, const QDateTime& when);
     /** Deletes the records whose filename equals path (none is fine); returns false on a database error. */
-    bool removeHistory(const QString& path);
+    [[nodiscard]] bool removeHistory(const QString& path);
 
     // --- delaytime (q_delaytime / DS_delaytime) ---
     /** All pause symbols in the table's order (reading uses the first 30). */
     QList<PauseRow> delaytimeRows();
     /** Appends a pause symbol with its texts exactly as given; returns false on a database error. */
-    bool addDelaytime(const PauseRow& row);
+    [[nodiscard]] bool addDelaytime(const PauseRow& row);
     /** Deletes the pause symbol at position index (0-based, table order); false when none or on error. */
-    bool removeDelaytimeAt(int index);
+    [[nodiscard]] bool removeDelaytimeAt(int index);
 
     // --- telltime (Q_telltime / DS_telltime) ---
     /** The announcement times ordered by stime. */
     QList<TellTimeRow> telltimeRows();
     /** Sets isplay of the row with this id; returns false when none or on error. */
-    bool setTelltimePlay(int id, bool isplay);
+    [[nodiscard]] bool setTelltimePlay(int id, bool isplay);
     /**
      * Adds an announcement time (stime "hh:mm:ss"; id ignored) and numbers the rows again so that the ids
      * follow the stime order from 1 without gaps, as the announcement's lookup needs. Returns the new row's
      * id, or nothing on error (then nothing changed).
      */
-    std::optional<int> addTelltime(const TellTimeRow& row);
+    [[nodiscard]] std::optional<int> addTelltime(const TellTimeRow& row);
     /** Replaces stime, text and isplay of the row with row.id and numbers the rows again; its new id. */
-    std::optional<int> updateTelltime(const TellTimeRow& row);
+    [[nodiscard]] std::optional<int> updateTelltime(const TellTimeRow& row);
     /** Deletes the row with this id and numbers the rest again; false when none or on error. */
-    bool removeTelltime(int id);
+    [[nodiscard]] bool removeTelltime(int id);
 
     // --- draft (Q_draft, Q_draft1) ---
     /**
@@ -168,17 +168,17 @@ public:
     /** The draft with this id, or nothing. */
     std::optional<DraftRow> draft(qint64 id);
     /** Appends a draft with this name, orderno 0 and a null text; returns its id, or nothing on error. */
-    std::optional<qint64> addDraft(const QString& name);
+    [[nodiscard]] std::optional<qint64> addDraft(const QString& name);
     /** Appends a whole draft (id ignored); returns its id, or nothing on error. */
-    std::optional<qint64> addDraft(const DraftRow& row);
+    [[nodiscard]] std::optional<qint64> addDraft(const DraftRow& row);
     /** Sets memory of the draft; returns false when there is none or on error. */
-    bool setDraftMemory(qint64 id, const QString& memory);
+    [[nodiscard]] bool setDraftMemory(qint64 id, const QString& memory);
     /** Sets name of the draft; returns false when there is none or on error. */
-    bool setDraftName(qint64 id, const QString& name);
+    [[nodiscard]] bool setDraftName(qint64 id, const QString& name);
     /** Sets orderno of the draft; returns false when there is none or on error. */
-    bool setDraftOrderno(qint64 id, int orderno);
+    [[nodiscard]] bool setDraftOrderno(qint64 id, int orderno);
     /** Deletes the draft; returns false when there is none or on error. */
-    bool removeDraft(qint64 id);
+    [[nodiscard]] bool removeDraft(qint64 id);
 
     // --- the data sets as models for grids (valid after open(), owned by the module) ---
     // Each is read whole, the history and the drafts when first asked for, so that no statement stays

@@ -13,7 +13,7 @@ inline QString noSuchFile(const QString& path) { return path + QStringLiteral(":
 inline QString cannotBeRead(const QString& path) { return path + QStringLiteral(": cannot be read"); }
 inline QString jetDatabase(const QString& path)
 {
-    return path + QStringLiteral(": a Jet database of the Windows program");
+    return path + QStringLiteral(": an older draft.dat in the Access/Jet format, which this version cannot open");
 }
 inline QString notSqlite(const QString& path) { return path + QStringLiteral(": not an SQLite database"); }
 /** The file is an SQLite database without one of Lumora's fields. */

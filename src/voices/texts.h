@@ -110,4 +110,7 @@ inline QString mandarinSample() { return QStringLiteral("各位顾客，欢迎�
 inline QString introductionFemale() { return QStringLiteral("您好，欢迎使用Lumora文本朗读软件。我是普通话女声。"); }
 inline QString introductionMale() { return QStringLiteral("我是普通话男声，我们为商场、车站和店铺播送通知与广告。"); }
 
+/** The header of the voice lists' second group, the voices of languages other than Chinese and English. */
+inline QString otherLanguages() { return QStringLiteral("其他语言"); }
+
 } // namespace lumora::voicestexts

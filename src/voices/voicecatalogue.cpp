@@ -119,6 +119,49 @@ int VoiceCatalogue::findByEntry(QStringView text) const
     return -1;
 }
 
+bool isChineseOrEnglish(QStringView languageTag)
+{
+    // Chinese macrolanguage members that the engines name by their own codes, and English.
+    static const char* const kFirst[] = {"zh", "cmn", "yue", "hak", "nan", "wuu", "gan", "hsn", "cdo", "cjy", "en"};
+    const qsizetype dash = languageTag.indexOf(u'-');
+    const QStringView primary = dash < 0 ? languageTag : languageTag.left(dash);
+    for (const char* code : kFirst) {
+        if (primary.compare(QLatin1String(code), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QList<int> VoiceCatalogue::listedOrder() const
+{
+    QList<int> first;
+    QList<int> others;
+    for (int i = 0; i < count(); ++i)
+        (isChineseOrEnglish(m_voices[i].language) ? first : others).append(i);
+    return first + others;
+}
+
+int VoiceCatalogue::firstGroupSize() const
+{
+    int n = 0;
+    for (const VoiceInfo& voice : m_voices)
+        n += isChineseOrEnglish(voice.language) ? 1 : 0;
+    return n;
+}
+
+QStringList VoiceCatalogue::listedEntries() const
+{
+    QStringList result;
+    const QList<int> order = listedOrder();
+    const int first = firstGroupSize();
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        if (i == first && first > 0)
+            result.append(voicestexts::otherLanguages());
+        result.append(m_entries[order[i]]);
+    }
+    return result;
+}
+
 void VoiceCatalogue::setCurrentIndex(int i) { m_current = (i >= 0 && i < count()) ? i : -1; }
 
 int VoiceCatalogue::restoredIndex(const SettingsFile& settings) const

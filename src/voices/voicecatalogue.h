@@ -43,6 +43,12 @@ QString rowLabel(QStringView row);
 QString displayEntry(const QString& description, const QStringList& rows);
 
 /**
+ * Whether a voice of a language (a BCP 47 tag: "cmn", "yue", "zh-TW", "en-GB") is Chinese or English,
+ * the languages the voice lists show first.
+ */
+bool isChineseOrEnglish(QStringView languageTag);
+
+/**
  * The voice lists: the engine's voices, their descriptions (the hidden list comb_temp) and their
  * display entries (the voice box flatComboBox1), entry i of each being voice i of the engine, and
  * comb_temp's current index.
@@ -73,6 +79,20 @@ public:
     /** The rows the display entries were made with (voiceNameRows of the voices). */
     const QStringList& rows() const { return m_rows; }
 
+    /**
+     * The voice indices in the order the voice box and the role lists show them: the Chinese and English
+     * voices, then the others, each group in the engine's order. The indices themselves (Speaker, the
+     * engine's voice) stay the engine's.
+     */
+    QList<int> listedOrder() const;
+    /** How many voices of listedOrder() are Chinese or English (the first group). */
+    int firstGroupSize() const;
+    /**
+     * The display entries in listedOrder(), with voicestexts::otherLanguages() before the second group
+     * when both groups have voices (a header, not a voice).
+     */
+    QStringList listedEntries() const;
+
     /** The description of voice i; empty for an index outside the list. */
     QString description(int i) const;
     /** The display entry of voice i; empty for an index outside the list. */
@@ -98,7 +118,7 @@ public:
      */
     int restoredIndex(const SettingsFile& settings) const;
     /** Writes index as Speaker. Returns false when the settings file cannot be written. */
-    static bool saveIndex(SettingsFile& settings, int index);
+    [[nodiscard]] static bool saveIndex(SettingsFile& settings, int index);
 
 private:
     QList<VoiceInfo> m_voices;

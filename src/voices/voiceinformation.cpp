@@ -3,6 +3,9 @@
 #include "common/languagetag.h"
 #include "voices/texts.h"
 
+#include <QFileInfo>
+#include <QStandardPaths>
+
 namespace lumora {
 
 namespace {
@@ -29,7 +32,25 @@ int findServerVoice(const QList<VoiceInfo>& voices, langtag::Spoken spoken)
 
 } // namespace
 
-QList<VoiceInformationRow> voiceInformationRows(const QList<VoiceInfo>& voices)
+ServerInstallation findServerInstallation(const QStringList& modulesFolders)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("speech-dispatcher")).isEmpty())
+        return {};
+    const QStringList folders = modulesFolders.isEmpty()
+                                    ? QStringList{QStringLiteral("/usr/lib/speech-dispatcher-modules"),
+                                                  QStringLiteral("/usr/lib/x86_64-linux-gnu/speech-dispatcher-modules"),
+                                                  QStringLiteral("/usr/local/lib/speech-dispatcher-modules")}
+                                    : modulesFolders;
+    for (const QString& folder : folders) {
+        for (const char* module : {"sd_espeak-ng", "sd_espeak-ng-mbrola"}) {
+            if (QFileInfo(folder + QLatin1Char('/') + QLatin1String(module)).isExecutable())
+                return {true, true};
+        }
+    }
+    return {};
+}
+
+QList<VoiceInformationRow> voiceInformationRows(const QList<VoiceInfo>& voices, ServerInstallation server)
 {
     using voicestexts::rowCaption;
     QList<VoiceInformationRow> rows{
@@ -46,10 +67,14 @@ QList<VoiceInformationRow> voiceInformationRows(const QList<VoiceInfo>& voices)
          QStringLiteral("cantonese_male.mp3"), QStringLiteral("yue"),
          findDescription(voices, QStringLiteral("Lumora Cantonese Male"))},
         {rowCaption(voicestexts::serverMandarinName()), QStringLiteral("speechd_mandarin"),
-         QStringLiteral("speechd_mandarin.mp3"), QStringLiteral("cmn"), findServerVoice(voices, langtag::Spoken::Mandarin)},
+         QStringLiteral("speechd_mandarin.mp3"), QStringLiteral("cmn"),
+         findServerVoice(voices, langtag::Spoken::Mandarin)},
         {rowCaption(voicestexts::serverCantoneseName()), QStringLiteral("speechd_cantonese"),
-         QStringLiteral("speechd_cantonese.mp3"), QStringLiteral("yue"), findServerVoice(voices, langtag::Spoken::Cantonese)},
+         QStringLiteral("speechd_cantonese.mp3"), QStringLiteral("yue"),
+         findServerVoice(voices, langtag::Spoken::Cantonese)},
     };
+    rows[4].installedElsewhere = server.mandarin;
+    rows[5].installedElsewhere = server.cantonese;
     return rows;
 }
 

@@ -15,19 +15,41 @@ struct VoiceInformationRow {
     QString name;       ///< the stem of its controls' names: chk_<name>, sb_<name>
     QString sampleFile; ///< the recorded sample looked for in the share folder
     QString language;   ///< "cmn" or "yue": the sample sentence's language
-    int voiceIndex = -1; ///< the voice in the engine's list; -1 when it is not installed
+    int voiceIndex = -1; ///< the voice in the engine's list; -1 when Lumora's engines do not offer it
+    /** Installed on the computer though Lumora's engines do not offer it now (the server was not running). */
+    bool installedElsewhere = false;
 
-    bool installed() const { return voiceIndex >= 0; }
+    /** Lumora can speak with it: the voice is in the engine's list. */
+    bool speakable() const { return voiceIndex >= 0; }
+    /** What 是否安装 says: the voice is in the engine's list, or installed with a server that was not running. */
+    bool installed() const { return speakable() || installedElsewhere; }
     /** The status label's text: "是" or "否". */
     QString status() const { return voicestexts::installed(installed()); }
 };
 
 /**
+ * What of speech-dispatcher is installed on the computer, whether or not its server runs: Lumora connects
+ * only to a running server (it never starts one), so its voice list can lack voices that are there.
+ */
+struct ServerInstallation {
+    bool mandarin = false;  ///< a module that speaks Mandarin
+    bool cantonese = false; ///< a module that speaks Cantonese
+};
+
+/**
+ * Looks on disk: the speech-dispatcher program with its espeak-ng module (which speaks both Mandarin and
+ * Cantonese) in one of modulesFolders (empty: Debian's folders).
+ */
+ServerInstallation findServerInstallation(const QStringList& modulesFolders = {});
+
+/**
  * The rows of the voice information window for the engine's voices: Lumora's own Mandarin and Cantonese
  * voices, female and male, then the first Mandarin and the first Cantonese voice that speech-dispatcher's
- * modules offer (Mandarin and Cantonese as common/languagetag.h reads the voices' tags). A row whose voice is not in the list is "否".
+ * modules offer (Mandarin and Cantonese as common/languagetag.h reads the voices' tags). A server row
+ * whose voice is not in the list is still "是" when server says it is installed; any other row whose
+ * voice is not in the list is "否".
  */
-QList<VoiceInformationRow> voiceInformationRows(const QList<VoiceInfo>& voices);
+QList<VoiceInformationRow> voiceInformationRows(const QList<VoiceInfo>& voices, ServerInstallation server = {});
 
 /** The short sentence a row's sample speaks when no recorded sample is there. */
 QString sampleSentence(const QString& language);

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <functional>
 
@@ -20,6 +21,9 @@ struct SeenBox {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
+    int width = 0;
+    int titleWidth = 0; // the title's width in the box's type
+    int lineHeight = 0;
 };
 
 // Answers the next modal message box that show raises with answer, and tells what it showed.
@@ -38,6 +42,9 @@ SeenBox answerNextBox(const std::function<void()>& show, const std::function<voi
         seen.icon = box->icon();
         for (QAbstractButton* b : box->buttons())
             seen.buttons << b->text();
+        seen.width = box->width();
+        seen.titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
+        seen.lineHeight = box->fontMetrics().height();
         answer(box);
     });
     poll.start();
@@ -81,6 +88,46 @@ TEST(QtPrompterBoxes, EachKindHasItsTitleIconAndButtons)
         EXPECT_EQ(seen.text, text) << c.name;
         EXPECT_EQ(seen.icon, c.icon) << c.name;
         EXPECT_EQ(seen.buttons.size(), c.buttons) << c.name;
+        // A text of two characters: the box is still wide enough for a title bar to show its whole title
+        // beside the frame's icon and buttons (a narrower one had it cut to "L… a").
+        EXPECT_GE(seen.width, seen.titleWidth + 6 * seen.lineHeight) << c.name;
+    }
+}
+
+TEST(QtPrompterBoxes, ABoxOpensOverAWindowThatStaysOnTop)
+{
+    // The main window has the keyboard; the recorder stays on top of it. A box for the main window would
+    // open behind the recorder: it belongs to the recorder instead, hidden or minimised ones aside.
+    QWidget main;
+    main.setObjectName(QStringLiteral("main"));
+    main.resize(600, 400);
+    QWidget recorder(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    recorder.setObjectName(QStringLiteral("recorder"));
+    recorder.resize(300, 200);
+    QtPrompter prompter(&main);
+    struct Case {
+        const char* name;
+        std::function<void()> recorderState;
+        QWidget* want;
+    };
+    const Case cases[] = {
+        {"recorder shown", [&] { recorder.show(); }, &recorder},
+        {"recorder minimised", [&] { recorder.showMinimized(); }, &main},
+        {"recorder hidden", [&] { recorder.hide(); }, &main},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        main.show();
+        c.recorderState();
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+        QWidget* parent = nullptr;
+        answerNextBox([&] { prompter.information(QStringLiteral("声音录制完毕")); },
+                      [&](QMessageBox* box) {
+                          parent = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+                          box->button(QMessageBox::Ok)->click();
+                      });
+        EXPECT_EQ(parent, c.want) << (parent ? parent->objectName().toStdString() : std::string("none"));
     }
 }
 

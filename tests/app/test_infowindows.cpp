@@ -211,6 +211,30 @@ TEST_F(Help, Screenshots)
     EXPECT_TRUE(info->about().grab().save(dir + QStringLiteral("/about.png")));
 }
 
+TEST(HelpDocument, NamesEachHotkeyWithTheCommandItRuns)
+{
+    // F7 reads from the start, F9 loops the whole text, F11 stops: the sections of those commands and the
+    // hotkey paragraph say the same.
+    const QString source = QString::fromLocal8Bit(qgetenv("LUMORA_SOURCE_DIR"));
+    QFile helpFile(source + QStringLiteral("/resources/help/lumora-help.html"));
+    ASSERT_TRUE(helpFile.open(QIODevice::ReadOnly));
+    const QString help = QString::fromUtf8(helpFile.readAll());
+    const struct {
+        const char* section;
+        const char* key;
+    } cases[] = {{"SB_jexu", "F7"}, {"SB_repeat1", "F9"}, {"SB_stop", "F11"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section);
+        const QRegularExpression paragraph(
+            QStringLiteral("id=\"%1\">[^<]*</h3>\\s*<p>([^<]*)</p>").arg(QLatin1String(c.section)));
+        const QRegularExpressionMatch m = paragraph.match(help);
+        ASSERT_TRUE(m.hasMatch());
+        EXPECT_TRUE(m.captured(1).contains(QStringLiteral("热键 %1）").arg(QLatin1String(c.key))))
+            << m.captured(1).toStdString();
+    }
+    EXPECT_TRUE(help.contains(QStringLiteral("F7 从头朗读，F9 全文循环朗读，F11 停止，F5 开始或停止背景音乐")));
+}
+
 TEST(HelpDocument, ASectionForEveryToolbarAndMenuCommand)
 {
     const QString source = QString::fromLocal8Bit(qgetenv("LUMORA_SOURCE_DIR"));
@@ -281,15 +305,28 @@ TEST_F(MainWindowHelp, VoiceWindowAtStartUntilTickedThenFromTheMenu)
 {
     auto window = make();
     window->show();
+    EXPECT_TRUE(window->info().voiceWindows().isEmpty()) << "it opens once the main window's show is done";
+    QApplication::processEvents();
     ASSERT_EQ(window->info().voiceWindows().size(), 1) << "opened when the window is shown";
     TFttsinstall* first = window->info().voiceWindows().first();
+    EXPECT_EQ(QApplication::activeWindow(), first) << "in front, with the keyboard";
     EXPECT_FALSE(first->checkBox()->isChecked());
+
+    // Shown again from the tray: again a notice, again in front of the main window the tray raised.
+    window->trayActivated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(window->isVisible());
+    window->trayActivated(QSystemTrayIcon::Trigger);
+    QApplication::processEvents();
+    ASSERT_EQ(window->info().voiceWindows().size(), 2);
+    EXPECT_EQ(QApplication::activeWindow(), window->info().voiceWindows().last());
+    window->info().voiceWindows().last()->close();
     first->checkBox()->setChecked(true);
     first->close();
     window.reset();
 
     auto next = make();
     next->show();
+    QApplication::processEvents();
     EXPECT_TRUE(next->info().voiceWindows().isEmpty()) << "not at the next start";
     next->ui()->voiceInfoAction->trigger();
     ASSERT_EQ(next->info().voiceWindows().size(), 1);

@@ -3,6 +3,7 @@
 #include "app/ui/tf_speaker.h"
 #include "app/windowplacement.h"
 #include "common/ui/memotext.h"
+#include "editor/documentcontroller.h"
 #include "reading/positiondisplay.h"
 #include "storage/datamodule.h"
 #include "support/fakeclock.h"
@@ -17,15 +18,19 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextEdit>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -152,8 +157,8 @@ TEST_F(MainWindow, StartsWithTheDefaultsWithoutASettingsFileAndWritesTheEditorCo
     EXPECT_EQ(engine->volume(), 100);
     EXPECT_EQ(ui().SpinEdit1->value(), 2);
     EXPECT_EQ(ui().SpinEdit2->value(), 60);
-    EXPECT_EQ(ui().ComboBox1->currentIndex(), 24);
-    EXPECT_EQ(ui().ComboBox1->currentText(), QStringLiteral("SAFT32kHz8BitMono"));
+    EXPECT_EQ(ui().ComboBox1->currentIndex(), 18) << "a new settings file: 22kHz 16Bit Mono, what the voice makes";
+    EXPECT_EQ(ui().ComboBox1->currentText(), QStringLiteral("SAFT22kHz16BitMono"));
     EXPECT_EQ(hotkeys->held, (QList<int>{Qt::Key_F7, Qt::Key_F9, Qt::Key_F11, Qt::Key_F5}));
     EXPECT_FALSE(ui().SGrid1->isHidden());
     EXPECT_TRUE(ui().chk_showgrid->isChecked());
@@ -181,7 +186,7 @@ TEST_F(MainWindow, StartsWithTheDefaultsWithoutASettingsFileAndWritesTheEditorCo
     EXPECT_EQ(memo()->palette().color(QPalette::Text), QColor(Qt::white));
     EXPECT_TRUE(window->isMaximized() || window->windowState().testFlag(Qt::WindowMaximized));
 
-    EXPECT_EQ(folder.readSettings(), crlf("[Memo]\nmemocolor=clTeal\n"));
+    EXPECT_EQ(folder.readSettings(), crlf("[Memo]\nmemocolor=clTeal\n[System]\nYinping=18\n"));
     EXPECT_TRUE(prompter.shown().empty());
 
     window->show();
@@ -391,7 +396,7 @@ TEST_F(MainWindow, PlacementIsRestoredFittedToTheScreenAndSavedByTheCloseCommand
 
 TEST_F(MainWindow, TheFileMenuHasTheDesktopsKeys)
 {
-    make();
+    make("[System]\r\nTts_information=1\r\n"); // no voice notice in front of the window, with the keyboard
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     const struct {
@@ -411,6 +416,18 @@ TEST_F(MainWindow, TheFileMenuHasTheDesktopsKeys)
         QTest::keyClick(ui().Memo1, c.key, c.modifiers);
         EXPECT_EQ(triggered.count(), 1) << "the key runs the command from the editor";
     }
+
+    // 以另一种编码重新打开 is a document command: above the export commands and 退出, never below 退出.
+    const QList<QAction*> items = ui().fileMenu->actions();
+    auto at = [&](const QString& name) {
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items[i]->objectName() == name)
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    EXPECT_EQ(at(QStringLiteral("reopenEncodingAction")), at(QStringLiteral("N21")) + 1);
+    EXPECT_EQ(items.back(), ui().fileExitAction) << "退出 ends the menu";
 }
 
 TEST_F(MainWindow, PanelTogglesAndTheGridBox)
@@ -523,7 +540,8 @@ const GuardCase kGuards[] = {
     {"N36_NoSelection", Cmd::N36, "欢迎光临。", true, false, "请选择所要朗读的内容!", test::Box::Information},
     {"Repeat_NoSelection", Cmd::Repeat, "欢迎光临。", true, false, "请选择所要朗读的内容!", test::Box::Information},
     // The no-selection box comes before the voice test.
-    {"Repeat_NoSelectionNoVoice", Cmd::Repeat, "欢迎光临。", false, false, "请选择所要朗读的内容!", test::Box::Information},
+    {"Repeat_NoSelectionNoVoice", Cmd::Repeat, "欢迎光临。", false, false, "请选择所要朗读的内容!",
+     test::Box::Information},
     // A blank editor: the caret commands test it before the voice, so nothing at all is said.
     {"N1_Blank", Cmd::N1, " \n\t\n ", false, false, ""},
     {"Jexu_Blank", Cmd::Jexu, "", true, false, ""},
@@ -653,6 +671,86 @@ TEST_F(MainWindow, ReadFromTheStartDisablesTheControlsUntilTheWorkerEnds)
     EXPECT_FALSE(window->readingState().readingBusy());
 }
 
+TEST_F(MainWindow, TheReadingHighlightIsNoSelectionSoBackSpaceKeepsTheSegment)
+{
+    // The segment being read is highlighted, not selected: BackSpace during the reading and after it acts
+    // on the caret alone, as it does on any caret, and never takes the highlighted segment away.
+    make();
+    window->show();
+    setText(QStringLiteral("第一句。第二句。"));
+    auto highlighted = [&] {
+        const QList<QTextEdit::ExtraSelection> shown = memo()->extraSelections();
+        return shown.isEmpty() ? QString() : memotext::selectedText(shown.first().cursor);
+    };
+    engine->holdSpeech(true);
+    ui().SB_jexu->trigger();
+    ASSERT_TRUE(waitForHeld());
+    EXPECT_EQ(highlighted(), QStringLiteral("第一句。"));
+    EXPECT_FALSE(memo()->textCursor().hasSelection());
+    EXPECT_EQ(memo()->textCursor().position(), 0) << "the caret stands at the segment being read";
+    QTest::keyClick(memo(), Qt::Key_Backspace);
+    EXPECT_EQ(memo()->toPlainText(), QStringLiteral("第一句。第二句。"));
+
+    engine->holdSpeech(false);
+    engine->releaseSpeech();
+    ASSERT_TRUE(waitForWorkers());
+    EXPECT_EQ(workerSpoke(), (QStringList{QStringLiteral("第一句。"), QStringLiteral("第二句。")}));
+    EXPECT_EQ(highlighted(), QStringLiteral("第二句。")) << "the last segment stays highlighted";
+    EXPECT_EQ(memo()->textCursor().position(), 8) << "the caret rests behind the text read";
+    EXPECT_FALSE(memo()->textCursor().hasSelection());
+    QTest::keyClick(memo(), Qt::Key_Backspace);
+    EXPECT_EQ(memo()->toPlainText(), QStringLiteral("第一句。第二句")) << "one character, not the segment";
+    EXPECT_EQ(highlighted(), QString()) << "an edit takes the highlight away";
+
+}
+
+TEST_F(MainWindow, AMarkWithATypoIsReadAsTextWithANoteInTheStatusBar)
+{
+    make();
+    setText(QStringLiteral("你好。【语速快】再见。后面。"));
+    ui().SB_jexu->trigger();
+    ASSERT_TRUE(waitForWorkers());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(workerSpoke(),
+              (QStringList{QStringLiteral("你好。"), QStringLiteral("【语速快】再见。"), QStringLiteral("后面。")}));
+    EXPECT_TRUE(window->statusNote().contains(QStringLiteral("标记有误，已按文字朗读：【语速快】")))
+        << window->statusNote().toStdString();
+
+    // The next reading without a bad mark takes the note away.
+    setText(QStringLiteral("你好。"));
+    ui().SB_jexu->trigger();
+    ASSERT_TRUE(waitForWorkers());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->statusNote().contains(QStringLiteral("【语速快】")));
+}
+
+TEST_F(MainWindow, TheHistoryListShowsAFileOpenedInThisRunAtItsTop)
+{
+    make();
+    const QString a = folder.path() + QStringLiteral("a.txt");
+    const QString b = folder.path() + QStringLiteral("b.txt");
+    for (const QString& path : {a, b}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("text\n");
+    }
+    auto listed = [&] {
+        QStringList out;
+        for (int i = 0; i < ui().ListBox1->count(); ++i)
+            out.append(ui().ListBox1->item(i)->text());
+        return out;
+    };
+    for (const QString& path : {a, b, a}) {
+        clock.advance(1000);
+        prompter.chooseNext(path);
+        ui().SB_open->trigger();
+    }
+    EXPECT_EQ(listed(), (QStringList{a, b})) << "newest first, each file once";
+    ui().ListBox1->setCurrentRow(1);
+    ui().O1->trigger();
+    EXPECT_EQ(window->documents()->currentFileName(), b) << "the entry opens the file it shows";
+}
+
 TEST_F(MainWindow, StopDuringAWorkerReadingEndsItAfterTheCurrentSegment)
 {
     make();
@@ -764,12 +862,17 @@ TEST_F(MainWindow, BookmarkStoresTheGb18030OffsetAndReadingResumesThere)
     make();
     // 中 and 文 are 2 bytes each; 㐀 (Extension A) is 4.
     setText(QStringLiteral("中文㐀\nabc。def。"));
-    caretAt(5); // before "bc"
-    window->updatePositionDisplay();
-    EXPECT_EQ(window->statusPanel(0), QStringLiteral("   2:2"));
-    ui().N3->trigger();
-    const QByteArray file = folder.readSettings();
-    EXPECT_TRUE(file.contains("[Position]\r\nLastposi=10\r\nLine=1\r\n")) << file.toStdString();
+    // The editor menu's 记录书签位置 and the Edit menu's do the same.
+    for (QAction* bookmark : {ui().N39, ui().N3}) {
+        SCOPED_TRACE(bookmark->objectName().toStdString());
+        QFile::remove(folder.settingsPath());
+        caretAt(5); // before "bc"
+        window->updatePositionDisplay();
+        EXPECT_EQ(window->statusPanel(0), QStringLiteral("   2:2"));
+        bookmark->trigger();
+        const QByteArray file = folder.readSettings();
+        EXPECT_TRUE(file.contains("[Position]\r\nLastposi=10\r\nLine=1\r\n")) << file.toStdString();
+    }
 
     caretAt(0);
     ui().N41->trigger();
@@ -849,6 +952,66 @@ TEST_F(MainWindow, F5StartsAndStopsTheMusicOfTheMp3filesFolder)
     EXPECT_FALSE(window->timer(Tf_speaker::Timer::MusicPosition).isActive());
 }
 
+TEST_F(MainWindow, VoiceBoxAndRoleListsShowChineseAndEnglishFirstAndOtherLanguagesUnderAHeader)
+{
+    // Another language comes first in the engine's order; the stored Speaker (2) names the Japanese voice.
+    const QString backend = QStringLiteral("espeak-ng");
+    const QList<VoiceInfo> voices = {
+        {QStringLiteral("espeak-ng Afrikaans"), QStringLiteral("af"), QString(), backend},
+        {QStringLiteral("Lumora Mandarin Female"), QStringLiteral("cmn"), QStringLiteral("female"), backend},
+        {QStringLiteral("espeak-ng Japanese"), QStringLiteral("ja"), QString(), backend},
+        {QStringLiteral("Lumora English (US) Male"), QStringLiteral("en-US"), QStringLiteral("male"), backend},
+    };
+    folder.writeSettings("[Speaker]\r\nSpeaker=2\r\n");
+    ASSERT_TRUE(dm.open(folder.databasePath()));
+    MainWindowServices services = test::windowServices(&dm, &prompter, &clock);
+    services.makeSpeech = [&](PcmSink*) {
+        auto made = std::make_unique<test::FakeSpeechEngine>(voices, &clock);
+        engine = made.get();
+        return made;
+    };
+    window = std::make_unique<Tf_speaker>(services);
+
+    auto listed = [](QComboBox* box) {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i)
+            out.append(box->itemText(i));
+        return out;
+    };
+    const QStringList want{QStringLiteral("女声 国语 - Lumora Mandarin Female"),
+                           QStringLiteral("男声 美英 - Lumora English (US) Male"), QStringLiteral("其他语言"),
+                           QStringLiteral("espeak-ng Afrikaans"), QStringLiteral("espeak-ng Japanese")};
+    QComboBox* box = ui().flatComboBox1;
+    EXPECT_EQ(listed(box), want);
+    EXPECT_EQ(box->currentText(), QStringLiteral("espeak-ng Japanese")) << "Speaker still names its voice";
+    auto* model = qobject_cast<QStandardItemModel*>(box->model());
+    ASSERT_NE(model, nullptr);
+    EXPECT_FALSE(model->item(2)->flags() & Qt::ItemIsSelectable) << "the header is not a voice to choose";
+    EXPECT_FALSE(model->item(2)->flags() & Qt::ItemIsEnabled);
+    box->setCurrentIndex(1);
+    QTest::keyClick(box, Qt::Key_Down);
+    EXPECT_EQ(box->currentText(), QStringLiteral("espeak-ng Afrikaans")) << "the arrow keys pass over the header";
+
+    // The English voice, second in the box, is the engine's voice 3: the reading and Speaker use that.
+    box->setCurrentIndex(1);
+    setText(QStringLiteral("你好。"));
+    ui().SB_jexu->trigger();
+    ASSERT_TRUE(waitForWorkers());
+    ASSERT_FALSE(engine->calls(Op::SpeakPurge).empty());
+    EXPECT_EQ(engine->calls(Op::SpeakPurge).front().voice, 3);
+    memo()->document()->setModified(false);
+    ui().SB_close->trigger();
+    EXPECT_TRUE(folder.readSettings().contains("Speaker=3")) << folder.readSettings().toStdString();
+
+    // The roles tab lists the voices in the same order under the same header.
+    auto* role = window->findChild<QComboBox*>(QStringLiteral("comb_reader1"));
+    ASSERT_NE(role, nullptr);
+    EXPECT_EQ(listed(role), want);
+    auto* roleModel = qobject_cast<QStandardItemModel*>(role->model());
+    ASSERT_NE(roleModel, nullptr);
+    EXPECT_FALSE(roleModel->item(2)->flags() & Qt::ItemIsSelectable);
+}
+
 TEST_F(MainWindow, F9LoopsTheWholeText)
 {
     make();
@@ -904,6 +1067,47 @@ TEST_F(LoopReading, PassesComeAfterTheIntervalAndReselectTheRange)
     tick();
     EXPECT_FALSE(commands().readcycled().isActive()) << "the last pass ends the loop at the next tick";
     EXPECT_TRUE(ui().SB_play->isEnabled());
+}
+
+TEST_F(LoopReading, TheStatusBarShowsThePassAndTheSecondsBeforeTheNext)
+{
+    make();
+    auto note = [&] {
+        for (const QString& part : window->statusNote().split(QStringLiteral("；")))
+            if (part.startsWith(QStringLiteral("第 ")))
+                return part.trimmed();
+        return QString();
+    };
+    startRangeLoop(3, 12);
+    EXPECT_EQ(note(), QStringLiteral("第 1/3 遍"));
+    engine->holdSpeech(true);
+    commands().readcycledTimer();
+    ASSERT_TRUE(waitForHeld());
+    EXPECT_EQ(note(), QStringLiteral("第 1/3 遍")) << "while the first pass reads";
+    engine->holdSpeech(false);
+    engine->releaseSpeech();
+    ASSERT_TRUE(waitForWorkers());
+
+    struct Step {
+        qint64 advanceMs;
+        const char* want;
+    };
+    const Step steps[] = {
+        {0, "第 2/3 遍，12 秒后继续"},
+        {5000, "第 2/3 遍，7 秒后继续"},
+        {6500, "第 2/3 遍，1 秒后继续"},
+        {500, "第 2/3 遍，1 秒后继续"}, // exactly the interval: the pass starts at the next tick
+        {1, "第 2/3 遍"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.want);
+        clock.advance(s.advanceMs);
+        commands().readcycledTimer();
+        EXPECT_EQ(note(), QString::fromUtf8(s.want));
+    }
+    ASSERT_TRUE(waitForWorkers());
+    ui().SB_stop->trigger();
+    EXPECT_EQ(note(), QString()) << "Stop ends the loop and its note";
 }
 
 TEST_F(LoopReading, CountOneReadsOnceAndEndsAtTheNextTick)

@@ -2,6 +2,8 @@
 // pressed with xdotool while another window has the keyboard, the speech heard on the sink's monitor,
 // the tray icon clicked, a second start. Also the X11 key grab itself, against a second client.
 #include "app/hotkeys/x11hotkeys.h"
+#include "settings/settingkeys.h"
+#include "settings/settingsfile.h"
 #include "storage/datamodule.h"
 #include "support/lumoraprocess.h"
 #include "support/pulseserver.h"
@@ -165,6 +167,8 @@ protected:
     /** Starts lumora and waits for its main window; the window id in window. */
     void start()
     {
+        // The voice notice would open in front of the main window and take the keyboard the tests type with.
+        ASSERT_TRUE(SettingsFile(folder.settingsPath()).write(keys::Tts_information, true));
         lumora = startProgram();
         ASSERT_TRUE(lumora);
         ASSERT_TRUE(waitUntil(

@@ -269,19 +269,32 @@ TEST_F(MainWindowExport, ARunningReadingIsStoppedBeforeTheExportTakesTheVoice)
 TEST_F(MainWindowExport, FormatFollowsTheSettingAtStartAndTheSettingsDialogsSave)
 {
     struct Case {
-        QByteArray settings;
+        std::optional<QByteArray> settings; // none: no settings file before the start
         int want;
+        const char* stored; // Yinping in the file afterwards; null: no such key
     };
-    const Case cases[] = {{"", 24}, {"[System]\nYinping=0\n", 0}, {"[System]\nYinping=35\n", 35},
-                          {"[System]\nYinping=99\n", 24}, {"[System]\nYinping=-1\n", 24}};
+    const Case cases[] = {
+        {std::nullopt, 18, "Yinping=18"}, // a new file: 22kHz 16Bit Mono, what the voice makes
+        {QByteArray("[System]\n"), 24, nullptr}, // a file of an earlier start keeps the format it had
+        {QByteArray("[System]\nYinping=0\n"), 0, "Yinping=0"},
+        {QByteArray("[System]\nYinping=35\n"), 35, "Yinping=35"},
+        {QByteArray("[System]\nYinping=99\n"), 24, "Yinping=99"},
+        {QByteArray("[System]\nYinping=-1\n"), 24, "Yinping=-1"},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.settings.toStdString());
+        SCOPED_TRACE(c.settings ? c.settings->toStdString() : std::string("no file"));
         window.reset();
-        make(Engine::FileWriting, c.settings.isEmpty() ? QByteArray("[System]\n") : c.settings);
+        QFile::remove(folder.settingsPath());
+        make(Engine::FileWriting, c.settings.value_or(QByteArray()));
         EXPECT_EQ(ui().ComboBox1->count(), 36);
         EXPECT_EQ(ui().ComboBox1->itemText(35), QStringLiteral("SAFT48kHz16BitStereo"));
         EXPECT_EQ(ui().ComboBox1->currentIndex(), c.want);
         EXPECT_EQ(window->exports().formatIndex(), c.want);
+        const QByteArray file = folder.readSettings();
+        if (c.stored)
+            EXPECT_TRUE(file.contains(c.stored)) << file.toStdString();
+        else
+            EXPECT_FALSE(file.contains("Yinping")) << file.toStdString();
     }
 
     // The settings dialog's export tab saves another format: the next export uses it without a restart.

@@ -56,6 +56,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dm.open(folder.databasePath())) << dm.lastError().toStdString();
+        // The voice notice, which opens in front of the window and takes the keyboard, is ticked away.
+        folder.writeSettings("[System]\r\nTts_information=1\r\n");
         // No system-wide keys: the tests here never reach the desktop's.
         window = std::make_unique<Tf_speaker>(test::windowServices(&dm, &prompter, &clock));
     }

@@ -279,6 +279,44 @@ TEST_P(WindowManager, EscAtTheCloseCommandsSaveQuestionKeepsTheProgramAndItsText
     EXPECT_EQ(lumora.state(), QProcess::Running);
 }
 
+TEST_P(WindowManager, TheFirstStartsVoiceNoticeOpensInFrontOfTheMainWindow)
+{
+    folder.writeSettings("[System]\r\nTts_information=0\r\n");
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(GetParam()));
+    lumora.setProcessEnvironment(env);
+    lumora.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    lumora.start(qEnvironmentVariable("LUMORA_BUILD_DIR") + QStringLiteral("/lumora"), {});
+    ASSERT_TRUE(lumora.waitForStarted(5000));
+    QString main;
+    QString notice;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            main = windows(QStringLiteral("专业版")).value(0);
+            notice = windows(QStringLiteral("^使用须知$")).value(0);
+            return !main.isEmpty() && !notice.isEmpty();
+        },
+        15000))
+        << "the main window and the voice notice appear";
+    // The window manager's stacking, bottom to top: the notice above the main window, and it has the keyboard.
+    auto stackPosition = [&](const QString& id) {
+        const QString stacking =
+            tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+        const QStringList ids = stacking.section(QLatin1Char('#'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            bool ok = false;
+            if (ids[i].trimmed().toULongLong(&ok, 16) == id.toULongLong() && ok)
+                return int(i);
+        }
+        return -1;
+    };
+    EXPECT_TRUE(waitUntil([&] { return stackPosition(main) >= 0 && stackPosition(notice) > stackPosition(main); },
+                          3000))
+        << "the notice is above the main window: " << stackPosition(notice) << " over " << stackPosition(main);
+    EXPECT_TRUE(waitUntil([&] { return xdotool({QStringLiteral("getwindowfocus")}) == notice; }, 3000))
+        << "the notice has the keyboard";
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, WindowManager, testing::Values(1, 2),
                          [](const testing::TestParamInfo<int>& info) { return "scale" + std::to_string(info.param); });
 

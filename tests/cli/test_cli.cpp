@@ -59,14 +59,15 @@ TEST_F(Cli, PlanPrintsEachSegmentAsTheWorkerReadsIt)
     EXPECT_TRUE(r.err.isEmpty());
 }
 
-TEST_F(Cli, MalformedMarkIsTheLastLine)
+TEST_F(Cli, AMarkWithATypoIsReadAsTextAndNamed)
 {
     const QString file = writeText(QStringLiteral("你好。【语速快】再见。后面。"));
     const CliResult r = runCli({QStringLiteral("plan"), file});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList lines = r.lines();
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[1], line(R"({"start": 3, "length": 8, "text": "【语速快】再见。", "error": "rate"})"));
+    ASSERT_EQ(lines.size(), 3) << "the reading goes on behind it";
+    EXPECT_EQ(lines[1], line(R"({"start": 3, "length": 8, "text": "【语速快】再见。", "spoken": "【语速快】再见。", "markPauseMs": 0, "pauseMs": 800, "rate": 2, "voice": "Lumora Mandarin Female", "marksReadAsText": ["【语速快】"]})"));
+    EXPECT_FALSE(lines[2].contains(QStringLiteral("marksReadAsText")));
 }
 
 TEST_F(Cli, SettingsGiveVoiceRateAndRolesUnlessTheOptionsDo)
@@ -206,13 +207,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"no_command", {}}, BadCase{"unknown_command", {QStringLiteral("speak"), QStringLiteral("FILE")}},
         BadCase{"no_file", {QStringLiteral("plan")}},
         BadCase{"two_files", {QStringLiteral("plan"), QStringLiteral("FILE"), QStringLiteral("FILE")}},
-        BadCase{"rate_out_of_range", {QStringLiteral("plan"), QStringLiteral("--rate"), QStringLiteral("16"), QStringLiteral("FILE")}},
+        BadCase{"rate_out_of_range",
+                {QStringLiteral("plan"), QStringLiteral("--rate"), QStringLiteral("16"), QStringLiteral("FILE")}},
         BadCase{"rate_missing_value", {QStringLiteral("plan"), QStringLiteral("FILE"), QStringLiteral("--rate")}},
-        BadCase{"volume_not_for_plan", {QStringLiteral("plan"), QStringLiteral("--volume"), QStringLiteral("5"), QStringLiteral("FILE")}},
-        BadCase{"volume_out_of_range", {QStringLiteral("read"), QStringLiteral("--volume"), QStringLiteral("101"), QStringLiteral("FILE")}},
-        BadCase{"now_malformed", {QStringLiteral("plan"), QStringLiteral("--now"), QStringLiteral("2024-03-05 09:07"), QStringLiteral("FILE")}},
-        BadCase{"voice_not_a_number", {QStringLiteral("read"), QStringLiteral("--voice"), QStringLiteral("x"), QStringLiteral("FILE")}},
+        BadCase{"volume_not_for_plan",
+                {QStringLiteral("plan"), QStringLiteral("--volume"), QStringLiteral("5"), QStringLiteral("FILE")}},
+        BadCase{"volume_out_of_range",
+                {QStringLiteral("read"), QStringLiteral("--volume"), QStringLiteral("101"), QStringLiteral("FILE")}},
+        BadCase{"now_malformed",
+                {QStringLiteral("plan"), QStringLiteral("--now"), QStringLiteral("2024-03-05 09:07"),
+                 QStringLiteral("FILE")}},
+        BadCase{"voice_not_a_number",
+                {QStringLiteral("read"), QStringLiteral("--voice"), QStringLiteral("x"), QStringLiteral("FILE")}},
         BadCase{"unknown_option", {QStringLiteral("plan"), QStringLiteral("--loud"), QStringLiteral("FILE")}},
-        BadCase{"phonemes_only_for_plan", {QStringLiteral("read"), QStringLiteral("--phonemes"), QStringLiteral("FILE")}},
+        BadCase{"phonemes_only_for_plan",
+                {QStringLiteral("read"), QStringLiteral("--phonemes"), QStringLiteral("FILE")}},
         BadCase{"voices_takes_nothing", {QStringLiteral("voices"), QStringLiteral("FILE")}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -125,8 +125,9 @@ TEST_F(CliTable, LimitsAreTheSettingsKeysOwn)
             continue;
         SCOPED_TRACE(command.name);
         const QString name = QString::fromLatin1(command.name);
-        for (const auto& [rate, taken] : {std::pair{keys::Rate.minValue - 1, false}, std::pair{keys::Rate.maxValue + 1, false},
-                                          std::pair{keys::Rate.maxValue, true}}) {
+        for (const auto& [rate, taken] :
+             {std::pair{keys::Rate.minValue - 1, false}, std::pair{keys::Rate.maxValue + 1, false},
+              std::pair{keys::Rate.maxValue, true}}) {
             QString why;
             QStringList args = lineFor(command, input()).mid(name.count(u' ') + 1);
             args << QStringLiteral("--rate") << QString::number(rate);
@@ -157,7 +158,10 @@ TEST(CliParser, OptionsValuesAndOperands)
         {"value missing at the end", {"a", "b", "--format"}, false, "--format needs a format from 0 to 35"},
         {"flag with a value", {"--as-read=1", "a", "b"}, false, "--as-read takes no value"},
         {"option twice", {"--rate", "1", "--rate", "2", "a", "b"}, false, "--rate is given twice"},
-        {"option that goes with another", {"--music-volume", "5", "a", "b"}, false, "--music-volume goes with --as-read"},
+        {"option that goes with another",
+         {"--music-volume", "5", "a", "b"},
+         false,
+         "--music-volume goes with --as-read"},
         {"nested option with its parent", {"--as-read", "--music-volume", "5", "a", "b"}, true, ""},
         {"out of the key's range", {"--music-volume", "101", "--as-read", "a", "b"}, false, "from 0 to 100"},
     };
@@ -172,10 +176,9 @@ TEST(CliParser, OptionsValuesAndOperands)
         }
     }
     QString why;
-    const std::optional<cli::Arguments> parsed =
-        cli::parseArguments(*exportRow, {QStringLiteral("--rate=-3"), QStringLiteral("--as-read"), QStringLiteral("a"),
-                                         QStringLiteral("b")},
-                            &why);
+    const std::optional<cli::Arguments> parsed = cli::parseArguments(
+        *exportRow,
+        {QStringLiteral("--rate=-3"), QStringLiteral("--as-read"), QStringLiteral("a"), QStringLiteral("b")}, &why);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->integer("--rate"), -3);
     EXPECT_TRUE(parsed->has("--as-read"));

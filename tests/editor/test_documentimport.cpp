@@ -328,9 +328,11 @@ TEST_F(ImportFiles, TypesByExtensionAndTheOpenFilter)
         EXPECT_EQ(m_importer.typeOf(QString::fromUtf8(c.path)), c.withOffice) << c.path;
     }
     m_importer.setOfficeProgram(QString());
-    EXPECT_EQ(m_importer.openFilter(), QStringLiteral("文本文件(*.txt);;Word文件(*.doc);;Word文件(*.docx)"));
+    EXPECT_EQ(m_importer.openFilter(), QStringLiteral("所有支持的文件(*.txt *.doc *.docx);;文本文件(*.txt);;Word文件(*.doc);;"
+                                                      "Word文件(*.docx)"));
     m_importer.setOfficeProgram(QStringLiteral("/usr/bin/soffice"));
-    EXPECT_TRUE(m_importer.openFilter().startsWith(QStringLiteral("文本文件(*.txt);;Word文件(*.doc);;")));
+    EXPECT_TRUE(m_importer.openFilter().startsWith(QStringLiteral("所有支持的文件(*.txt *.doc *.docx *.odt *.rtf *.wps);;"
+                                                                  "文本文件(*.txt);;Word文件(*.doc);;")));
     for (const char* ext : {"*.odt", "*.rtf", "*.wps"})
         EXPECT_TRUE(m_importer.openFilter().contains(QLatin1String(ext))) << ext;
 }

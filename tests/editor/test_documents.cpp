@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QPlainTextEdit>
 #include <QStringEncoder>
 #include <QTextCursor>
@@ -151,7 +152,7 @@ TEST_F(Documents, OpenTextFileIgnoresCaseOfTheExtension)
 
     EXPECT_EQ(m_stops, 1);
     EXPECT_EQ(m_prompter.texts(test::Box::Confirm), QStringList{DocumentController::savePromptText()});
-    EXPECT_EQ(m_prompter.lastFilter(), QStringLiteral("文本文件(*.txt);;Word文件(*.doc);;Word文件(*.docx)"));
+    EXPECT_TRUE(m_prompter.lastFilter().endsWith(QStringLiteral("文本文件(*.txt);;Word文件(*.doc);;Word文件(*.docx)")));
     EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("line one\nline two"));
     EXPECT_FALSE(m_memo.document()->isModified());
     EXPECT_EQ(m_memo.textCursor().position(), 0);
@@ -159,10 +160,34 @@ TEST_F(Documents, OpenTextFileIgnoresCaseOfTheExtension)
     EXPECT_EQ(m_controller->saveTarget(), path);
     EXPECT_EQ(m_display, path);
     EXPECT_EQ(m_encoding, QStringLiteral("UTF-8"));
-    // Recorded at once, shown in the list only after the next start.
+    // Recorded at once and shown in the list at once, as after the next start.
     EXPECT_EQ(historyInTable(), QStringList{path});
-    EXPECT_TRUE(m_controller->historyList().isEmpty());
+    EXPECT_EQ(m_controller->historyList(), QStringList{path});
     EXPECT_EQ(makeController()->historyList(), QStringList{path});
+}
+
+TEST_F(Documents, OpenDialogOffersEveryTypeAtOnceAndStartsWhereTheUserKeepsDocuments)
+{
+    // Not in the program's data folder: in the user's documents (their home when there is no such
+    // folder), then in the folder of the document opened last.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString first = QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    m_prompter.chooseNext(QString());
+    m_controller->SB_openClick();
+    EXPECT_EQ(m_prompter.lastFolder(), first);
+    EXPECT_NE(QDir(m_prompter.lastFolder()), QDir(m_home.path()));
+    const QString filter = m_prompter.lastFilter();
+    EXPECT_TRUE(filter.startsWith(QStringLiteral("所有支持的文件(*.txt *.doc *.docx"))) << filter.toStdString();
+    // Each type the entry names also has its own entry.
+    const QString all = filter.section(QStringLiteral(";;"), 0, 0);
+    for (const QString& pattern : all.section(u'(', 1).chopped(1).split(u' '))
+        EXPECT_TRUE(filter.section(QStringLiteral(";;"), 1).contains(pattern)) << pattern.toStdString();
+
+    const QString path = makeText(QStringLiteral("a.txt"), "abc\n");
+    openThroughDialog(path);
+    m_prompter.chooseNext(QString());
+    m_controller->SB_openClick();
+    EXPECT_EQ(m_prompter.lastFolder(), QFileInfo(path).absolutePath());
 }
 
 TEST_F(Documents, OpenCancelledChangesNothing)
@@ -507,7 +532,7 @@ TEST_F(Documents, HistoryNewestFirstAfterARestartWithoutEmptyNames)
     m_clock.advance(60'000);
     openThroughDialog(a); // reopened: its date moves up, no second record
     EXPECT_EQ(makeController()->historyList(), (QStringList{a, b}));
-    EXPECT_EQ(m_controller->historyList(), QStringList{}) << "the running list is not refreshed";
+    EXPECT_EQ(m_controller->historyList(), (QStringList{a, b})) << "the running list shows it as a restart would";
 }
 
 TEST_F(Documents, OpenFromHistory)
@@ -587,8 +612,9 @@ TEST_F(Documents, DeleteHistoryEntry)
 
     m_controller->D2Click(-1);
     EXPECT_EQ(removed, -1);
-    m_controller->D2Click(1); // a, the open document
-    EXPECT_EQ(removed, 1);
+    ASSERT_EQ(m_controller->historyList(), (QStringList{a, b})) << "opened now, a is at the top";
+    m_controller->D2Click(0); // a, the open document
+    EXPECT_EQ(removed, 0);
     EXPECT_EQ(m_controller->historyList(), QStringList{b});
     EXPECT_EQ(m_data.historyFiles(), QStringList{b});
     EXPECT_EQ(m_controller->currentFileName(), a);

@@ -24,7 +24,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QScreen>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -45,6 +49,8 @@
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <memory>
 
@@ -296,15 +302,18 @@ TEST_F(DraftsWindows, DialogAddsSavesDeletesAndImports)
     m_prompter.chooseNext(path);
     dialog().btn_open1->click();
     EXPECT_EQ(m_prompter.lastFilter(), TFadddraft::importFilter());
+    EXPECT_NE(QDir(m_prompter.lastFolder()), QDir(m_home.path())) << "the user's documents, not the data folder";
     EXPECT_EQ(dialog().Memo1->toPlainText(), QStringLiteral("闭店通知\n明天见"));
     EXPECT_EQ(m_data.draft(added.id)->memory, QStringLiteral("欢迎光临本店。"));
     m_prompter.chooseNext(m_home.path() + QStringLiteral("missing.txt"));
     dialog().btn_open1->click();
+    EXPECT_EQ(QDir(m_prompter.lastFolder()), QDir(m_home.path())) << "then the folder of the file imported last";
     EXPECT_EQ(m_prompter.texts(test::Box::Error).size(), 1) << "an unreadable file is told";
 
     m_prompter.answerNext(false);
     m_dialog->N1Click();
-    EXPECT_EQ(m_prompter.texts(test::Box::Confirm), QStringList{TFadddraft::deleteQuestionText()});
+    EXPECT_EQ(m_prompter.texts(test::Box::Confirm), QStringList{QStringLiteral("真的要删除该记录吗？\n\n主题：“欢迎光临”")})
+        << "the question names the draft";
     EXPECT_TRUE(m_data.draft(added.id).has_value()) << "No keeps the draft";
     m_prompter.answerNext(true);
     m_dialog->N1Click();
@@ -323,20 +332,63 @@ TEST_F(DraftsWindows, SaveIntoAnEmptyTableMakesADraftOfTheTextAlone)
     EXPECT_EQ(rows[0].name, QString());
 }
 
-TEST_F(DraftsWindows, MovingInTheDialogsGridDropsAnUnsavedTextAndDownOnTheLastRowAddsNothing)
+TEST_F(DraftsWindows, LeavingADraftWithAnUnsavedTextAsksAndDownOnTheLastRowAddsNothing)
 {
     const qint64 first = add(QStringLiteral("甲"), QStringLiteral("甲的正文"), 1);
     const qint64 second = add(QStringLiteral("乙"), QStringLiteral("乙的正文"), 2);
     m_dialog->show();
-    moveDialogTo(dialogRowOf(first));
-    EXPECT_EQ(dialog().Memo1->toPlainText(), QStringLiteral("甲的正文"));
-    dialog().Memo1->setPlainText(QStringLiteral("没有保存"));
-    EXPECT_TRUE(dialog().btn_save->isEnabled());
+    struct Case {
+        const char* name;
+        std::function<void()> leave; // moves to the other draft, clicks in the same row, or closes the dialog
+        std::optional<bool> answer;  // the question's answer; none: no question is asked
+        QString storedAfter;         // 甲's text in the database afterwards
+    };
+    auto toSecond = [this, second] { moveDialogTo(dialogRowOf(second)); };
+    auto clickSameRow = [this, first] {
+        const QModelIndex order = table()->index(dialogRowOf(first), table()->fieldIndex(QStringLiteral("orderno")));
+        QTest::mouseClick(dialog().DBGrid1->viewport(), Qt::LeftButton, {}, dialog().DBGrid1->visualRect(order).center());
+    };
+    auto close = [this] { dialog().Btn_close->click(); };
+    const Case cases[] = {
+        {"moved away, No drops the text", toSecond, false, QStringLiteral("甲的正文")},
+        {"moved away, Yes stores it", toSecond, true, QStringLiteral("没有保存")},
+        {"closed, Yes stores it", close, true, QStringLiteral("没有保存")},
+        {"another cell of the same row keeps it unasked", clickSameRow, std::nullopt, QStringLiteral("甲的正文")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_data.setDraftMemory(first, QStringLiteral("甲的正文")));
+        table()->select();
+        m_prompter.clear();
+        if (!m_dialog->isVisible())
+            m_dialog->show();
+        moveDialogTo(dialogRowOf(first));
+        m_dialog->loadCurrentText();
+        EXPECT_EQ(dialog().Memo1->toPlainText(), QStringLiteral("甲的正文"));
+        dialog().Memo1->setPlainText(QStringLiteral("没有保存"));
+        EXPECT_TRUE(dialog().btn_save->isEnabled());
+        if (c.answer)
+            m_prompter.answerNext(*c.answer);
+        c.leave();
+        EXPECT_EQ(m_prompter.texts(test::Box::Confirm),
+                  c.answer ? QStringList{QStringLiteral("稿件“甲”的内容已被修改，要保存吗？")} : QStringList{});
+        EXPECT_EQ(m_data.draft(first)->memory, c.storedAfter);
+        if (!c.answer) {
+            EXPECT_EQ(dialog().Memo1->toPlainText(), QStringLiteral("没有保存"));
+        } else if (m_dialog->isVisible()) {
+            EXPECT_EQ(dialog().Memo1->toPlainText(), QStringLiteral("乙的正文")) << "the editor shows the next draft";
+        }
+        EXPECT_EQ(m_data.draft(second)->memory, QStringLiteral("乙的正文"));
+    }
 
-    moveDialogTo(dialogRowOf(second));
-    EXPECT_EQ(dialog().Memo1->toPlainText(), QStringLiteral("乙的正文"));
+    // Moving without an edit asks nothing.
+    m_dialog->show();
+    moveDialogTo(dialogRowOf(first));
+    m_dialog->loadCurrentText();
+    m_prompter.clear();
+    toSecond();
+    EXPECT_TRUE(m_prompter.shown().empty());
     EXPECT_FALSE(dialog().btn_save->isEnabled());
-    EXPECT_EQ(m_data.draft(first)->memory, QStringLiteral("甲的正文"));
 
     dialog().DBGrid1->setFocus();
     QTest::keyClick(dialog().DBGrid1, Qt::Key_Down);
@@ -390,6 +442,127 @@ TEST_F(DraftsWindows, SubjectAndOrderNumberEditedInPlaceArePostedOnLeavingTheRow
     EXPECT_EQ(m_data.draft(first)->name, QStringLiteral("甲'); drop table draft; --"));
     m_grid->loaddrafts();
     EXPECT_EQ(m_table.model()->index(1, 1).data().toString(), QStringLiteral("甲'); drop table draft; --"));
+}
+
+TEST_F(DraftsWindows, ACellEditStillOpenWhenAnotherRowIsClickedIsPosted)
+{
+    // The user types in a cell and, without Enter or Tab, clicks another row: the typed value is stored,
+    // whichever column was edited and whether the click lands on a row above or below.
+    struct Case {
+        const char* name;
+        const char* column;
+        QString typed;
+        int clickedRow;
+    };
+    const Case cases[] = {
+        {"subject, click below", "name", QStringLiteral("Sale today"), 2},
+        {"order number, click above", "orderno", QStringLiteral("7"), 0},
+        {"subject, click above", "name", QStringLiteral("Sale"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sql(QStringLiteral("delete from draft"));
+        add(QStringLiteral("甲"), QStringLiteral("x"), 1);
+        const qint64 middle = add(QStringLiteral("乙"), QStringLiteral("y"), 2);
+        add(QStringLiteral("丙"), QStringLiteral("z"), 3);
+        m_dialog->show();
+        m_dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
+        QTableView* grid = dialog().DBGrid1;
+        const int row = dialogRowOf(middle);
+        ASSERT_EQ(row, 1);
+        const QModelIndex cell = table()->index(row, table()->fieldIndex(QString::fromLatin1(c.column)));
+        grid->setFocus();
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        QWidget* open = grid->indexWidget(cell);
+        ASSERT_NE(open, nullptr) << "the cell's editor is open";
+        auto* editor = qobject_cast<QLineEdit*>(open);
+        if (!editor) // a spin box holds its line edit
+            editor = open->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        open->setFocus();
+        editor->selectAll();
+        QTest::keyClicks(editor, c.typed);
+
+        const QModelIndex other = table()->index(c.clickedRow, table()->fieldIndex(QStringLiteral("name")));
+        const QRect at = grid->visualRect(other);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at.center());
+        EXPECT_EQ(grid->currentIndex().row(), c.clickedRow);
+        const std::optional<DraftRow> stored = m_data.draft(middle);
+        ASSERT_TRUE(stored.has_value());
+        if (QByteArray(c.column) == "name")
+            EXPECT_EQ(stored->name, c.typed);
+        else
+            EXPECT_EQ(stored->orderno, c.typed.toInt());
+        m_dialog->hide();
+    }
+}
+
+TEST_F(DraftsWindows, DialogOpensCentredAtTheSamePlaceEveryTime)
+{
+    QMainWindow owner;
+    owner.setGeometry(40, 30, 1200, 800);
+    owner.show();
+    TFadddraft dialog(m_data, m_prompter, m_settings, QStringList{}, m_rate.get(), &owner);
+    QList<QRect> opened;
+    for (int i = 0; i < 3; ++i) {
+        QTimer::singleShot(0, &dialog, [&] {
+            opened.append(dialog.frameGeometry());
+            dialog.move(dialog.pos() + QPoint(57, 33)); // dragged away before it is closed
+            dialog.ui()->Btn_close->click();
+        });
+        dialog.exec();
+    }
+    ASSERT_EQ(opened.size(), 3);
+    EXPECT_EQ(opened[1], opened[0]);
+    EXPECT_EQ(opened[2], opened[0]);
+    const QRect area = dialog.screen()->availableGeometry();
+    EXPECT_LE(std::abs(opened[0].center().x() - area.center().x()), 1) << "centred on the screen";
+    EXPECT_LE(std::abs(opened[0].center().y() - area.center().y()), 1);
+}
+
+TEST_F(DraftsWindows, HeaderTextContrastsWithItsGreenUnderADarkDesktopTheme)
+{
+    // A dark desktop theme: light grey window text. The header keeps its fixed light green, so its text
+    // must not take the theme's colour.
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::WindowText, QColor(0xDD, 0xDD, 0xDD));
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::ButtonText, QColor(0xDD, 0xDD, 0xDD));
+    QApplication::setPalette(dark);
+    QTableView table;
+    table.setObjectName(QStringLiteral("SGrid1"));
+    QMenu menu;
+    QAction edit;
+    QAction open;
+    DraftsGrid grid(&table, &menu, &edit, &open, m_data, m_prompter, *m_documents, nullptr);
+    grid.loaddrafts();
+    table.resize(600, 200);
+    const QImage header = table.horizontalHeader()->grab().toImage();
+    QApplication::setPalette(before);
+    ASSERT_FALSE(header.isNull());
+
+    auto luminance = [](QRgb c) {
+        auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    // The header's own background, and of its pixels the one that differs from it most: the text.
+    const QRgb background = header.pixel(header.width() / 2, 2);
+    EXPECT_EQ(QColor(background), QColor(0xC0, 0xDC, 0xC0));
+    double ratio = 1;
+    for (int y = 0; y < header.height(); ++y) {
+        for (int x = 0; x < header.width(); ++x) {
+            const double a = luminance(header.pixel(x, y)) + 0.05;
+            const double b = luminance(background) + 0.05;
+            ratio = std::max(ratio, std::max(a, b) / std::min(a, b));
+        }
+    }
+    EXPECT_GE(ratio, 7.0) << "the header text against its background";
 }
 
 TEST_F(DraftsWindows, EditListReloadsTheGridWhenTheDialogChangedIt)

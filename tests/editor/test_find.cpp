@@ -44,9 +44,11 @@ bool patternAt(QStringView p, qsizetype i, QStringView w, bool wholeWord)
         return true;
     // The four patterns space-W-space, LF-W-space, LF-W-line end and space-W-line end, with the editor's
     // line end '\n' standing for both LF and CR.
+    // Only a side of W that is a Latin letter or digit needs its delimiter.
+    auto latin = [](QChar c) { return c.isLetterOrNumber() && (c.unicode() < 0x80 || c.script() == QChar::Script_Latin); };
     const QChar before = p[i - 1];
     const QChar after = p[i + w.size()];
-    return (before == u' ' || before == u'\n') && (after == u' ' || after == u'\n');
+    return (!latin(w.front()) || before == u' ' || before == u'\n') && (!latin(w.back()) || after == u' ' || after == u'\n');
 }
 
 std::optional<FindMatch> referenceSearch(QStringView h, qsizetype caret, QStringView w, bool wholeWord, bool upward)
@@ -176,6 +178,36 @@ TEST(FindWindows, WholeWords)
     for (const Case& c : cases) {
         const std::optional<FindMatch> got =
             search(c.text, c.upward ? c.text.size() : 0, QStringLiteral("cat"), true, c.upward);
+        ASSERT_EQ(got.has_value(), c.found.has_value()) << c.what;
+        if (got) {
+            EXPECT_EQ(got->start, *c.found) << c.what;
+        }
+    }
+}
+
+TEST(FindWindows, WholeWordsAreLatinWordsSoChineseIsFoundAsItStands)
+{
+    struct Case {
+        const char* what;
+        QString text;
+        QString w;
+        bool upward;
+        std::optional<qsizetype> found;
+    };
+    const Case cases[] = {
+        {"Chinese inside a sentence", QStringLiteral("欢迎光临本店。"), QStringLiteral("光临"), false, 2},
+        {"Chinese, upward", QStringLiteral("欢迎光临本店。"), QStringLiteral("光临"), true, 2},
+        {"Chinese with punctuation", QStringLiteral("今天，特价！"), QStringLiteral("特价！"), false, 3},
+        {"a Latin start needs its delimiter", QStringLiteral("买iPhone手机"), QStringLiteral("Phone手机"), false,
+         std::nullopt},
+        {"a Latin start after a blank, a Chinese end", QStringLiteral("买 iPhone手机"), QStringLiteral("iPhone手机"),
+         false, 2},
+        {"a Latin end needs its delimiter", QStringLiteral("第5号"), QStringLiteral("第5"), false, std::nullopt},
+        {"an accented letter is Latin: it needs its delimiter", QStringLiteral("un café, noir"), QStringLiteral("café"),
+         false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<FindMatch> got = search(c.text, c.upward ? c.text.size() : 0, c.w, true, c.upward);
         ASSERT_EQ(got.has_value(), c.found.has_value()) << c.what;
         if (got) {
             EXPECT_EQ(got->start, *c.found) << c.what;
@@ -332,8 +364,7 @@ TEST(FindStep, OneStepOfFindOrReplace)
         EXPECT_EQ(view.selStart, c.selStart2) << c.what;
         EXPECT_EQ(view.selLength, c.selLength2) << c.what;
         EXPECT_EQ(found, c.message.isEmpty()) << c.what;
-        EXPECT_EQ(prompter.texts(test::Box::Plain),
-                  c.message.isEmpty() ? QStringList() : QStringList{c.message})
+        EXPECT_EQ(prompter.texts(test::Box::Plain), c.message.isEmpty() ? QStringList() : QStringList{c.message})
             << c.what;
         EXPECT_EQ(find.replaceAllActive(), c.message.isEmpty()) << c.what << ": a step that finds nothing clears it";
         EXPECT_TRUE(view.focused) << c.what;
@@ -399,8 +430,7 @@ RunResult stepByStep(FakeFindView view, const QString& w, const QString& r)
         }
         find.step(w, r);
     }
-    return {view.body, view.selStart, view.selLength, prompter.texts(test::Box::Plain), view.edits,
-            view.opts.fromTop};
+    return {view.body, view.selStart, view.selLength, prompter.texts(test::Box::Plain), view.edits, view.opts.fromTop};
 }
 
 RunResult inOneRun(FakeFindView view, const QString& w, const QString& r, qint64* matches = nullptr)
@@ -411,8 +441,7 @@ RunResult inOneRun(FakeFindView view, const QString& w, const QString& r, qint64
     EXPECT_FALSE(find.replaceAllActive());
     if (matches)
         *matches = find.lastRunMatches();
-    return {view.body, view.selStart, view.selLength, prompter.texts(test::Box::Plain), view.edits,
-            view.opts.fromTop};
+    return {view.body, view.selStart, view.selLength, prompter.texts(test::Box::Plain), view.edits, view.opts.fromTop};
 }
 
 } // namespace
@@ -458,7 +487,11 @@ TEST(FindReplaceOnward, SameAsRepeatingTheStep)
         ASSERT_EQ(got.body, want.body) << what;
         EXPECT_EQ(got.selStart, want.selStart) << what;
         EXPECT_EQ(got.selLength, want.selLength) << what;
-        EXPECT_EQ(got.messages, want.messages) << what;
+        // The run's message puts the count of its replacements (the steps' edits) before the steps' last one.
+        QStringList wantMessages = want.messages;
+        if (want.edits > 0 && !wantMessages.isEmpty())
+            wantMessages.back() = QStringLiteral("已替换 %1 处。\n").arg(want.edits) + wantMessages.back();
+        EXPECT_EQ(got.messages, wantMessages) << what;
         EXPECT_EQ(got.fromTop, want.fromTop) << what;
         EXPECT_EQ(got.edits, want.edits > 0 ? 1 : 0) << what << ": the whole run is one edit";
         replacedRuns += want.edits > 1;
@@ -477,7 +510,11 @@ TEST(FindReplaceOnward, UpwardWithTheSearchTextInTheReplacementEnds)
     EXPECT_EQ(got.body, QStringLiteral("[cat] [cat] [cat]"));
     EXPECT_EQ(matches, 3);
     EXPECT_EQ(got.selStart, 5) << "the caret behind the last replacement made, the first in the text";
-    EXPECT_EQ(got.messages, QStringList{QStringLiteral("\"cat\"没有找到。")});
+    EXPECT_EQ(got.messages, QStringList{QStringLiteral("已替换 3 处。\n\"cat\"没有找到。")})
+        << "what was done first, then that nothing more was found";
+
+    // A run that replaced nothing (an empty replacement walks the matches) says only that.
+    EXPECT_EQ(inOneRun(view, QStringLiteral("cat"), QString()).messages, QStringList{QStringLiteral("\"cat\"没有找到。")});
 }
 
 namespace {

@@ -88,7 +88,7 @@ TEST(FindController, ReplaceOnwardIsOneUndoStep)
     EXPECT_EQ(p.memo->toPlainText(), QStringLiteral("通知 猫\n猫 乾隆\nx 猫"));
     EXPECT_FALSE(p.CheckBox4->isChecked());
     EXPECT_EQ(p.memo->textCursor().position(), p.memo->toPlainText().size()) << "behind the last replacement";
-    EXPECT_EQ(p.prompter.texts(test::Box::Plain), QStringList{QStringLiteral("\"cat\" 没有找到。")});
+    EXPECT_EQ(p.prompter.texts(test::Box::Plain), QStringList{QStringLiteral("已替换 3 处。\n\"cat\" 没有找到。")});
     EXPECT_TRUE(p.memo->document()->isUndoAvailable());
     p.memo->undo();
     EXPECT_EQ(p.memo->toPlainText(), text) << "one undo takes the whole run back";

@@ -67,9 +67,10 @@ void checkMarks(const QString& segment, int dateType)
     case marks::MarkOutcome::Ignored:
         std::abort(); // only role marks are ignored
     case marks::MarkOutcome::Malformed:
-        if (s != beforeRate)
+        // Not a mark: it stays and is read as text, and the reading goes on with the role step.
+        if (s != beforeRate || marks::markText(s, marks::kRateMark).isEmpty())
             std::abort();
-        return; // the reading ends here
+        break;
     }
 
     const QString beforeRole = s;
@@ -93,8 +94,8 @@ void checkMarks(const QString& segment, int dateType)
     case marks::MarkOutcome::Malformed:
         if (s != beforeRole)
             std::abort();
-        if (role.outcome == marks::MarkOutcome::Malformed)
-            return;
+        if (role.outcome == marks::MarkOutcome::Malformed && marks::markText(s, marks::kRoleMark).isEmpty())
+            std::abort();
         break;
     }
 

@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(VoiceCase{"table_name", QStringLiteral("女声 粤语 - Sin-Ji_Full_22kHz"), QString(), true},
                       VoiceCase{"other_letter_case", QStringLiteral("sin-ji_full_22khz"), QString(), false},
                       VoiceCase{"language_yue", QStringLiteral("Lumora Cantonese Female"), QStringLiteral("yue"), true},
-                      VoiceCase{"language_zh_yue", QStringLiteral("espeak-ng Cantonese"), QStringLiteral("zh-yue"), true},
+                      VoiceCase{"language_zh_yue", QStringLiteral("espeak-ng Cantonese"), QStringLiteral("zh-yue"),
+                                true},
                       // The desktop's Cantonese voice tagged zh-HK, as the voice window lists it.
                       VoiceCase{"language_zh_hk", QStringLiteral("Cantonese"), QStringLiteral("zh-HK"), true},
                       VoiceCase{"language_zh_hant_hk", QStringLiteral("Cantonese"), QStringLiteral("zh-Hant-HK"), true},

@@ -224,36 +224,46 @@ TEST_F(Worker, RateMarkHoldsForLaterSegments)
     EXPECT_EQ(purges[1].rate, 5);
 }
 
-struct FailureCase {
+struct BadMarkCase {
     const char* name;
     QString text;
-    SegmentError error;
+    QString spoken;     // the second segment as spoken
+    QStringList marks;  // the marks it names as read as text
+    int rate;           // the engine's rate for it
 };
 
-class WorkerFailure : public Worker, public ::testing::WithParamInterface<FailureCase> {};
+class WorkerBadMark : public Worker, public ::testing::WithParamInterface<BadMarkCase> {};
 
-TEST_P(WorkerFailure, MalformedMarkEndsTheReadingAtThatSegmentUnspoken)
+TEST_P(WorkerBadMark, IsReadAsTextNamedInTheReportAndTheReadingGoesOn)
 {
     RecordingView view(GetParam().text);
     read(view);
-    EXPECT_EQ(engine.spokenTexts(), QStringList{QStringLiteral("你好。")});
+    EXPECT_EQ(engine.spokenTexts(), (QStringList{QStringLiteral("你好。"), GetParam().spoken, QStringLiteral("后面。")}));
     const auto r = reports.all();
-    ASSERT_EQ(r.size(), 2u);
-    EXPECT_EQ(r[1].error, GetParam().error);
-    EXPECT_EQ(view.caretPosition(), 3); // the bad segment stays highlighted
-    EXPECT_EQ(view.selectionLength(), r[1].length);
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[1].error, SegmentError::None);
+    EXPECT_EQ(r[1].marksReadAsText, GetParam().marks);
+    EXPECT_EQ(r[1].rate, GetParam().rate);
+    EXPECT_TRUE(r[2].marksReadAsText.isEmpty());
+    EXPECT_EQ(view.caretPosition(), GetParam().text.size());
     EXPECT_FALSE(state.readingBusy());
-    EXPECT_EQ(view.enableCount(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WorkerFailure,
-                         ::testing::Values(FailureCase{"rate", QStringLiteral("你好。【语速快】再见。后面。"),
-                                                       SegmentError::Rate},
-                                           FailureCase{"rate_unclosed", QStringLiteral("你好。【语速5再见。后面。"),
-                                                       SegmentError::Rate},
-                                           FailureCase{"role", QStringLiteral("你好。【角色x】再见。后面。"),
-                                                       SegmentError::Role}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WorkerBadMark,
+    ::testing::Values(
+        BadMarkCase{"rate_word", QStringLiteral("你好。【语速快】再见。后面。"), QStringLiteral("【语速快】再见。"),
+                    {QStringLiteral("【语速快】")}, 0},
+        BadMarkCase{"rate_unclosed", QStringLiteral("你好。【语速5再见。后面。"), QStringLiteral("【语速5再见。"),
+                    {QStringLiteral("【语速5")}, 0},
+        BadMarkCase{"role_letter", QStringLiteral("你好。【角色x】再见。后面。"), QStringLiteral("【角色x】再见。"),
+                    {QStringLiteral("【角色x】")}, 0},
+        // A good mark beside a bad one still acts.
+        BadMarkCase{"bad_role_good_rate", QStringLiteral("你好。【语速3】【角色？】再见。后面。"),
+                    QStringLiteral("【角色？】再见。"), {QStringLiteral("【角色？】")}, 3},
+        BadMarkCase{"both_bad", QStringLiteral("你好。【语速】【角色】再见。后面。"), QStringLiteral("【语速】【角色】再见。"),
+                    {QStringLiteral("【语速】"), QStringLiteral("【角色】")}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Worker, RoleMarksSwitchVoicesAndCantoneseIsConverted)
 {
@@ -530,4 +540,40 @@ TEST(DelayMs, WaitsTheWholeTimeAcrossTheCounterWrap)
     delayMs(fake, 0);
     delayMs(fake, -5);
     EXPECT_EQ(fake.sleeps(), std::vector<std::uint32_t>{1000});
+}
+
+TEST_F(Worker, ThroughTheWindowThreadEachSegmentCostsTwoRoundTripsAndDoesTheSame)
+{
+    QString text;
+    for (int i = 0; i < 12; ++i)
+        text += QStringLiteral("第%1段，").arg(i) + (i % 3 == 2 ? QStringLiteral("\n") : QString());
+
+    // The reading straight on the view, on this thread: what it does to the editor and what it says.
+    RecordingView direct(text);
+    read(direct);
+    const QStringList spoken = engine.spokenTexts();
+    const size_t segments = reports.all().size();
+    ASSERT_GE(segments, 12u);
+
+    // The same reading by a worker thread whose editor calls are carried out on this (the window) thread.
+    RecordingView target(text);
+    QObject window;
+    QueuedReadingView view(&window, &target);
+    engine.clearCalls();
+    voices.setCurrentIndex(0);
+    state.readMode = ReadMode::Caret;
+    state.singleReading = true;
+    workers.start(context(view), state.beginWorker());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while ((reports.all().size() < 2 * segments || state.runningWorkers() > 0) && elapsed.elapsed() < 20000)
+        view.serve(5);
+    workers.join();
+    ASSERT_EQ(reports.all().size(), 2 * segments);
+    EXPECT_EQ(target.events(), direct.events());
+    EXPECT_EQ(engine.spokenTexts(), spoken);
+    // Two per segment, one to start (the first window) and four to end (past the last line end: the next
+    // character that is no blank, the text's length, the caret put there, the controls enabled).
+    std::printf("%d round trips to the window thread for %zu segments\n", view.roundTrips(), segments);
+    EXPECT_LE(view.roundTrips(), int(2 * segments) + 5);
 }

@@ -495,6 +495,10 @@ TEST_P(BadDatabase, FailsWithTheMessageAndLeavesTheFileAsItWas)
     test::ScriptedPrompter prompter;
     EXPECT_FALSE(dm.DataModuleCreate(prompter));
     EXPECT_EQ(dm.problem(), GetParam().problem) << dm.lastError().toStdString();
+    if (GetParam().problem == DatabaseProblem::JetFormat) {
+        EXPECT_EQ(dm.lastError(), home.databasePath() + QStringLiteral(": an older draft.dat in the Access/Jet format,"
+                                                                       " which this version cannot open"));
+    }
     EXPECT_FALSE(dm.isOpen());
     EXPECT_EQ(prompter.texts(test::Box::Warning), QStringList{QStringLiteral("数据连接失败!")});
     EXPECT_EQ(prompter.shown().size(), 1u);

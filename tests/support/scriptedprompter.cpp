@@ -28,10 +28,11 @@ QString ScriptedPrompter::nextPath()
     return path;
 }
 
-QString ScriptedPrompter::openFileName(const QString& caption, const QString&, const QString& filter)
+QString ScriptedPrompter::openFileName(const QString& caption, const QString& folder, const QString& filter)
 {
     record(Box::Open, caption);
     m_lastFilter = filter;
+    m_lastFolder = folder;
     return nextPath();
 }
 

@@ -47,6 +47,8 @@ public:
     QStringList texts(Box kind) const;
     /** The filter the last file dialog was given. */
     QString lastFilter() const { return m_lastFilter; }
+    /** The folder the last open dialog started in. */
+    QString lastFolder() const { return m_lastFolder; }
     void clear() { m_shown.clear(); }
 
 private:
@@ -57,6 +59,7 @@ private:
     std::deque<Answer> m_answers;
     std::deque<QString> m_paths;
     QString m_lastFilter;
+    QString m_lastFolder;
 };
 
 } // namespace lumora::test

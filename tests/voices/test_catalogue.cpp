@@ -84,6 +84,30 @@ TEST(VoiceCatalogue, LabelsLumoraVoicesFromWhatTheEngineReports)
     EXPECT_EQ(c.currentIndex(), -1);
 }
 
+TEST(VoiceCatalogue, ListsChineseAndEnglishVoicesFirstAndKeepsTheEnginesIndices)
+{
+    // As the engines enumerate them: another language first, Chinese and English voices among the rest.
+    const QList<VoiceInfo> voices = {
+        voice("espeak-ng Afrikaans", "af", ""),         voice("Lumora Mandarin Female", "cmn", "female"),
+        voice("espeak-ng Japanese", "ja", ""),          voice("espeak-ng English (Caribbean)", "en-029", ""),
+        voice("espeak-ng Hakka Chinese", "hak", ""),    voice("Desktop Chinese (Taiwan)", "zh-TW", ""),
+        voice("espeak-ng Enga", "enq", ""),             voice("Unknown language voice"),
+    };
+    const VoiceCatalogue c(voices);
+    EXPECT_EQ(c.listedOrder(), (QList<int>{1, 3, 4, 5, 0, 2, 6, 7}));
+    EXPECT_EQ(c.firstGroupSize(), 4);
+    EXPECT_EQ(c.listedEntries(),
+              (QStringList{c.entry(1), c.entry(3), c.entry(4), c.entry(5), QStringLiteral("其他语言"), c.entry(0),
+                           c.entry(2), c.entry(6), c.entry(7)}));
+    EXPECT_EQ(c.description(0), QStringLiteral("espeak-ng Afrikaans")) << "the indices stay the engine's";
+
+    // Only one group: no header.
+    EXPECT_FALSE(VoiceCatalogue({voice("Lumora Mandarin Male", "cmn", "male")}).listedEntries().contains(
+        QStringLiteral("其他语言")));
+    EXPECT_FALSE(VoiceCatalogue({voice("espeak-ng German", "de", "")}).listedEntries().contains(
+        QStringLiteral("其他语言")));
+}
+
 TEST(VoiceCatalogue, FindsDescriptionsWithoutRegardToCase)
 {
     VoiceCatalogue c({voice("VW Lily"), voice("VW Kate"), voice("vw kate")});

@@ -5,11 +5,16 @@
 #include "settings/settingkeys.h"
 #include "settings/settingsfile.h"
 #include "support/fakespeechengine.h"
+#include "support/scriptedprompter.h"
 #include "support/recordingopener.h"
 #include "support/tempdatafolder.h"
 #include "voices/ui/tfttsinstall.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
+#include <QFile>
+#include <QScrollArea>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -35,10 +40,13 @@ class VoiceWindow : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(audio.init()); }
 
-    std::unique_ptr<TFttsinstall> make(QList<VoiceInfo> voices = test::FakeSpeechEngine::lumoraVoices())
+    std::unique_ptr<TFttsinstall> make(QList<VoiceInfo> voices = test::FakeSpeechEngine::lumoraVoices(),
+                                       ServerInstallation server = {})
     {
         engine = std::make_unique<test::FakeSpeechEngine>(voices);
         VoiceWindowContext ctx;
+        // What the computer has of speech-dispatcher is the test's to say, never the machine's.
+        ctx.serverInstallation = [server] { return server; };
         ctx.engine = engine.get();
         ctx.audio = &audio;
         ctx.opener = &opener;
@@ -68,6 +76,7 @@ TEST_F(VoiceWindow, RowsFromTheEnginesVoiceList)
         const char* name;
         QList<VoiceInfo> voices;
         std::vector<const char*> statuses;
+        ServerInstallation server = {};
     };
     const QList<VoiceInfo> lumora = test::FakeSpeechEngine::lumoraVoices();
     const Case cases[] = {
@@ -79,9 +88,14 @@ TEST_F(VoiceWindow, RowsFromTheEnginesVoiceList)
          {"是", "是", "是", "是", "否", "是"}},
         // A Mandarin voice of Lumora's own engine does not count as the server's.
         {"NoVoices", {}, {"否", "否", "否", "否", "否", "否"}},
+        // speech-dispatcher installed with its espeak-ng module but not running when Lumora started: its
+        // voices are not in the list, and they are installed all the same.
+        {"ServerInstalledNotRunning", lumora, {"是", "是", "是", "是", "是", "是"}, {true, true}},
+        {"ServerInstalledAndConnected", lumora + QList{serverVoice(QStringLiteral("Chinese_Mandarin"), QStringLiteral("cmn"))},
+         {"是", "是", "是", "是", "是", "是"}, {true, true}},
     };
     for (const Case& c : cases) {
-        auto window = make(c.voices);
+        auto window = make(c.voices, c.server);
         QStringList statuses;
         for (int r = 0; r < window->rows().size(); ++r) {
             statuses << window->statusLabel(r)->text();
@@ -123,6 +137,75 @@ TEST_F(VoiceWindow, OneSampleAtATime)
     EXPECT_TRUE(engine->calls(Op::SpeakToFile).empty()) << "recorded samples are played as they are";
 }
 
+TEST_F(VoiceWindow, TheCheckBoxStaysInTheWindowAfterASample)
+{
+    recordSample(QStringLiteral("mandarin_female.wav"));
+    auto window = make();
+    window->show();
+    QApplication::processEvents();
+    auto* area = window->findChild<QScrollArea*>(QStringLiteral("voiceScrollArea"));
+    ASSERT_NE(area, nullptr);
+    QCheckBox* box = window->checkBox();
+    auto shownRect = [&] { return QRect(box->mapTo(area->viewport(), QPoint(0, 0)), box->size()); };
+    const QRect before = shownRect();
+    ASSERT_TRUE(area->viewport()->rect().contains(before))
+        << before.y() << "+" << before.height() << " in " << area->viewport()->height();
+
+    window->sampleButton(0)->click(); // shows 停止
+    QApplication::processEvents();
+    EXPECT_FALSE(window->stopButton()->isHidden());
+    EXPECT_TRUE(area->viewport()->rect().contains(shownRect())) << "the check box is still wholly in the window";
+    EXPECT_EQ(shownRect(), before) << "nothing moved";
+}
+
+TEST(ServerInstallation, IsTheProgramWithItsEspeakModuleOnDisk)
+{
+    // A computer of the test's own making: the program on PATH, the module in a modules folder.
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    auto executable = [&](const QString& path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    const QString bin = root.filePath(QStringLiteral("bin"));
+    const QString modules = root.filePath(QStringLiteral("modules"));
+    QDir().mkpath(bin);
+    QDir().mkpath(modules);
+    const QByteArray path = qgetenv("PATH");
+    struct Case {
+        const char* name;
+        bool program;
+        const char* module; // null: none
+        bool installed;
+    };
+    const Case cases[] = {
+        {"program and espeak-ng module", true, "sd_espeak-ng", true},
+        {"program and the mbrola module", true, "sd_espeak-ng-mbrola", true},
+        {"program without a Chinese module", true, "sd_festival", false},
+        {"module without the program", false, "sd_espeak-ng", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(bin).removeRecursively();
+        QDir(modules).removeRecursively();
+        QDir().mkpath(bin);
+        QDir().mkpath(modules);
+        if (c.program)
+            executable(bin + QStringLiteral("/speech-dispatcher"));
+        if (c.module)
+            executable(modules + QLatin1Char('/') + QLatin1String(c.module));
+        qputenv("PATH", bin.toLocal8Bit());
+        const ServerInstallation found = findServerInstallation({modules});
+        qputenv("PATH", path);
+        EXPECT_EQ(found.mandarin, c.installed);
+        EXPECT_EQ(found.cantonese, c.installed);
+    }
+}
+
 TEST_F(VoiceWindow, WithoutARecordingTheVoiceSpeaksItsSentenceOnce)
 {
     auto window = make();
@@ -156,6 +239,30 @@ TEST_F(VoiceWindow, CheckBoxWrittenOnCloseAndShownAtTheNextOpening)
     again->checkBox()->setChecked(false);
     again->close();
     EXPECT_FALSE(SettingsFile(folder.settingsPath()).readBool(keys::Tts_information));
+}
+
+TEST_F(VoiceWindow, ASettingsFileThatCannotBeWrittenIsReported)
+{
+    // setinfo.ini where a folder stands: the check box's choice is not kept, and the user is told.
+    QTemporaryDir blocked;
+    ASSERT_TRUE(QDir(blocked.path()).mkdir(QStringLiteral("setinfo.ini")));
+    test::ScriptedPrompter prompter;
+    engine = std::make_unique<test::FakeSpeechEngine>(test::FakeSpeechEngine::lumoraVoices());
+    VoiceWindowContext ctx;
+    ctx.engine = engine.get();
+    ctx.audio = &audio;
+    ctx.opener = &opener;
+    ctx.settingsPath = blocked.filePath(QStringLiteral("setinfo.ini"));
+    ctx.shareFolder = share.path() + QLatin1Char('/');
+    ctx.tempFolder = temp.path() + QLatin1Char('/');
+    ctx.prompter = &prompter;
+    TFttsinstall window(ctx);
+    window.show();
+    window.checkBox()->setChecked(true);
+    window.close();
+    ASSERT_EQ(prompter.texts(test::Box::Error).size(), 1);
+    EXPECT_TRUE(prompter.texts(test::Box::Error)[0].contains(QStringLiteral("setinfo.ini")))
+        << prompter.texts(test::Box::Error)[0].toStdString();
 }
 
 TEST_F(VoiceWindow, LinksAreSettingsOfTheInstallation)

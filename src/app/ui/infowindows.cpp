@@ -64,6 +64,7 @@ TFttsinstall* InfoWindows::openVoiceInformation()
     ctx.opener = m_ctx.opener;
     ctx.settingsPath = m_ctx.settingsPath;
     ctx.shareFolder = m_ctx.shareFolder;
+    ctx.prompter = m_ctx.prompter;
     // Above Lumora's windows (a dialog of the main window), not blocking it, centred on the screen.
     auto* window = new TFttsinstall(ctx, m_ctx.window);
     m_voiceWindows.append(window);
@@ -72,6 +73,7 @@ TFttsinstall* InfoWindows::openVoiceInformation()
         window->move(screen->availableGeometry().center() - window->rect().center());
     window->show();
     window->raise();
+    window->activateWindow();
     return window;
 }
 

@@ -15,6 +15,7 @@ class AudioEngine;
 class SpeechEngine;
 class TFttsinstall;
 class Tf_about;
+class Prompter;
 class UrlOpener;
 
 /** What the Help menu's windows use of the main window. */
@@ -26,6 +27,7 @@ struct InfoContext {
     QString dataFolder;         ///< empty: folders::dataFolder()
     QString shareFolder;        ///< empty: folders::shareFolder()
     UrlOpener* opener = nullptr; ///< none: the desktop's opener
+    Prompter* prompter = nullptr; ///< tells of a settings write that failed
 };
 
 /**

@@ -2,6 +2,7 @@
 
 #include "common/ui/memotext.h"
 #include "conversion/traditional.h"
+#include "voices/ui/voicelists.h"
 #include "common/text.h"
 
 #include <QAction>
@@ -15,6 +16,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextEdit>
+#include <QPalette>
 
 #include <algorithm>
 
@@ -101,6 +104,27 @@ int lineCount(QPlainTextEdit* memo) { return memo->document()->lineCount(); }
 MemoReadingView::MemoReadingView(QPlainTextEdit* memo, std::function<void()> enableControls)
     : m_memo(memo), m_enable(std::move(enableControls))
 {
+    if (m_memo) {
+        QObject::connect(m_memo, &QPlainTextEdit::cursorPositionChanged, m_memo, [this] {
+            if (!m_placing)
+                clearHighlight();
+        });
+    }
+}
+
+std::pair<qsizetype, qsizetype> MemoReadingView::highlight() const
+{
+    if (!m_memo || m_memo->extraSelections().isEmpty())
+        return {0, 0};
+    const QTextCursor c = m_memo->extraSelections().constFirst().cursor;
+    const qsizetype start = memotext::toText(m_memo->document(), c.selectionStart());
+    return {start, memotext::toText(m_memo->document(), c.selectionEnd()) - start};
+}
+
+void MemoReadingView::clearHighlight()
+{
+    if (m_memo && !m_memo->extraSelections().isEmpty())
+        m_memo->setExtraSelections({});
 }
 
 // The reading counts positions in the text, which the editor may hold in pieces (common/ui/memotext.h):
@@ -159,7 +183,10 @@ void MemoReadingView::setCaret(qsizetype pos)
         return;
     QTextCursor cursor = m_memo->textCursor();
     cursor.setPosition(memotext::toDocument(m_memo->document(), pos));
+    // The caret moving on behind the segment read keeps its highlight until the next one.
+    m_placing = true;
     m_memo->setTextCursor(cursor);
+    m_placing = false;
 }
 
 qsizetype MemoReadingView::selectionStart() { return caretPosition(); }
@@ -170,10 +197,25 @@ void MemoReadingView::selectRange(qsizetype start, qsizetype length)
 {
     if (!m_memo)
         return;
-    QTextCursor cursor = m_memo->textCursor();
-    cursor.setPosition(memotext::toDocument(m_memo->document(), start));
-    cursor.setPosition(memotext::toDocument(m_memo->document(), start + length), QTextCursor::KeepAnchor);
-    m_memo->setTextCursor(cursor);
+    QTextDocument* doc = m_memo->document();
+    QTextEdit::ExtraSelection segment;
+    segment.cursor = QTextCursor(doc);
+    segment.cursor.setPosition(memotext::toDocument(doc, start));
+    segment.cursor.setPosition(memotext::toDocument(doc, start + length), QTextCursor::KeepAnchor);
+    const QPalette& palette = m_memo->palette();
+    segment.format.setBackground(palette.brush(QPalette::Active, QPalette::Highlight));
+    segment.format.setForeground(palette.brush(QPalette::Active, QPalette::HighlightedText));
+    // The caret at the segment's start, where a later reading from the caret would read it again; the
+    // segment's end is scrolled into view first, then its start.
+    QTextCursor caret(doc);
+    caret.setPosition(segment.cursor.position());
+    m_placing = true;
+    m_memo->setTextCursor(caret);
+    m_memo->ensureCursorVisible();
+    caret.setPosition(segment.cursor.anchor());
+    m_memo->setTextCursor(caret);
+    m_placing = false;
+    m_memo->setExtraSelections({segment});
 }
 
 int MemoReadingView::lineIndex(qsizetype pos)
@@ -207,7 +249,7 @@ MemoCommandView::MemoCommandView(CommandControls controls) : m_c(std::move(contr
 
 QString MemoCommandView::voiceBoxText() const { return m_c.voiceBox->currentText(); }
 
-int MemoCommandView::voiceBoxIndex() const { return m_c.voiceBox->currentIndex(); }
+int MemoCommandView::voiceBoxIndex() const { return voicelists::currentVoice(m_c.voiceBox); }
 
 QString MemoCommandView::editorText() const
 {

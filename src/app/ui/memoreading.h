@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 #include <functional>
+#include <utility>
 
 class QAction;
 class QComboBox;
@@ -32,11 +33,19 @@ int lineCount(QPlainTextEdit* memo);
 /**
  * The editor Memo1 as the reading worker sees it, on the window thread (the worker reaches it through
  * a QueuedReadingView). Only the window after a position is fetched, never the whole text.
+ *
+ * The segment being read is shown as a highlight (an extra selection in the selection's colours), not as
+ * the editor's selection, so that no key acts on it: a BackSpace or a typed character during or after a
+ * reading does not replace the segment. The caret stands at the segment's start, the reading position,
+ * as the selection's start did. The highlight goes when the caret is moved or the text is edited.
  */
 class MemoReadingView final : public ReadingView {
 public:
     /** enableControls runs btn_enable. */
     MemoReadingView(QPlainTextEdit* memo, std::function<void()> enableControls);
+
+    /** The highlighted segment (start and length in the text's units); length 0 when none is shown. */
+    std::pair<qsizetype, qsizetype> highlight() const;
 
     qsizetype textLength() override;
     QString textWindow(qsizetype pos, int maxBytes) override;
@@ -53,8 +62,11 @@ public:
     void enableControls() override;
 
 private:
+    void clearHighlight();
+
     QPointer<QPlainTextEdit> m_memo;
     std::function<void()> m_enable;
+    bool m_placing = false; // the view moves the caret itself: the highlight stays
 };
 
 /** The controls of the main window that the reading commands use. */

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -14,16 +16,39 @@ QWidget* QtPrompter::boxParent() const
     // that it opens in front of it; the main window when none of Lumora's windows is active.
     if (QWidget* modal = QApplication::activeModalWidget())
         return modal;
-    if (QWidget* active = QApplication::activeWindow())
-        return active;
-    return m_parent;
+    QWidget* active = QApplication::activeWindow();
+    // A window of Lumora's that stays on top (the recorder) covers the others: a box of another window would
+    // open behind it and, being modal, stop it from answering unseen (a recording that stopped by itself, an
+    // export started from the recorder). The box then belongs to the window on top.
+    if (!active || !(active->windowFlags() & Qt::WindowStaysOnTopHint)) {
+        const QList<QWidget*> windows = QApplication::topLevelWidgets();
+        for (QWidget* w : windows) {
+            if (w != active && w->isVisible() && !w->isMinimized() && (w->windowFlags() & Qt::WindowStaysOnTopHint)
+                && !qobject_cast<QMessageBox*>(w) && !qobject_cast<QFileDialog*>(w))
+                return w;
+        }
+    }
+    return active ? active : m_parent.data();
 }
 
 namespace {
 
+// A box with a short text is narrower than its title bar needs: the window manager then cuts the title
+// to a letter or two ("L… a"). The box is made as wide as the title (in a title bar's larger, bold type)
+// with room for the frame's icon and buttons.
+void makeRoomForTitle(QMessageBox& box)
+{
+    const QFontMetrics metrics(box.font());
+    const int wanted = metrics.horizontalAdvance(box.windowTitle()) * 3 / 2 + 8 * metrics.height();
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
+
 void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
 {
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    makeRoomForTitle(box);
     box.exec();
 }
 
@@ -39,6 +64,7 @@ void QtPrompter::information(const QString& text)
 bool QtPrompter::confirm(const QString& text)
 {
     QMessageBox box(QMessageBox::Question, confirmationTitle(), text, QMessageBox::Yes | QMessageBox::No, boxParent());
+    makeRoomForTitle(box);
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
@@ -47,6 +73,7 @@ Prompter::Answer QtPrompter::ask(const QString& text)
 {
     QMessageBox box(QMessageBox::Question, confirmationTitle(), text,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, boxParent());
+    makeRoomForTitle(box);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::Cancel); // Esc and the title bar's close call the command off
     switch (box.exec()) {

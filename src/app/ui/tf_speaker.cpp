@@ -20,6 +20,7 @@
 #include "audio/audioengine.h"
 #include "audio/audioengines.h"
 #include "export/mp3encoder.h"
+#include "export/exportformats.h"
 #include "export/ui/exportcontroller.h"
 #include "music/mpris.h"
 #include "music/musicplayer.h"
@@ -52,6 +53,7 @@
 #include "app/ui/tfdelaytime.h"
 #include "app/windowplacement.h"
 #include "voices/readingroles.h"
+#include "voices/ui/voicelists.h"
 
 #include "ui_tf_speaker.h"
 
@@ -147,7 +149,9 @@ SessionServices ownSessionServices(const MainWindowServices& services)
                         .makeSpeech = services.makeSpeech,
                         .makePower = services.makePower,
                         .makeInhibitor = services.makeInhibitor};
-    own.makeHotkeys = [make = services.makeHotkeys] { return make ? make(nullptr) : createGlobalHotkeys(); };
+    own.makeHotkeys = [make = services.makeHotkeys] {
+        return std::shared_ptr<GlobalHotkeys>(make ? make(nullptr) : createGlobalHotkeys());
+    };
     return own;
 }
 
@@ -207,7 +211,7 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
     initAudio();
 
     // The settings dialog copies the voice box's entries into its role lists, so it comes after them.
-    m_settingsDialog = new TFdelaytime(m_dm, m_prompter, m_voices.displayEntries(), m_settings->path(), this);
+    m_settingsDialog = new TFdelaytime(m_dm, m_prompter, m_voices.listedEntries(), m_settings->path(), this);
     connect(m_settingsDialog, &TFdelaytime::pausesSaved, this, [this](int markPauseMs) {
         m_config.setPauses(PauseTable::getdelaystring(m_dm.delaytimeRows()), markPauseMs);
     });
@@ -242,6 +246,8 @@ Tf_speaker::~Tf_speaker()
     // The session's services hear no more of a window that is going: the sound server's news, the hotkeys,
     // MPRIS's raise.
     m_session.shutdown();
+    if (m_hotkeys)
+        m_hotkeys->release();
     if (MprisService* mpris = m_session.mpris())
         mpris->setRaise({});
     // A running export is cancelled and its thread ends before anything it uses goes.
@@ -259,9 +265,12 @@ Tf_speaker::~Tf_speaker()
 void Tf_speaker::createInfo()
 {
     m_info = std::make_unique<InfoWindows>(
-        InfoContext{m_speech, m_audio, this, m_settings->path(), {}, {}, m_services.opener});
+        InfoContext{m_speech, m_audio, this, m_settings->path(), {}, {}, m_services.opener, &m_prompter});
     connect(m_ui->voiceInfoAction, &QAction::triggered, m_info.get(), &InfoWindows::openVoiceInformation);
-    connect(this, &Tf_speaker::voiceInformationRequested, m_info.get(), &InfoWindows::openVoiceInformation);
+    // Queued: the window's show (also from the tray) raises and activates the main window after its show
+    // event; the notice opens once that is done, so that it comes in front of it.
+    connect(this, &Tf_speaker::voiceInformationRequested, m_info.get(), &InfoWindows::openVoiceInformation,
+            Qt::QueuedConnection);
     connect(m_ui->N31, &QAction::triggered, m_info.get(), &InfoWindows::N31Click);
     connect(m_ui->N32, &QAction::triggered, m_info.get(), &InfoWindows::N32Click);
 }
@@ -270,7 +279,7 @@ void Tf_speaker::createTimed()
 {
     TimedContext timed;
     timed.announcer = {&m_clock, m_speech, m_audio, &m_voices, &m_prompter,
-                       [this] { return m_ui->flatComboBox1->currentIndex(); }};
+                       [this] { return voicelists::currentVoice(m_ui->flatComboBox1); }};
     timed.window = this;
     timed.clockPanel = m_panels[1];
     timed.scheduleAction = m_ui->SB_schedule;
@@ -432,6 +441,10 @@ void Tf_speaker::createControllers()
     context.clock = &m_clock;
     context.startWorker = m_services.startWorker;
     m_commands = new ReadingCommands(std::move(context), this);
+    connect(m_commands, &ReadingCommands::readingNote, this,
+            [this](const QString& note) { replaceNote(m_readingNote, note); });
+    connect(m_commands, &ReadingCommands::loopNote, this,
+            [this](const QString& note) { replaceNote(m_loopNote, note); });
 
     m_memoView = std::make_unique<MemoView>(m_ui->Memo1, m_ui->N27, m_ui->N28, m_ui->N29);
     DocumentHooks hooks;
@@ -465,10 +478,10 @@ void Tf_speaker::createControllers()
     m_export = std::make_unique<ExportController>(*m_speech, m_prompter, std::move(exportControls),
                                                   std::move(exportHooks), this);
 
-    m_find = new FindController({m_ui->Memo1, m_ui->Fedit, m_ui->Redit, m_ui->CheckBox4, m_ui->CheckBox3,
-                                 m_ui->CheckBox2, m_ui->CheckBox1, m_ui->SpeedButton2, m_ui->SpeedButton3,
-                                 m_ui->SpeedButton4},
-                                m_prompter, this);
+    m_find =
+        new FindController({m_ui->Memo1, m_ui->Fedit, m_ui->Redit, m_ui->CheckBox4, m_ui->CheckBox3, m_ui->CheckBox2,
+                            m_ui->CheckBox1, m_ui->SpeedButton2, m_ui->SpeedButton3, m_ui->SpeedButton4},
+                           m_prompter, this);
     MusicControls music{m_ui->BJListBox1, m_ui->BJ_DirectoryListBox, m_ui->bj_play, m_ui->bj_stop, m_ui->bj_next,
                         m_ui->bj_prev, m_ui->bj_ok, m_ui->bj_v, m_ui->bj_v1, m_ui->ComBox1, m_ui->RzLEDDisplay1,
                         [this](const QString& path) { m_panels[3]->setText(path); },
@@ -519,6 +532,8 @@ void Tf_speaker::wireControls()
     connect(ui.N22, &QAction::triggered, c, &ReadingCommands::N22Click);
     connect(ui.N36, &QAction::triggered, c, &ReadingCommands::N36Click);
     connect(ui.N3, &QAction::triggered, c, &ReadingCommands::N3Click);
+    // The Edit menu's 记录书签位置 records the bookmark as the editor menu's does.
+    connect(ui.N39, &QAction::triggered, c, &ReadingCommands::N3Click);
     connect(ui.N41, &QAction::triggered, c, &ReadingCommands::N41Click);
     connect(ui.L1, &QAction::triggered, c, &ReadingCommands::L1Click);
     connect(ui.N2, &QAction::triggered, c, &ReadingCommands::N2Click);
@@ -575,12 +590,19 @@ void Tf_speaker::wireControls()
     encodingLabel->setObjectName(QStringLiteral("encodingLabel"));
     statusBar()->addPermanentWidget(encodingLabel);
     connect(d, &DocumentController::encodingChanged, encodingLabel, &QLabel::setText);
-    QAction* reopen = ui.fileMenu->addAction(apptexts::reopenOtherEncoding());
+    // With the document commands, behind Save As: above the export commands and 退出.
+    QAction* reopen = new QAction(apptexts::reopenOtherEncoding(), ui.fileMenu);
+    const QList<QAction*> fileItems = ui.fileMenu->actions();
+    const qsizetype behindSaveAs = fileItems.indexOf(ui.N21) + 1;
+    QAction* before = behindSaveAs > 0 && behindSaveAs < fileItems.size() ? fileItems[behindSaveAs] : nullptr;
+    ui.fileMenu->insertAction(before, reopen);
     reopen->setObjectName(QStringLiteral("reopenEncodingAction"));
     connect(reopen, &QAction::triggered, d, [d] { d->reopenAsOtherEncoding(); });
     connect(ui.fileMenu, &QMenu::aboutToShow, reopen, [d, reopen] { reopen->setEnabled(d->canReopenAsOtherEncoding()); });
     connect(d, &DocumentController::historyEntryRemoved, this,
             [this](int row) { delete m_ui->ListBox1->takeItem(row); });
+    connect(d, &DocumentController::historyEntryAdded, this,
+            [this](const QString& path) { m_ui->ListBox1->insertItem(0, path); });
 
     // Appearance and the edit commands.
     AppearanceController* a = m_appearance.get();
@@ -714,6 +736,8 @@ void Tf_speaker::applySettings()
 {
     SettingsFile& s = *m_settings;
     Ui::Tf_speaker& ui = *m_ui;
+    // The first start makes the file (below, with memocolor); only a new file gets the new export default.
+    const bool newSettingsFile = !QFileInfo::exists(s.path());
 
     ui.promptToneCheckBox->setChecked(s.readBool(keys::Prompt_tone));
 
@@ -733,6 +757,8 @@ void Tf_speaker::applySettings()
         font.setPointSize(fontsize);
     ui.Memo1->setFont(font);
     if (!s.write(keys::memocolor, colours::colourToText(m_memoView->background())))
+        m_prompter.error(s.writeFailureMessage());
+    else if (newSettingsFile && !s.write(keys::Yinping, exportformat::kNewFileIndex))
         m_prompter.error(s.writeFailureMessage());
     const QString fontname = s.readText(keys::fontname);
     if (!fontname.isEmpty()) {
@@ -789,12 +815,12 @@ void Tf_speaker::buildVoiceLists()
         m_prompter.error(error);
     m_ui->comb_temp->clear();
     m_ui->comb_temp->addItems(m_voices.descriptions());
-    m_ui->flatComboBox1->clear();
-    m_ui->flatComboBox1->addItems(m_voices.displayEntries());
+    // Chinese and English voices first; each entry keeps its voice index for Speaker and the engine.
+    voicelists::fillVoiceBox(m_ui->flatComboBox1, m_voices);
     m_ui->Memo_yyk->setPlainText(m_voices.rows().join(QLatin1Char('\n')));
 
     const int index = m_voices.restoredIndex(*m_settings);
-    m_ui->flatComboBox1->setCurrentIndex(index);
+    voicelists::selectVoice(m_ui->flatComboBox1, index);
     m_ui->comb_temp->setCurrentIndex(index);
     m_voices.setCurrentIndex(index);
 }
@@ -900,6 +926,17 @@ void Tf_speaker::soundServerChanged(bool available, const QString& reason)
     m_soundLost = false;
 }
 
+void Tf_speaker::replaceNote(QString& slot, const QString& note)
+{
+    if (note == slot)
+        return;
+    m_notes.removeAll(slot);
+    slot = note;
+    if (!note.isEmpty())
+        m_notes.append(note);
+    m_noteLabel->setText(m_notes.join(apptexts::noteSeparator()));
+}
+
 void Tf_speaker::setSoundNote(const QString& note)
 {
     if (note == m_soundNote)
@@ -961,7 +998,10 @@ void Tf_speaker::SB_closeClick()
         m_tray->hide();
 
     SettingsFile& s = *m_settings;
-    const bool written = s.write(keys::Speaker, m_ui->flatComboBox1->currentIndex())
+    // Each setting through its owner: the voice catalogue's Speaker, the sliders' Rate and Volume, the
+    // window's Prompt_tone, the player's volumes and order, the window's placement. The voice box's entry is
+    // the voice's own index, not its row (the other languages come after a header).
+    const bool written = VoiceCatalogue::saveIndex(s, voicelists::currentVoice(m_ui->flatComboBox1))
                          && s.write(keys::Rate, m_ui->TrackBar2->value())
                          && s.write(keys::Volume, m_ui->TrackBar1->value())
                          && s.write(keys::Prompt_tone, m_ui->promptToneCheckBox->isChecked())
@@ -972,6 +1012,8 @@ void Tf_speaker::SB_closeClick()
     // From here on the worker's calls no longer reach the editor; its thread is joined before the window goes.
     m_workerView->close();
     m_commands->endWorkers();
+    if (m_hotkeys)
+        m_hotkeys->release();
     m_session.shutdown();
     m_closing = true;
     close();

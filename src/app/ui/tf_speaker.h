@@ -61,8 +61,9 @@ class QtFontChooser;
 /** What the main window is made with. Empty factories give the program's own parts. */
 struct MainWindowServices {
     /**
-     * The program's session (data folder, settings, database, engines, voices, reading settings); none:
-     * the window makes its own over dataModule, makeAudio and makeSpeech.
+     * The program's session (data folder, settings, database, engines, voices, reading settings; its
+     * services made with SessionServices::makeHotkeys set); none: the window makes its own over
+     * dataModule, makeAudio, makeSpeech, makeHotkeys and makePower.
      */
     Session* session = nullptr;
     /** The open data module; none: the session's. */
@@ -244,6 +245,8 @@ private:
     void wireControls();
     void createRecorder();
     void setNote(const QString& note);
+    /** Replaces the status bar's note held in slot by note (empty: none). */
+    void replaceNote(QString& slot, const QString& note);
     /** Replaces the status bar's note about the sound server (empty: none). */
     void setSoundNote(const QString& note);
     void soundServerChanged(bool available, const QString& reason);
@@ -301,6 +304,8 @@ private:
     QLabel* m_noteLabel = nullptr;
     QStringList m_notes;
     QString m_soundNote;
+    QString m_readingNote; // the marks the last reading read as text
+    QString m_loopNote;    // the pass of a loop reading and the wait before the next
     bool m_soundLost = false;
 
     bool m_closing = false;

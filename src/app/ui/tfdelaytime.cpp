@@ -11,6 +11,7 @@
 #include "app/ui/tfaddbiaodian.h"
 #include "ui_tfdelaytime.h"
 #include "voices/readingroles.h"
+#include "voices/ui/voicelists.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -77,8 +78,8 @@ TFdelaytime::TFdelaytime(TDM& dm, Prompter& prompter, const QStringList& voiceEn
 
     m_ui->ComboBox1->addItems(exportformat::dialogEntries());
     for (int n = 1; n <= systemsettings::kRoles; ++n) {
-        roleList(n)->clear();
-        roleList(n)->addItems(voiceEntries);
+        // In the voice box's order: Chinese and English voices first, the others under their header.
+        voicelists::fillRoleList(roleList(n), voiceEntries);
         roleList(n)->setCurrentIndex(-1);
     }
 
@@ -250,7 +251,7 @@ void TFdelaytime::BitBtn1Click()
     m_prompter.information(systemsettings::savedMessage());
 }
 
-void TFdelaytime::BitBtn2Click() { m_ui->ComboBox1->setCurrentIndex(exportformat::kDefaultIndex); }
+void TFdelaytime::BitBtn2Click() { m_ui->ComboBox1->setCurrentIndex(exportformat::kNewFileIndex); }
 
 void TFdelaytime::BitBtn3Click()
 {

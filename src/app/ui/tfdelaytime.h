@@ -53,7 +53,7 @@ public:
 
     // The handlers of the buttons and the context menu, callable from tests.
     void BitBtn1Click(); ///< save the format tab
-    void BitBtn2Click(); ///< "使用默认值": select entry 24, nothing written
+    void BitBtn2Click(); ///< "使用默认值": select entry 18 (22kHz 16Bit Mono), nothing written
     void BitBtn3Click(); ///< save the hotkey tab
     void BitBtn4Click(); ///< save the pauses tab
     void BitBtn5Click(); ///< save the announcement tab: refill the announcement list

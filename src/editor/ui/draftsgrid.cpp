@@ -37,7 +37,8 @@ DraftsGrid::DraftsGrid(QTableView* grid, QMenu* menu, QAction* editList, QAction
     m_grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
 
     // Teal cells with white text in 宋体 at 14 pixels (a CJK face where that one is missing), a light
-    // green header whose texts are centred in the window-text colour.
+    // green header whose texts are centred in black: the green is fixed, so its text colour is too (the
+    // desktop's window-text colour is light grey under a dark theme, 1.3:1 on this green).
     QFont font(QStringList{QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
                            QStringLiteral("AR PL UMing CN"), m_grid->font().family()});
     font.setPixelSize(14);
@@ -45,7 +46,7 @@ DraftsGrid::DraftsGrid(QTableView* grid, QMenu* menu, QAction* editList, QAction
     m_grid->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 4);
     m_grid->setStyleSheet(QStringLiteral("QTableView#SGrid1 { background-color: #008080; color: white; }"
                                          "QTableView#SGrid1 QHeaderView::section { background-color: #C0DCC0;"
-                                         " color: palette(window-text); border: 1px solid #A0BCA0; }"));
+                                         " color: black; border: 1px solid #A0BCA0; }"));
     // The number column is as wide as its caption and numbers need when 30 pixels do not hold them.
     m_grid->setColumnWidth(DraftsGridModel::NoColumn,
                            std::max(30, m_grid->horizontalHeader()->sectionSizeHint(DraftsGridModel::NoColumn)));

@@ -1,6 +1,5 @@
 #include "editor/ui/tfadddraft.h"
 
-#include "common/folders.h"
 #include "common/prompter.h"
 #include "common/text.h"
 #include "common/ui/memotext.h"
@@ -13,6 +12,7 @@
 
 #include "ui_tfadddraft.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QScreen>
@@ -113,15 +113,26 @@ void TFadddraft::setupGrid()
 
     connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current, const QModelIndex& previous) {
+                // The draft's text typed in the editor is asked about before the editor shows the next one.
+                std::optional<qint64> next;
+                if (current.isValid())
+                    next = model()->record(current.row()).value(QStringLiteral("id")).toLongLong();
+                const bool stored = !m_moving && previous.isValid() && keepUnsavedText(previous.row());
                 // Leaving a row posts what was typed in it.
                 if (previous.isValid())
                     model()->submit();
+                if (stored)
+                    reselect(next, current.row());
                 if (m_moving || !current.isValid())
                     return;
                 m_draftsChanged = true;
                 loadCurrentText();
             });
-    connect(grid, &QAbstractItemView::clicked, this, [this] { loadCurrentText(); });
+    // A click in the current row shows the draft's text again, unless it was edited and not saved.
+    connect(grid, &QAbstractItemView::clicked, this, [this] {
+        if (!m_ui->btn_save->isEnabled())
+            loadCurrentText();
+    });
     connect(grid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_gridMenu->popup(m_ui->DBGrid1->viewport()->mapToGlobal(at)); });
 }
@@ -218,6 +229,38 @@ void TFadddraft::reselect(std::optional<qint64> id, int fallbackRow)
     setCurrentRow(row);
 }
 
+bool TFadddraft::keepUnsavedText(int row)
+{
+    QSqlTableModel* m = model();
+    if (!m || row < 0 || row >= m->rowCount() || !m_ui->btn_save->isEnabled())
+        return false;
+    const QString text = memotext::plainText(m_ui->Memo1->document());
+    if (text::isBlank(text) || text == textOfRow(row))
+        return false;
+    const QSqlRecord record = m->record(row);
+    if (!m_prompter.confirm(unsavedQuestionText(record.value(QStringLiteral("name")).toString())))
+        return false;
+    if (!m_data.setDraftMemory(record.value(QStringLiteral("id")).toLongLong(), text)) {
+        m_prompter.error(m_data.lastError());
+        return false;
+    }
+    m_ui->btn_save->setEnabled(false);
+    m_draftsChanged = true;
+    return true;
+}
+
+void TFadddraft::centreOnScreen()
+{
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen* screen = owner && owner->screen() ? owner->screen() : this->screen();
+    if (!screen)
+        return;
+    // The same place at every opening: the window manager or the user may have moved it last time.
+    const QRect area = screen->availableGeometry();
+    const QSize frame = frameGeometry().size();
+    move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
+}
+
 void TFadddraft::loadCurrentText()
 {
     const int row = currentRow();
@@ -242,12 +285,15 @@ void TFadddraft::showEvent(QShowEvent* event)
     loadCurrentText();
     QDialog::showEvent(event);
     fitOnScreen();
+    centreOnScreen();
     m_ui->Edit1->setFocus(Qt::OtherFocusReason);
 }
 
 void TFadddraft::done(int result)
 {
-    // A value typed in a cell of the grid is kept when the dialog closes.
+    // A value typed in a cell of the grid, and a text typed in the editor (when the user says so), are kept
+    // when the dialog closes.
+    keepUnsavedText(currentRow());
     if (QSqlTableModel* m = model())
         m->submit();
     QDialog::done(result);
@@ -308,9 +354,11 @@ void TFadddraft::btn_saveClick()
 void TFadddraft::N1Click()
 {
     const std::optional<qint64> id = currentDraftId();
-    if (!id || !m_prompter.confirm(deleteQuestionText()))
-        return;
     const int row = currentRow();
+    if (!id)
+        return;
+    if (!m_prompter.confirm(deleteQuestionText(model()->record(row).value(QStringLiteral("name")).toString())))
+        return;
     if (QSqlTableModel* m = model())
         m->submit();
     if (!m_data.removeDraft(*id)) {
@@ -323,9 +371,10 @@ void TFadddraft::N1Click()
 
 void TFadddraft::btn_open1Click()
 {
-    const QString path = m_prompter.openFileName(QString(), folders::dataFolder(), importFilter());
+    const QString path = m_prompter.openFileName(QString(), documentsFolder(m_lastImportFolder), importFilter());
     if (path.isEmpty())
         return;
+    m_lastImportFolder = QFileInfo(path).absolutePath();
     m_ui->Memo1->clear();
     const DocumentText document = readDocument(DocumentImporter(), path);
     if (!document.ok) {

@@ -34,7 +34,8 @@ class TFadddraft : public QDialog {
 public:
     static QString subjectMissingText() { return editortexts::subjectMissing(); }
     static QString textMissingText() { return editortexts::textMissing(); }
-    static QString deleteQuestionText() { return editortexts::deleteQuestion(); }
+    static QString deleteQuestionText(const QString& subject) { return editortexts::deleteDraftQuestion(subject); }
+    static QString unsavedQuestionText(const QString& subject) { return editortexts::unsavedDraftQuestion(subject); }
     static QString importFilter() { return editortexts::textFileFilter(); }
 
     /** voiceRows: the voice-name rows of the catalogue, for the role voice names. */
@@ -85,6 +86,13 @@ private:
     void reselect(std::optional<qint64> id, int fallbackRow = 0);
     void setCurrentRow(int row);
     QString textOfRow(int row) const;
+    /**
+     * The dialog leaves draft row (another row, or the dialog closes): a text typed in the editor and not
+     * saved is not dropped unasked; Yes stores it in that draft. Returns whether a text was stored.
+     */
+    bool keepUnsavedText(int row);
+    /** Puts the dialog in the middle of the screen (the owner's, else its own), frame included. */
+    void centreOnScreen();
 
     std::unique_ptr<Ui::TFadddraft> m_ui;
     TDM& m_data;
@@ -97,6 +105,7 @@ private:
     bool m_gridReady = false; // the grid has its model (from the first show on)
     bool m_draftsChanged = false;
     bool m_moving = false; // the dialog moves the current row itself: no draftsChanged
+    QString m_lastImportFolder; // of the last file "导入文件" read
 };
 
 } // namespace lumora

@@ -3,6 +3,7 @@
 #include "common/ui/memotext.h"
 #include "export/exportformats.h"
 #include "export/ui/exportprogressdialog.h"
+#include "voices/ui/voicelists.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -86,7 +87,7 @@ void ExportController::exportText(const QString& text, bool asRead)
         m_hooks.stopReading();
     ExportRequest request;
     request.text = text;
-    request.voiceIndex = m_c.voiceBox ? m_c.voiceBox->currentIndex() : 0;
+    request.voiceIndex = m_c.voiceBox ? voicelists::currentVoice(m_c.voiceBox) : 0;
     request.rate = m_c.rate ? m_c.rate->value() : 0;
     request.formatIndex = formatIndex();
     if (asRead) {

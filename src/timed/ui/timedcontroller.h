@@ -29,7 +29,7 @@ struct TimedContext {
     QAction* scheduleAction = nullptr; ///< SB_schedule
     std::function<void()> stopReading;  ///< SB_stop
     std::function<void()> closeCommand; ///< SB_close
-    SystemPower* power = nullptr; ///< the session's; none: the controller's own createSystemPower()
+    SystemPower* power = nullptr;       ///< the session's; none: the controller's own createSystemPower()
 };
 
 /**

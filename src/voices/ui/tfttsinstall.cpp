@@ -1,6 +1,7 @@
 #include "voices/ui/tfttsinstall.h"
 
 #include "common/folders.h"
+#include "common/prompter.h"
 #include "common/urlopener.h"
 #include "settings/settingkeys.h"
 #include "settings/settingsfile.h"
@@ -73,7 +74,9 @@ TFttsinstall::TFttsinstall(VoiceWindowContext context, QWidget* parent)
     layout->addWidget(notice);
 
     // The rows, from the engines' real voice lists.
-    m_rows = voiceInformationRows(m_ctx.engine ? m_ctx.engine->voices() : QList<VoiceInfo>());
+    // A server voice counts as installed also when its server was not running when Lumora started.
+    const ServerInstallation server = m_ctx.serverInstallation ? m_ctx.serverInstallation() : findServerInstallation();
+    m_rows = voiceInformationRows(m_ctx.engine ? m_ctx.engine->voices() : QList<VoiceInfo>(), server);
     auto* grid = new QGridLayout;
     for (int r = 0; r < m_rows.size(); ++r) {
         const VoiceInformationRow& row = m_rows[r];
@@ -102,6 +105,11 @@ TFttsinstall::TFttsinstall(VoiceWindowContext context, QWidget* parent)
     links->addWidget(m_link2);
     m_stop = new QPushButton(voicestexts::stopButton(), this);
     m_stop->setObjectName(QStringLiteral("sb_stop"));
+    // Its room is kept while it is hidden: shown after the first 试听, it would otherwise make the content
+    // taller than the window, which is sized once, and push the check box out of it.
+    QSizePolicy stopPolicy = m_stop->sizePolicy();
+    stopPolicy.setRetainSizeWhenHidden(true);
+    m_stop->setSizePolicy(stopPolicy);
     m_stop->hide();
     connect(m_stop, &QPushButton::clicked, this, &TFttsinstall::sb_stopClick);
     links->addStretch();
@@ -142,7 +150,12 @@ void TFttsinstall::FormShow() { m_check->setChecked(SettingsFile(m_ctx.settingsP
 void TFttsinstall::closeEvent(QCloseEvent* event)
 {
     stopSample();
-    SettingsFile(m_ctx.settingsPath).write(keys::Tts_information, m_check->isChecked());
+    SettingsFile settings(m_ctx.settingsPath);
+    if (!settings.write(keys::Tts_information, m_check->isChecked())) {
+        // The choice is not kept: the window would open again at the next start, so the user is told.
+        if (m_ctx.prompter)
+            m_ctx.prompter->error(settings.writeFailureMessage());
+    }
     QDialog::closeEvent(event);
 }
 
@@ -154,7 +167,7 @@ QString TFttsinstall::sampleFile(const VoiceInformationRow& row)
         if (QFile::exists(recorded))
             return recorded;
     }
-    if (!row.installed() || !m_ctx.engine)
+    if (!row.speakable() || !m_ctx.engine)
         return QString();
     const QString spoken = m_ctx.tempFolder + QStringLiteral("lumora-sample-") + row.name + QStringLiteral(".wav");
     if (QFile::exists(spoken))
@@ -180,7 +193,7 @@ void TFttsinstall::playSample(int r)
             m_ctx.audio->setVolume(m_stream, kSampleVolume);
             m_ctx.audio->play(m_stream, true);
         }
-    } else if (file.isEmpty() && row.installed() && m_ctx.engine) {
+    } else if (file.isEmpty() && row.speakable() && m_ctx.engine) {
         // A voice that speaks only through its own server: the engine says the sentence itself.
         const int previous = m_ctx.engine->currentVoice();
         if (m_ctx.engine->selectVoice(row.voiceIndex)) {

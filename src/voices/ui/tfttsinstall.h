@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QList>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -16,6 +17,7 @@ class QToolButton;
 
 namespace lumora {
 
+class Prompter;
 class SpeechEngine;
 class UrlOpener;
 
@@ -27,6 +29,9 @@ struct VoiceWindowContext {
     QString settingsPath;           ///< setinfo.ini (Tts_information, the links); empty: the data folder's
     QString shareFolder;            ///< recorded samples, with a trailing '/'; empty: folders::shareFolder()
     QString tempFolder;             ///< where spoken samples are kept; empty: folders::tempFolder()
+    Prompter* prompter = nullptr;   ///< tells of a write of Tts_information that failed; none: only logged
+    /** What of speech-dispatcher the computer has installed; empty: findServerInstallation(). */
+    std::function<ServerInstallation()> serverInstallation;
 };
 
 /**
