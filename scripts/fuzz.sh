@@ -49,7 +49,7 @@ declare -A sources=(
     [fuzz_settings]="src/settings/settingsfile.cpp src/settings/settingkeys.cpp src/common/text.cpp src/common/folders.cpp"
     [fuzz_reading]="src/reading/marks.cpp src/reading/pausedata.cpp src/common/text.cpp
                     src/settings/settingsfile.cpp src/settings/settingkeys.cpp src/common/folders.cpp
-                    src/voices/readingroles.cpp src/voices/voicecatalogue.cpp"
+                    src/voices/readingroles.cpp src/voices/voicecatalogue.cpp src/common/languagetag.cpp"
     [fuzz_docx]="src/editor/documentimport.cpp src/common/text.cpp"
     [fuzz_doc]="src/editor/documentimport.cpp src/common/text.cpp"
 )

@@ -77,8 +77,12 @@ TEST(FindBench, FindNextOnTenMegabytes)
     const double searchMs = ms(t);
     ASSERT_TRUE(match.has_value());
     EXPECT_EQ(match->start, at);
+    // Whole words: Chinese text needs no delimiter, so the same occurrence is found; a Latin word inside a
+    // longer one is no whole word, and that search reads the whole text.
+    EXPECT_EQ(findtext::searchDown(h, 0, QStringLiteral("目标词"), true).value_or(FindMatch{-1, 0}).start, at);
+    const QString latin = findtext::lower(QString(text).insert(at, QStringLiteral("xtargety")));
     t.restart();
-    const auto whole = findtext::searchDown(h, 0, QStringLiteral("目标词"), true);
+    const auto whole = findtext::searchDown(latin, 0, QStringLiteral("target"), true);
     const double wholeMs = ms(t);
     EXPECT_FALSE(whole.has_value());
 
