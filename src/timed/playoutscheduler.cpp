@@ -5,6 +5,7 @@
 #include "timed/scheduletexts.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace lumora {
 
@@ -125,6 +126,8 @@ void PlayoutScheduler::tick()
         m_prunedOn = now.date();
         m_store.pruneLog(now.addDays(-ScheduleStore::kLogDays));
     }
+    if (!m_unsaved.isEmpty() && tickDiff(m_clock.ticks(), m_retryTick) < 0x80000000u)
+        writeLog();
     collect(now);
     advance();
     noteBusy();
@@ -207,12 +210,30 @@ void PlayoutScheduler::log(const QList<ScheduleLogEntry>& entries)
 {
     if (entries.isEmpty())
         return;
-    if (!m_store.appendLog(entries))
-        qCWarning(lcTimed, "the play log could not be written: %s", qPrintable(m_store.lastError()));
+    // Rows that could not be written (another program held the file too long) wait for the next tick,
+    // behind the ones before them.
+    const bool waiting = !m_unsaved.isEmpty();
+    m_unsaved.append(entries);
+    if (!waiting)
+        writeLog();
     for (const ScheduleLogEntry& e : entries)
         if (!m_lastLogged.contains(e.item) || m_lastLogged[e.item] < e.planned)
             m_lastLogged[e.item] = e.planned;
-    Q_EMIT logged(entries);
+}
+
+void PlayoutScheduler::writeLog()
+{
+    if (m_unsaved.isEmpty())
+        return;
+    if (!m_store.appendLog(m_unsaved)) {
+        // A busy file makes every try wait for it on the window thread: the next one comes a while later.
+        m_retryTick = m_clock.ticks() + kLogRetryMs;
+        qCWarning(lcTimed, "the play log could not be written, tried again in %d s: %s", kLogRetryMs / 1000,
+                  qPrintable(m_store.lastError()));
+        return;
+    }
+    const QList<ScheduleLogEntry> written = std::exchange(m_unsaved, {});
+    Q_EMIT logged(written);
 }
 
 bool PlayoutScheduler::playNow(qint64 id)

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -79,6 +80,8 @@ class PlayoutScheduler : public QObject {
 public:
     /** The tick of the window's timer. */
     static constexpr int kTickMs = 250;
+    /** A log row that could not be written is tried again this much later. */
+    static constexpr int kLogRetryMs = 30000;
 
     PlayoutScheduler(Clock& clock, ScheduleStore& store, InterruptibleReading* reading, ItemPlayer& player,
                      PlayoutConfig config = {}, QObject* parent = nullptr);
@@ -111,6 +114,8 @@ public:
     /** The item playing now, with its planned time, if any. */
     std::optional<ScheduleItem> current() const;
     QDateTime currentPlanned() const { return m_current ? m_current->planned : QDateTime(); }
+    /** Log rows that could not be written yet (the file was busy); tried again at every tick. */
+    int unsavedLogRows() const { return int(m_unsaved.size()); }
     /** Items waiting for their turn. */
     int queued() const { return int(m_queue.size()); }
     /** Something plays, waits for the reading to stop, or is queued. */
@@ -123,7 +128,7 @@ public:
 Q_SIGNALS:
     /** An item began to play (after the interrupted reading stopped). */
     void itemStarted(const ScheduleItem& item, const QDateTime& planned);
-    /** Rows were added to the play log. */
+    /** Rows were added to the play log (written to the file). */
     void logged(const QList<ScheduleLogEntry>& entries);
     /** The items were read again. */
     void itemsChanged();
@@ -140,6 +145,7 @@ private:
     void startPlaying(Due due);
     void finished(PlayOutcome outcome);
     void log(const QList<ScheduleLogEntry>& entries);
+    void writeLog();
     void enqueue(Due due);
     void noteBusy();
     QDateTime handledUntil(const ScheduleItem& item, const QDateTime& now);
@@ -159,6 +165,8 @@ private:
     qint64 m_dataVersion = -1;
     QDate m_prunedOn;
 
+    QList<ScheduleLogEntry> m_unsaved; // log rows not yet written
+    std::uint32_t m_retryTick = 0;     // when to try them again
     QList<Due> m_queue;
     std::optional<Due> m_current;
     QDateTime m_currentStarted;

@@ -493,6 +493,55 @@ TEST_F(Playout, DueLaterTodayLooksAtTheEnabledItemsRemainingTimes)
     EXPECT_FALSE(scheduler->dueLaterToday());
 }
 
+TEST_F(Playout, ALogRowTheBusyFileRefusedIsWrittenLaterAndOnlyOnce)
+{
+    addTimes({"08:00:00"});
+    // The scheduler's own connection gives up on a lock after 50 ms; another program holds the file.
+    QList<ScheduleLogEntry> log;
+    {
+        QSqlDatabase own = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("scheduler"));
+        own.setDatabaseName(home.databasePath());
+        own.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=50"));
+        ASSERT_TRUE(own.open());
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(home.databasePath());
+        ASSERT_TRUE(other.open());
+        {
+            ScheduleStore ownStore(own);
+            PlayoutScheduler busy(clock, ownStore, &reading, player);
+            busy.start();
+            busy.timer().stop();
+            QSignalSpy logged(&busy, &PlayoutScheduler::logged);
+            QSqlQuery lock(other);
+            ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            while (clock.now() < at("08:00:00")) {
+                clock.advance(1000);
+                busy.tick();
+            }
+            player.end();
+            EXPECT_EQ(busy.unsavedLogRows(), 1) << "kept, not lost";
+            EXPECT_EQ(logged.count(), 0);
+            ASSERT_TRUE(lock.exec(QStringLiteral("COMMIT")));
+            clock.advance(1000);
+            busy.tick();
+            EXPECT_EQ(busy.unsavedLogRows(), 1) << "not tried again at every tick";
+            clock.advance(PlayoutScheduler::kLogRetryMs);
+            busy.tick();
+            EXPECT_EQ(busy.unsavedLogRows(), 0);
+            EXPECT_EQ(logged.count(), 1);
+            busy.tick();
+            log = ownStore.log(at("00:00:00"));
+        }
+        own = QSqlDatabase();
+        other = QSqlDatabase();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("scheduler"));
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[0].result, PlayResult::Played);
+    EXPECT_EQ(log[0].planned, at("08:00:00"));
+}
+
 TEST(ScheduleTables, AnOlderFileGainsTheSameColumnsAsTheDeliveredOne)
 {
     auto columns = [](const QSqlDatabase& db, const QString& table) {
