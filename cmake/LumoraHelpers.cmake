@@ -139,7 +139,10 @@ function(lumora_add_test name)
         set(ARG_TIMEOUT 300)
     endif()
     set(env "LUMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "LUMORA_BUILD_DIR=${CMAKE_BINARY_DIR}"
-            "LUMORA_SHARE=${LUMORA_BUILD_SHARE_DIR}" ${ARG_ENV})
+            "LUMORA_SHARE=${LUMORA_BUILD_SHARE_DIR}"
+            # A desktop that asks for Simplified Chinese first, whatever the machine's locale: the program starts in
+            # the windows' own language.
+            "LANGUAGE=zh_CN" ${ARG_ENV})
     if(LUMORA_TSAN)
         list(APPEND env "${LUMORA_TSAN_OPTIONS}")
     endif()

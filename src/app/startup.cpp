@@ -26,7 +26,8 @@ int runApplication(int argc, char** argv, const MainWindowFactory& createWindow)
     QApplication::setApplicationName(QStringLiteral("Lumora"));
     // The desktop file's name: Wayland's app id and the portals know the program by it.
     QApplication::setDesktopFileName(applicationId());
-    installQtTranslations(app);
+    // Before any window is made: each one takes its texts from the translators as it is set up.
+    installUiTranslations(app, chooseUiLanguage(SettingsFile().readText(keys::UiLanguage), desktopUiLanguage()));
     // Chinese punctuation renders as Chinese only in a CJK family.
     QFont font = QApplication::font();
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"), font.family()});

@@ -428,9 +428,7 @@ void Find::SpeedButton4Click(const QString& typedW, const QString& typedR, FindP
     // before it.
     FindMatch selection{selStart, selLength};
     bool behindReplacement = false;
-    if (stopped) {
-        selection = *current;
-    } else if (replacing && (current || !replaced.empty())) {
+    if (!stopped && replacing && (current || !replaced.empty())) {
         // The last step replaced the match before it and found nothing more: the caret behind that
         // replacement, which is the last one made (the lowest one upward).
         selection = o.upward ? replaced.front() : replaced.back();

@@ -77,6 +77,9 @@ inline constexpr SettingKey Mp3bj{QLatin1String("System"), QLatin1String("Mp3bj"
                                   SettingKey::TextDefault::ProgramFolder};
 inline constexpr SettingKey Tts_information{QLatin1String("System"), QLatin1String("Tts_information"), T::Boolean,
                                             0};
+// The windows' language: "auto" (the desktop's locale), "zh_CN", "zh_TW", "zh_HK" or "en"; read at start-up.
+inline constexpr SettingKey UiLanguage{QLatin1String("System"), QLatin1String("UiLanguage"), T::Text, 0,
+                                       QLatin1String("auto")};
 
 // Section Memo: the editor's appearance
 inline constexpr SettingKey memocolor{QLatin1String("Memo"), QLatin1String("memocolor"), T::Colour, 0,

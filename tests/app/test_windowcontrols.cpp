@@ -1,5 +1,7 @@
 // The controls of every window as a keyboard user and a screen reader meet them: Chinese texts throughout,
-// a name on every control, the Tab order, the labels' buddies and the menus' keys.
+// each .ui text translated in every other language, a name on every control, the Tab order, the labels'
+// buddies and the menus' keys.
+#include "app/translations.h"
 #include "app/ui/infowindows.h"
 #include "app/ui/tf_about.h"
 #include "app/ui/tf_speaker.h"
@@ -40,6 +42,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
+#include <map>
 
 using namespace lumora;
 
@@ -122,6 +126,50 @@ TEST_P(EveryWindow, SpeaksChineseAndNamesEveryControl)
     EXPECT_EQ(test::controlsWithoutAccessibleName(w), QStringList());
     EXPECT_EQ(test::labelsWithoutBuddy(w), QStringList());
     w->hide();
+}
+
+// Places whose .ui text the code replaces with the same words from the module's texts (src/*/texts.h), which
+// do not go through the translators yet: the drafts grid's caption (subjectColumn) and the recorder's level
+// (initialLevelCaption).
+const std::map<std::string, QStringList> kSetFromCodeAsInTheUiFile = {
+    {"TFadddraft", {QStringLiteral("DBGrid1 header")}},
+    {"TFrecunit1", {QStringLiteral("Label1 text")}},
+};
+
+// Each window made anew under each language's translators: no text of a .ui file may stay as written where
+// the language has another. The texts that the code sets (the modules' texts) are not translated yet; the
+// test names them for the English window, as the list still to do.
+TEST_P(EveryWindow, ShowsItsTextsTranslatedInEachLanguage)
+{
+    const auto fromCode = kSetFromCodeAsInTheUiFile.find(GetParam().name);
+    const QList<test::UiText> texts = test::uiTexts();
+    ASSERT_FALSE(texts.isEmpty()) << "the build collects the .ui texts into translations/lumora_source.ts";
+    window.reset();
+    for (UiLanguage language : {UiLanguage::English, UiLanguage::TraditionalTaiwan, UiLanguage::TraditionalHongKong}) {
+        SCOPED_TRACE(uiLanguageCode(language).toStdString());
+        ASSERT_TRUE(installUiTranslations(*QCoreApplication::instance(), language));
+        auto translated = std::make_unique<Tf_speaker>(test::windowServices(&dm, &prompter, &clock));
+        QWidget* w = GetParam().get(*translated);
+        ASSERT_NE(w, nullptr);
+        w->show();
+        QApplication::processEvents();
+        QStringList untranslated = test::untranslatedUiTexts(w, texts);
+        if (fromCode != kSetFromCodeAsInTheUiFile.end()) {
+            untranslated.removeIf([&](const QString& entry) {
+                return fromCode->second.contains(entry.section(QStringLiteral(": "), 0, 0));
+            });
+        }
+        EXPECT_EQ(untranslated, QStringList())
+            << "texts of a .ui file without a translation (lumora_en.ts for English: "
+               "cmake --build build --target lumora_update_translations, then translate them)";
+        if (language == UiLanguage::English) {
+            for (const QString& entry : test::chineseTextsFromCode(w, texts))
+                std::cout << "set from code, not translated yet: " << entry.toStdString() << "\n";
+        }
+        w->hide();
+        translated.reset();
+        removeUiTranslations(*QCoreApplication::instance());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, EveryWindow, ::testing::ValuesIn(kWindows),

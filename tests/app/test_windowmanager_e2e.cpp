@@ -1,6 +1,7 @@
 // The real lumora program on an X server of its own (1366×768) with a real window manager (Openbox), at
 // scale 1 and 2: the close command's save question answered with Esc leaves the program running with its text,
-// and with LUMORA_SCREENSHOT_DIR set, pictures of the main window and the settings dialog are written there.
+// the desktop's locale chooses the windows' language, and with LUMORA_SCREENSHOT_DIR set, pictures of the main
+// window and the settings dialog (in each language) are written there.
 #include "support/lumoraprocess.h"
 #include "support/tempdatafolder.h"
 
@@ -315,6 +316,76 @@ TEST_P(WindowManager, TheFirstStartsVoiceNoticeOpensInFrontOfTheMainWindow)
         << "the notice is above the main window: " << stackPosition(notice) << " over " << stackPosition(main);
     EXPECT_TRUE(waitUntil([&] { return xdotool({QStringLiteral("getwindowfocus")}) == notice; }, 3000))
         << "the notice has the keyboard";
+}
+
+// The desktop's locale chooses the language of the program's windows: LANG alone, LANGUAGE and the other locale
+// variables unset. With LUMORA_SCREENSHOT_DIR set, the main window and the settings dialog of each language are written
+// there.
+TEST_P(WindowManager, TheDesktopsLocaleChoosesTheWindowsLanguage)
+{
+    if (GetParam() != 1)
+        GTEST_SKIP() << "the languages are shown at scale 1";
+    const struct {
+        const char* lang;
+        const char* code;
+        QString mainTitle;
+        QString settingsTitle;
+    } cases[] = {
+        {"en_US.UTF-8", "en", QStringLiteral("Lumora (Professional)"), QStringLiteral("Settings")},
+        {"zh_HK.UTF-8", "zh_HK", QStringLiteral("Lumora(專業版)"), QStringLiteral("系統設置")},
+        {"zh_TW.UTF-8", "zh_TW", QStringLiteral("Lumora(專業版)"), QStringLiteral("系統設定")},
+        {"zh_CN.UTF-8", "zh_CN", QStringLiteral("Lumora(专业版)"), QStringLiteral("系统设置")},
+    };
+    // The window titled title, by its _NET_WM_NAME: where the machine lacks the locale, the C library falls
+    // back to ASCII and the old WM_NAME, which xdotool's search reads under the window manager, is garbled.
+    auto titled = [&](const QString& title) {
+        for (const QString& id : windows()) {
+            const QString name =
+                tool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_NAME")});
+            if (name.section(QLatin1Char('"'), 1, -2) == title)
+                return id;
+        }
+        return QString();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        QProcessEnvironment env = environment();
+        // The program's environment only: the window manager and xdotool keep the machine's locale.
+        env.remove(QStringLiteral("LANGUAGE"));
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LC_MESSAGES"));
+        env.insert(QStringLiteral("LANG"), QString::fromLatin1(c.lang));
+        lumora.setProcessEnvironment(env);
+        lumora.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        lumora.start(qEnvironmentVariable("LUMORA_BUILD_DIR") + QStringLiteral("/lumora"), {});
+        ASSERT_TRUE(lumora.waitForStarted(5000));
+        QString main;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                main = titled(c.mainTitle);
+                return !main.isEmpty();
+            },
+            15000))
+            << "the main window appears with its title in the language";
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
+        QTest::qWait(300);
+        screenshot(main, QStringLiteral("main-window-%1.png").arg(QLatin1String(c.code)));
+        // The settings dialog from the Settings menu (its last entry), as above.
+        key(QStringLiteral("alt+s"));
+        key(QStringLiteral("Up"));
+        key(QStringLiteral("Return"));
+        QString settings;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                settings = titled(c.settingsTitle);
+                return !settings.isEmpty();
+            },
+            8000))
+            << "the settings dialog opens with its title in the language";
+        if (!settings.isEmpty())
+            screenshot(settings, QStringLiteral("settings-%1.png").arg(QLatin1String(c.code)));
+        stop(lumora);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, WindowManager, testing::Values(1, 2),

@@ -152,6 +152,41 @@ TEST_F(SettingsDialogTest, NoFileGivesTheDefaults)
     for (QCheckBox* box : {ui().chkf5, ui().chkf7, ui().chkf9, ui().chkf11})
         EXPECT_TRUE(box->isChecked());
     EXPECT_EQ(ui().comb_reader1->currentIndex(), -1);
+    EXPECT_EQ(ui().uiLanguageComboBox->currentIndex(), 0);
+}
+
+// The language list shows the setting's language, "跟随系统" for "auto" and for a value it does not know.
+TEST_F(SettingsDialogTest, TheLanguageListShowsTheSetting)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"auto", "跟随系统"},          {"zh_CN", "简体中文"}, {"zh_TW", "繁體中文（台灣）"},
+        {"zh_HK", "繁體中文（香港）"}, {"en", "English"},     {"klingon", "跟随系统"},
+    };
+    for (const auto& [value, shown] : cases) {
+        m_folder.writeSettings(QByteArray("[System]\r\nUiLanguage=") + value + "\r\n");
+        m_dialog->loadSettings();
+        EXPECT_EQ(ui().uiLanguageComboBox->currentText(), QString::fromUtf8(shown)) << value;
+    }
+}
+
+// The hotkey tab's save writes the language too (read at the next start, as its message says), and only
+// when it was changed.
+TEST_F(SettingsDialogTest, TheHotkeyTabSavesTheLanguage)
+{
+    m_dialog->loadSettings();
+    QTest::mouseClick(ui().BitBtn3, Qt::LeftButton);
+    EXPECT_FALSE(settings().contains(QStringLiteral("system/uilanguage"))) << "the default is not written";
+    ui().uiLanguageComboBox->setCurrentIndex(4);
+    m_prompter.clear();
+    QTest::mouseClick(ui().BitBtn3, Qt::LeftButton);
+    EXPECT_EQ(settings().value(QStringLiteral("system/uilanguage")), QStringLiteral("en"));
+    EXPECT_EQ(m_prompter.texts(test::Box::Information),
+              QStringList{QStringLiteral("设置已完成，需退出重新进入后才有效!")});
+    m_folder.writeSettings("[System]\r\nUiLanguage=klingon\r\n");
+    m_dialog->loadSettings();
+    QTest::mouseClick(ui().BitBtn3, Qt::LeftButton);
+    EXPECT_EQ(settings().value(QStringLiteral("system/uilanguage")), QStringLiteral("klingon"))
+        << "a value the list does not know stays until another language is chosen";
 }
 
 struct TabRow {

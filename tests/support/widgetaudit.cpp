@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QXmlStreamReader>
 #include <functional>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -65,6 +68,8 @@ const QList<QRegularExpression>& allowedNames()
             // the grids' column captions "No" and "ID", which the drafts and announcement tables have always
             // shown and users know them by
             R"(^(?:No|ID)$)",
+            // a language's name in the language, in the list of the windows' languages
+            R"(^English$)",
             // the program's own name and the speech engines it names
             R"(\bLumora\b)",
             R"(\bespeak-ng\b)",
@@ -341,6 +346,78 @@ QStringList englishOnlyTexts(QWidget* root)
     for (const QString& entry : ownTexts(root)) {
         const QString text = entry.mid(entry.indexOf(QStringLiteral(": ")) + 2);
         if (isEnglishOnly(text))
+            found.append(entry);
+    }
+    return found;
+}
+
+QList<UiText> uiTexts()
+{
+    QFile file(qEnvironmentVariable("LUMORA_BUILD_DIR") + QStringLiteral("/translations/lumora_source.ts"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<UiText> texts;
+    QXmlStreamReader xml(&file);
+    UiText text;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"name") {
+            text.context = xml.readElementText();
+        } else if (xml.name() == u"message") {
+            text.source.clear();
+            text.comment.clear();
+        } else if (xml.name() == u"source") {
+            text.source = xml.readElementText();
+        } else if (xml.name() == u"comment") {
+            text.comment = xml.readElementText();
+        } else if (xml.name() == u"translation") {
+            xml.skipCurrentElement();
+            if (hasChinese(text.source))
+                texts.append(text);
+        }
+    }
+    return xml.hasError() ? QList<UiText>() : texts;
+}
+
+namespace {
+
+QString textOfEntry(const QString& entry) { return entry.mid(entry.indexOf(QStringLiteral(": ")) + 2); }
+
+} // namespace
+
+QStringList untranslatedUiTexts(QWidget* root, const QList<UiText>& texts)
+{
+    // A window's .ui texts have its class's name as their context; the same words elsewhere (a grid's
+    // caption that the code sets) are another text.
+    const QString context = QString::fromLatin1(root->metaObject()->className()).section(QStringLiteral("::"), -1);
+    QSet<QString> translated;
+    for (const UiText& t : texts) {
+        if (t.context != context)
+            continue;
+        const QString shown =
+            QCoreApplication::translate(t.context.toUtf8().constData(), t.source.toUtf8().constData(),
+                                        t.comment.isEmpty() ? nullptr : t.comment.toUtf8().constData());
+        if (shown != t.source)
+            translated.insert(t.source);
+    }
+    QStringList found;
+    for (const QString& entry : ownTexts(root)) {
+        if (translated.contains(textOfEntry(entry)))
+            found.append(entry);
+    }
+    return found;
+}
+
+QStringList chineseTextsFromCode(QWidget* root, const QList<UiText>& texts)
+{
+    QSet<QString> sources;
+    for (const UiText& t : texts)
+        sources.insert(t.source);
+    QStringList found;
+    for (const QString& entry : ownTexts(root)) {
+        const QString text = textOfEntry(entry);
+        if (hasChinese(text) && !sources.contains(text))
             found.append(entry);
     }
     return found;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,29 @@ QStringList ownTexts(QWidget* root);
 
 /** The texts of ownTexts(root) that are in English only. */
 QStringList englishOnlyTexts(QWidget* root);
+
+/** A text of a .ui file, as the translation files know it: its window class, the text and its comment. */
+struct UiText {
+    QString context;
+    QString source;
+    QString comment;
+};
+
+/**
+ * The texts of every .ui file that hold a Chinese character, from the list the build collects
+ * (LUMORA_BUILD_DIR/translations/lumora_source.ts); empty when the file is missing or unreadable.
+ */
+QList<UiText> uiTexts();
+
+/**
+ * The texts of ownTexts(root) that are a text of root's .ui file (the one whose class root is) as written
+ * although the installed translators give another text for it: the window did not take it from the
+ * translation.
+ */
+QStringList untranslatedUiTexts(QWidget* root, const QList<UiText>& texts);
+
+/** The texts of ownTexts(root) with a Chinese character that no .ui file holds: texts the code sets. */
+QStringList chineseTextsFromCode(QWidget* root, const QList<UiText>& texts);
 
 /**
  * The visible controls of root that Tab can reach and that have no accessible name (neither their own

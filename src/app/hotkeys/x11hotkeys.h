@@ -9,7 +9,7 @@
 
 class QSocketNotifier;
 struct xcb_connection_t;
-struct _XCBKeySymbols;
+struct _XCBKeySymbols; // NOLINT(bugprone-reserved-identifier): xcb-keysyms names it so
 
 namespace lumora {
 

@@ -7,6 +7,8 @@
 #include "storage/datamodule.h"
 #include "timed/texts.h"
 
+#include <algorithm>
+
 namespace lumora::systemsettings {
 
 QString savedMessage() { return apptexts::saved(); }
@@ -27,7 +29,14 @@ Values read(const SettingsFile& file)
     v.f11 = file.readBool(keys::F11);
     for (int n = 1; n <= kRoles; ++n)
         v.readers << file.readText(keys::reader(n));
+    v.uiLanguage = std::max<int>(0, uiLanguageCodes().indexOf(file.readText(keys::UiLanguage)));
     return v;
+}
+
+QStringList uiLanguageCodes()
+{
+    return {QStringLiteral("auto"), QStringLiteral("zh_CN"), QStringLiteral("zh_TW"), QStringLiteral("zh_HK"),
+            QStringLiteral("en")};
 }
 
 bool savePauses(SettingsFile& file, int delay2) { return file.write(keys::Delay2, delay2); }
@@ -38,6 +47,14 @@ bool saveHotkeys(SettingsFile& file, bool f7, bool f9, bool f11, bool f5)
 {
     return file.write(keys::F7, f7) && file.write(keys::F9, f9) && file.write(keys::F11, f11) &&
            file.write(keys::F5, f5);
+}
+
+bool saveUiLanguage(SettingsFile& file, int index)
+{
+    // Only a change is written: a value the list does not know (shown as "auto") stays as the user wrote it.
+    if (index == read(file).uiLanguage)
+        return true;
+    return file.write(keys::UiLanguage, uiLanguageCodes().value(index, uiLanguageCodes().first()));
 }
 
 SymbolCheck checkSymbol(const QString& symbol)

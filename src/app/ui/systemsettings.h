@@ -36,7 +36,11 @@ struct Values {
     bool f11 = true;
     bool f5 = true;
     QStringList readers;    ///< reader1 to reader6, always six entries (empty: no voice)
+    int uiLanguage = 0;     ///< UiLanguage as an index of uiLanguageCodes() (0, "auto", for a value it does not know)
 };
+
+/** The values of UiLanguage in the order of the dialog's language list: "auto", "zh_CN", "zh_TW", "zh_HK", "en". */
+QStringList uiLanguageCodes();
 
 /**
  * The dialog's values from the file: Delay2 (default 800), Yinping (default 24; a value outside 0..35
@@ -55,6 +59,11 @@ bool savePauses(SettingsFile& file, int delay2);
 bool saveFormat(SettingsFile& file, int index);
 /** The hotkey tab: F7, F9, F11, F5 in this order. */
 bool saveHotkeys(SettingsFile& file, bool f7, bool f9, bool f11, bool f5);
+/**
+ * The hotkey tab's language list: UiLanguage, the code of uiLanguageCodes() at index (read at the next start),
+ * written only when index is not what the file holds.
+ */
+bool saveUiLanguage(SettingsFile& file, int index);
 
 /** What the add-symbol dialog decides about a symbol. */
 enum class SymbolCheck {

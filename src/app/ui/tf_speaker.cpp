@@ -756,9 +756,8 @@ void Tf_speaker::applySettings()
     if (fontsize > 0)
         font.setPointSize(fontsize);
     ui.Memo1->setFont(font);
-    if (!s.write(keys::memocolor, colours::colourToText(m_memoView->background())))
-        m_prompter.error(s.writeFailureMessage());
-    else if (newSettingsFile && !s.write(keys::Yinping, exportformat::kNewFileIndex))
+    if (!s.write(keys::memocolor, colours::colourToText(m_memoView->background()))
+        || (newSettingsFile && !s.write(keys::Yinping, exportformat::kNewFileIndex)))
         m_prompter.error(s.writeFailureMessage());
     const QString fontname = s.readText(keys::fontname);
     if (!fontname.isEmpty()) {

@@ -212,6 +212,7 @@ void TFdelaytime::loadSettings()
     m_ui->S_delay2->setValue(v.delay2);
     m_ui->ComboBox1->setCurrentIndex(v.yinping);
     m_ui->chkf5->setChecked(v.f5);
+    m_ui->uiLanguageComboBox->setCurrentIndex(v.uiLanguage);
     m_ui->chkf7->setChecked(v.f7);
     m_ui->chkf9->setChecked(v.f9);
     m_ui->chkf11->setChecked(v.f11);
@@ -257,7 +258,8 @@ void TFdelaytime::BitBtn3Click()
 {
     SettingsFile file(m_settingsPath);
     if (!systemsettings::saveHotkeys(file, m_ui->chkf7->isChecked(), m_ui->chkf9->isChecked(),
-                                     m_ui->chkf11->isChecked(), m_ui->chkf5->isChecked())) {
+                                     m_ui->chkf11->isChecked(), m_ui->chkf5->isChecked())
+        || !systemsettings::saveUiLanguage(file, m_ui->uiLanguageComboBox->currentIndex())) {
         m_prompter.error(file.writeFailureMessage());
         return;
     }
