@@ -739,6 +739,10 @@ music first, then reads, then records.</translation>
         <source>确 定</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>取消关机</source>
+        <translation>Cancel the shutdown</translation>
+    </message>
 </context>
 <context>
     <name>Tf_speaker</name>

@@ -10,6 +10,7 @@
 #include "common/appinfo.h"
 #include "common/folders.h"
 #include "common/logging.h"
+#include "common/processlimits.h"
 #include "settings/settingkeys.h"
 #include "settings/settingsfile.h"
 
@@ -22,6 +23,7 @@ namespace lumora {
 
 int runApplication(int argc, char** argv, const MainWindowFactory& createWindow)
 {
+    ignoreFileSizeLimitSignal();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumora"));
     // The desktop file's name: Wayland's app id and the portals know the program by it.

@@ -15,6 +15,11 @@ const QString kSection = QStringLiteral("Window");
 const QString kGeometry = QStringLiteral("Geometry");
 const QString kMaximised = QStringLiteral("Maximized");
 const QString kSplitter = QStringLiteral("Splitter");
+// No screen is this large; within it a position plus a size still fits an int (QRect's right() and
+// bottom(), the fitting's sums), which a value near INT_MAX in the file would overflow.
+constexpr int kLargest = 1 << 24;
+
+bool withinScreens(int v) { return v >= -kLargest && v <= kLargest; }
 
 // "a,b,c" as integers; none when a part is not a number.
 std::optional<QList<int>> numbers(const QString& text)
@@ -44,11 +49,11 @@ WindowPlacement WindowPlacement::read(const SettingsFile& settings)
 {
     WindowPlacement p;
     const auto g = numbers(settings.readText(kSection, kGeometry));
-    if (g && g->size() == 4 && (*g)[2] > 0 && (*g)[3] > 0)
+    if (g && g->size() == 4 && (*g)[2] > 0 && (*g)[3] > 0 && std::all_of(g->begin(), g->end(), withinScreens))
         p.normal = QRect((*g)[0], (*g)[1], (*g)[2], (*g)[3]);
     p.maximised = settings.readBool(kSection, kMaximised, true);
     const auto s = numbers(settings.readText(kSection, kSplitter));
-    if (s && std::all_of(s->begin(), s->end(), [](int v) { return v >= 0; }))
+    if (s && std::all_of(s->begin(), s->end(), [](int v) { return v >= 0 && v <= kLargest; }))
         p.splitter = *s;
     return p;
 }

@@ -12,6 +12,17 @@ namespace {
 // Frames the resampler asks of a source at a time.
 constexpr std::size_t kChunk = 1024;
 
+// A float file or a broken decoder can hold NaN or infinite samples; mixed, resampled or clipped they
+// would sound at full scale over everything else (a NaN also spreads through the resampler's filter),
+// so each becomes silence as it is read.
+void silenceNonFinite(float* samples, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!std::isfinite(samples[i]))
+            samples[i] = 0.0f;
+    }
+}
+
 // The voice's queue: what the speech backend wrote and the mixer has not rendered yet. Guarded by the
 // mixer's lock.
 class VoiceQueue : public PcmSource {
@@ -92,6 +103,7 @@ struct Mixer::Channel {
         if (c->input.size() < need)
             c->input.resize(need);
         const std::size_t got = c->source->read(c->input.data(), n);
+        silenceNonFinite(c->input.data(), got * static_cast<std::size_t>(c->channels));
         c->sourceRead += static_cast<std::int64_t>(got);
         // A non-null pointer with no data is the end of the input: the resampler then gives out its tail.
         *data = c->input.data();
@@ -314,6 +326,7 @@ std::size_t Mixer::renderChannel(Channel& c, float* out, std::size_t frames)
             got = 0;
     } else {
         got = c.source->read(in, frames);
+        silenceNonFinite(in, got * static_cast<std::size_t>(c.channels));
         c.sourceRead += static_cast<std::int64_t>(got);
     }
     c.produced += static_cast<std::int64_t>(got);

@@ -1,6 +1,7 @@
 #include "audio/pcmsource.h"
 
 #include "audio/texts.h"
+#include "common/nativepath.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +11,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <atomic>
+#include <memory>
 #include <mutex>
+#include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumora {
 namespace {
@@ -116,6 +122,9 @@ std::unique_ptr<PcmSource> openMemorySource(const QByteArray& bytes, QString* er
 
 class Mpg123Source : public PcmSource {
 public:
+    /** Files up to this size are scanned at once (some 40 ms here); larger ones in the background. */
+    static constexpr qint64 kScanNowBytes = 8 * 1024 * 1024;
+
     static std::unique_ptr<PcmSource> open(const QString& path, QString* error)
     {
         static std::once_flag once;
@@ -129,28 +138,30 @@ public:
             return nullptr;
         }
         auto self = std::unique_ptr<Mpg123Source>(new Mpg123Source(mh));
-        mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
-        // Decode to float at the file's own rate and channels; the mixer resamples.
-        mpg123_format_none(mh);
-        const long* rates = nullptr;
-        std::size_t count = 0;
-        mpg123_rates(&rates, &count);
-        for (std::size_t i = 0; i < count; ++i)
-            mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+        setUp(mh);
 
         long rate = 0;
         int channels = 0;
         int encoding = 0;
-        if (mpg123_open(mh, QFile::encodeName(path).constData()) != MPG123_OK
+        if (mpg123_open(mh, nativepath::encode(path).constData()) != MPG123_OK
             || mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels < 1
             || encoding != MPG123_ENC_FLOAT_32) {
             if (error)
                 *error = audiotexts::notReadableMp3(path);
             return nullptr;
         }
-        // Without a LAME tag the length is an estimate; a scan of the frame headers makes it exact.
-        mpg123_scan(mh);
-        const off_t length = mpg123_length(mh);
+        // Without a LAME tag the length is an estimate; a scan of the frame headers makes it exact. The
+        // scan reads the whole file: a few milliseconds for a song, seconds for an hour-long mix, whose
+        // scan runs on a thread of its own with a handle of its own while the estimate stands.
+        struct stat st {};
+        const bool scanNow = ::stat(nativepath::encode(path).constData(), &st) != 0 || st.st_size <= kScanNowBytes;
+        if (scanNow)
+            mpg123_scan(mh);
+        off_t length = mpg123_length(mh);
+        if (length <= 0 && !scanNow) {
+            mpg123_scan(mh);
+            length = mpg123_length(mh);
+        }
         if (length <= 0) {
             if (error)
                 *error = audiotexts::mp3WithoutSound(path);
@@ -159,17 +170,41 @@ public:
         self->m_rate = static_cast<int>(rate);
         self->m_channels = channels;
         self->m_length = length;
+        if (scanNow)
+            return self;
+        self->m_scan = std::make_shared<LengthScan>();
+        std::thread([scan = self->m_scan, native = nativepath::encode(path)] {
+            int code = MPG123_OK;
+            mpg123_handle* h = mpg123_new(nullptr, &code);
+            if (!h)
+                return;
+            setUp(h);
+            if (!scan->abandoned && mpg123_open(h, native.constData()) == MPG123_OK && mpg123_scan(h) == MPG123_OK) {
+                const off_t exact = mpg123_length(h);
+                if (exact > 0)
+                    scan->exact = exact;
+            }
+            mpg123_close(h);
+            mpg123_delete(h);
+        }).detach();
         return self;
     }
     ~Mpg123Source() override
     {
+        // A scan still running ends on its own; only its result is no longer wanted.
+        if (m_scan)
+            m_scan->abandoned = true;
         mpg123_close(m_mh);
         mpg123_delete(m_mh);
     }
 
     int sampleRate() const override { return m_rate; }
     int channels() const override { return m_channels; }
-    std::int64_t lengthFrames() const override { return m_length; }
+    std::int64_t lengthFrames() const override
+    {
+        const std::int64_t exact = m_scan ? m_scan->exact.load() : 0;
+        return exact > 0 ? exact : m_length;
+    }
     std::size_t read(float* out, std::size_t frames) override
     {
         const std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(m_channels);
@@ -197,8 +232,28 @@ public:
     bool rewind() override { return mpg123_seek(m_mh, 0, SEEK_SET) >= 0; }
 
 private:
+    /** The exact length, found by the scan on its own thread; 0 until then. */
+    struct LengthScan {
+        std::atomic<std::int64_t> exact{0};
+        std::atomic<bool> abandoned{false};
+    };
+
+    // Float at the file's own rate and channels (the mixer resamples), gapless: the decoding and the
+    // scan count the same samples.
+    static void setUp(mpg123_handle* mh)
+    {
+        mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+        mpg123_format_none(mh);
+        const long* rates = nullptr;
+        std::size_t count = 0;
+        mpg123_rates(&rates, &count);
+        for (std::size_t i = 0; i < count; ++i)
+            mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    }
+
     explicit Mpg123Source(mpg123_handle* mh) : m_mh(mh) {}
     mpg123_handle* m_mh;
+    std::shared_ptr<LengthScan> m_scan;
     int m_rate = 0;
     int m_channels = 0;
     std::int64_t m_length = 0;
@@ -208,13 +263,16 @@ private:
 
 std::unique_ptr<PcmSource> openFileSource(const QString& path, QString* error)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable()) {
+    // By its bytes on disk: a name that is not UTF-8 is found as the music list shows it.
+    const QByteArray native = nativepath::encode(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(native.constData(), R_OK) != 0) {
         if (error)
             *error = audiotexts::soundFileUnreadable(path);
         return nullptr;
     }
-    if (info.size() == 0) {
+    const QFileInfo info(path);
+    if (st.st_size == 0) {
         if (error)
             *error = audiotexts::soundFileEmpty(path);
         return nullptr;
@@ -222,7 +280,7 @@ std::unique_ptr<PcmSource> openFileSource(const QString& path, QString* error)
     // libsndfile knows MPEG too; MP3 goes to libmpg123, which reports exact lengths with a LAME tag.
     if (info.suffix().compare(QLatin1String("mp3"), Qt::CaseInsensitive) != 0) {
         SF_INFO sfInfo{};
-        SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &sfInfo);
+        SNDFILE* file = sf_open(native.constData(), SFM_READ, &sfInfo);
         if (file) {
             if ((sfInfo.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG && sfInfo.channels > 0
                 && sfInfo.samplerate > 0)

@@ -55,6 +55,21 @@ public:
     QString last;
 };
 
+// A subject on one line that a terminal shows as it is: line ends and tabs as blanks, and every other
+// control character (an escape sequence would recolour or retitle the terminal) written as \xHH.
+QString printableName(const QString& name)
+{
+    QString line;
+    for (const QChar c : oneLine(name, name.size())) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u <= 0x9F))
+            line += QStringLiteral("\\x%1").arg(unsigned(u), 2, 16, QLatin1Char('0'));
+        else
+            line += c;
+    }
+    return line;
+}
+
 // The drafts commands need the database alone.
 SessionServices dataOnly() { return SessionServices{.soundOutput = SoundOutput::None}; }
 
@@ -81,7 +96,7 @@ int runDraftsList(Invocation& run)
                         .arg(i + 1)
                         .arg(r.id)
                         .arg(r.orderno)
-                        .arg(oneLine(r.name, r.name.size())));
+                        .arg(printableName(r.name)));
         }
     }
     return kExitDone;
@@ -203,7 +218,7 @@ int runDraftsExport(Invocation& run)
             targets << files.mp3Path;
         QString kept;
         for (const QString& t : targets) {
-            if (!force && QFileInfo::exists(t) && !written.contains(t))
+            if (!force && exportfiles::nameTaken(t) && !written.contains(t))
                 kept = t;
         }
         if (!kept.isEmpty()) {
@@ -244,7 +259,9 @@ QString draftFileName(int position, int count, const QString& subject)
     }
     while (safe.startsWith(u'.'))
         safe.remove(0, 1);
-    safe = safe.left(80);
+    // 80 UTF-16 units, never half of a character pair (which no file name can hold).
+    if (safe.size() > 80)
+        safe = safe.left(safe.at(79).isHighSurrogate() ? 79 : 80);
     while (!safe.isEmpty() && (safe.endsWith(u'.') || safe.endsWith(u' ')))
         safe.chop(1);
     safe = safe.trimmed();

@@ -6,6 +6,7 @@
 #include "cli/progress.h"
 #include "cli/texts.h"
 #include "common/prompter.h"
+#include "audio/pcmsource.h"
 #include "export/exportfiles.h"
 #include "export/exportformats.h"
 #include "music/musicfolder.h"
@@ -14,6 +15,8 @@
 #include "storage/datamodule.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace lumora::cli {
 
@@ -58,10 +61,23 @@ QString prepareAsRead(ExportRequest& request, Session& session, const AsReadOpti
         loadReadingSettings(settings, session.dataModule().delaytimeRows(), session.voices().rows());
     if (options.music) {
         const QFileInfo where(*options.music);
-        request.render.music.files =
-            where.isFile() ? QStringList{where.absoluteFilePath()} : musicfolder::musicFiles(where.absoluteFilePath());
-        if (request.render.music.files.isEmpty())
-            return clitexts::noMusicFiles(*options.music);
+        QStringList files;
+        if (where.isFile()) {
+            files << where.absoluteFilePath();
+        } else {
+            // The folder's names, as paths: the rendering opens them from wherever the command runs.
+            const QString folder = where.absoluteFilePath() + QLatin1Char('/');
+            for (const QString& name : musicfolder::musicFiles(where.absoluteFilePath()))
+                files << folder + name;
+        }
+        // Music that does not play would leave the export without it and say nothing: one file at least
+        // must open (the rendering skips the others, as the player does).
+        QString why;
+        const bool playable = std::any_of(files.cbegin(), files.cend(),
+                                          [&why](const QString& f) { return openFileSource(f, &why) != nullptr; });
+        if (!playable)
+            return where.isFile() ? clitexts::notMusic(*options.music, why) : clitexts::noMusicFiles(*options.music);
+        request.render.music.files = files;
     }
     request.render.music.playOrder = settings.readInt(keys::Playmode) == 1 ? 1 : 0;
     const int loud = std::clamp(options.musicVolume.value_or(settings.readInt(keys::default_volume)), 0, 100);

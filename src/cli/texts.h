@@ -79,6 +79,14 @@ inline QString noSoundOutput(const QString& why) { return QStringLiteral("no sou
 inline QString speechNotPlayed(const QString& why) { return QStringLiteral("speech could not be played: %1").arg(why); }
 
 /** Reading a document or standard input. */
+inline QString notReadable(const QString& file, const QString& kind)
+{
+    return QStringLiteral("%1 is %2, not a text or a document lumora-cli can read").arg(file, kind);
+}
+inline QString needsOffice(const QString& file, const QString& kind)
+{
+    return QStringLiteral("%1 is %2, which needs LibreOffice (libreoffice-writer-nogui), not installed").arg(file, kind);
+}
 inline QString cannotReadInput(const QString& why) { return QStringLiteral("cannot read standard input: %1").arg(why); }
 inline QString cannotRead(const QString& file, const QString& why)
 {
@@ -87,6 +95,10 @@ inline QString cannotRead(const QString& file, const QString& why)
 
 /** export and drafts export. */
 inline QString noMusicFiles(const QString& where) { return where + QStringLiteral(": no music files there"); }
+inline QString notMusic(const QString& file, const QString& why)
+{
+    return QStringLiteral("%1 is no music Lumora can play: %2").arg(file, why);
+}
 inline QString noVoice(int index) { return QStringLiteral("no voice %1 (lumora-cli voices lists them)").arg(index); }
 
 /** The drafts commands. */

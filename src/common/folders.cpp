@@ -5,6 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumora::folders {
 
@@ -56,7 +61,47 @@ QString shareFolder()
     return withSeparator(QDir(program + QStringLiteral("../share/lumora")).absolutePath());
 }
 
-QString tempFolder() { return withSeparator(QDir::tempPath()); }
+namespace {
+
+// parent/lumora as a folder only this user can enter: made with mode 0700, or found as a real folder
+// (not a link) that this user owns, then closed to others. Empty when neither holds.
+QString privateFolderIn(const QString& parent)
+{
+    if (parent.isEmpty() || !QFileInfo(parent).isDir())
+        return {};
+    const QString path = QDir(parent).absolutePath() + QStringLiteral("/lumora");
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return {};
+    if ((st.st_mode & 0077) != 0 && ::chmod(name.constData(), 0700) != 0)
+        return {};
+    return withSeparator(path);
+}
+
+} // namespace
+
+QString tempFolder()
+{
+    // Not the shared temporary folder: there another user could put a link under a name Lumora writes.
+    if (QString runtime = privateFolderIn(qEnvironmentVariable("XDG_RUNTIME_DIR")); !runtime.isEmpty())
+        return runtime;
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.isEmpty())
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    QDir().mkpath(cache);
+    if (QString folder = privateFolderIn(cache); !folder.isEmpty())
+        return folder;
+    // Nowhere private: a folder of a unique name in the shared one, made for this process alone.
+    static const QString own = [] {
+        QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/lumora-XXXXXX"));
+        dir.setAutoRemove(false);
+        return dir.isValid() ? withSeparator(dir.path()) : QString();
+    }();
+    return own.isEmpty() ? withSeparator(QDir::tempPath()) : own;
+}
 
 QString settingsPath() { return dataFolder() + QStringLiteral("setinfo.ini"); }
 

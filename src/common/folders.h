@@ -23,7 +23,11 @@ QString dataFolder();
  */
 QString shareFolder();
 
-/** The temporary folder. */
+/**
+ * The folder for Lumora's own temporary files (spoken voice samples, the recorder's help page), private
+ * to this user: $XDG_RUNTIME_DIR/lumora, else $XDG_CACHE_HOME/lumora (~/.cache/lumora), made with mode
+ * 0700 on demand; a name there that is a link or belongs to someone else is not used.
+ */
 QString tempFolder();
 
 /** path with a trailing '/' added when it has none. */

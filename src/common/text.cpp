@@ -1,5 +1,7 @@
 #include "common/text.h"
 
+#include "common/nativepath.h"
+
 #include "common/texts.h"
 
 #include <QFile>
@@ -10,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace lumora::text {
 
@@ -391,7 +395,18 @@ TextFile readTextFile(const QString& path)
 {
     TextFile result;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A name that is not UTF-8 (GBK, from an old archive) is opened by its bytes on disk.
+    const QByteArray native = nativepath::encode(path);
+    bool opened = false;
+    if (native == QFile::encodeName(path)) {
+        opened = file.open(QIODevice::ReadOnly);
+    } else {
+        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        opened = fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+        if (fd >= 0 && !opened)
+            ::close(fd);
+    }
+    if (!opened) {
         result.error = file.errorString();
         return result;
     }

@@ -1,6 +1,7 @@
 #include "editor/documentcontroller.h"
 
 #include "common/clock.h"
+#include "common/nativepath.h"
 #include "common/prompter.h"
 #include "editor/documentview.h"
 #include "editor/texts.h"
@@ -105,7 +106,9 @@ bool DocumentController::querySave()
     if (!m_view.isModified())
         return true;
     switch (m_prompter.ask(savePromptText())) {
-    case Prompter::Answer::Yes: SB_saveClick(); return true;
+    // A save that did not happen (its dialog cancelled, the write failed) calls the command off: going on
+    // would replace or end a text that is nowhere else.
+    case Prompter::Answer::Yes: return SB_saveClick();
     case Prompter::Answer::No: return true;
     case Prompter::Answer::Cancel: return false;
     }
@@ -127,8 +130,9 @@ void DocumentController::N35Click()
         m_view.setModified(false);
         setEncoding(text::Encoding::Utf8);
     } else if (answer == Prompter::Answer::Yes) {
-        // The saved text stays in the editor under its name.
-        SB_saveClick();
+        // The saved text stays in the editor under its name; a save that did not happen changes nothing.
+        if (!SB_saveClick())
+            return;
     } else {
         m_view.setText(QString());
         m_currentFileName.clear();
@@ -313,7 +317,8 @@ void DocumentController::ListBox1DblClick(int row)
     if (!querySave())
         return;
     const QString path = m_history.at(row);
-    if (!QFileInfo::exists(path)) {
+    // Found by its bytes on disk: a GBK name opened through the dialog is kept with U+FFFD for its bytes.
+    if (!nativepath::exists(path)) {
         m_prompter.warning(missingFileText());
         return;
     }

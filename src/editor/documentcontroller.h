@@ -115,8 +115,9 @@ public:
 
     /**
      * The save prompt: when the document is modified, asks savePromptText() with Yes, No and Cancel; Yes
-     * runs Save. Returns false when the question was called off (Cancel, Esc, the box closed): the caller
-     * stops its command and the text stays as it is. Yes goes on whether or not Save wrote the text.
+     * runs Save. Returns false when the question was called off (Cancel, Esc, the box closed) or Yes ran a
+     * Save that did not write the text (its dialog cancelled, the write failed): the caller stops its
+     * command and the text stays as it is.
      */
     bool querySave();
 

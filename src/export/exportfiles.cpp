@@ -24,11 +24,16 @@ ExportKind kindOfFilter(const QString& selectedFilter)
 
 ExportFiles forBaseName(const QString& baseName, ExportKind kind)
 {
+    // A name typed with the chosen type's extension already (x.wav for a WAV) does not get it twice.
+    const QString chosen = kind == ExportKind::Mp3 ? QStringLiteral(".mp3") : QStringLiteral(".wav");
+    const QString base = baseName.endsWith(chosen, Qt::CaseInsensitive) && baseName.size() > chosen.size()
+                             ? baseName.chopped(chosen.size())
+                             : baseName;
     ExportFiles files;
     files.kind = kind;
-    files.wavPath = baseName + QStringLiteral(".wav");
+    files.wavPath = base + QStringLiteral(".wav");
     if (kind == ExportKind::Mp3)
-        files.mp3Path = baseName + QStringLiteral(".mp3");
+        files.mp3Path = base + QStringLiteral(".mp3");
     return files;
 }
 
@@ -68,45 +73,77 @@ unsigned newFileMode()
 
 namespace {
 
-// The file a name stands for: a symbolic link (or a chain of them) is followed to the file it names,
-// which need not exist yet.
-QString resolvedTarget(const QString& target)
+bool failWith(QString* error, const QString& what)
 {
-    QString path = target;
-    for (int hops = 0; hops < 40; ++hops) {
-        const QFileInfo info(path);
-        if (!info.isSymLink())
-            return path;
-        path = info.symLinkTarget();
-    }
-    return path;
+    if (error)
+        *error = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    return false;
 }
 
 } // namespace
 
+bool nameTaken(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool placeTarget(const QString& target, QString* real, QString* error)
+{
+    // A link is followed only when this user made it: another user's link in a shared folder would
+    // otherwise choose which file gets written over.
+    QString path = target;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+            if (errno != ENOENT)
+                return failWith(error, exporttexts::cannotWriteTo(target));
+            *real = path;
+            return true;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (st.st_uid != ::geteuid()) {
+                if (error)
+                    *error = exporttexts::foreignLink(target);
+                return false;
+            }
+            path = QFileInfo(path).symLinkTarget();
+            continue;
+        }
+        if (S_ISREG(st.st_mode)) {
+            *real = path;
+            return true;
+        }
+        // A pipe, a device, a folder or a socket never becomes a sound file.
+        if (error)
+            *error = exporttexts::notRegularFile(target);
+        return false;
+    }
+    errno = ELOOP;
+    return failWith(error, exporttexts::cannotWriteTo(target));
+}
+
 bool moveIntoPlace(const QString& temp, const QString& target, QString* error)
 {
-    const QString real = resolvedTarget(target);
+    QString real;
+    if (!placeTarget(target, &real, error))
+        return false;
     const QByteArray from = QFile::encodeName(temp);
     const QByteArray to = QFile::encodeName(real);
-    auto fail = [&](const QString& what) {
-        if (error)
-            *error = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    };
+    auto fail = [&](const QString& what) { return failWith(error, what); };
     struct stat existing {};
-    const bool exists = ::stat(to.constData(), &existing) == 0;
+    const bool exists = ::lstat(to.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
     // A file the user made read-only is kept as the system keeps it, even for a user the system would
     // let replace it.
-    if (exists && S_ISREG(existing.st_mode) && ((existing.st_mode & 0222) == 0 || ::access(to.constData(), W_OK) != 0)) {
+    if (exists && ((existing.st_mode & 0222) == 0 || ::access(to.constData(), W_OK) != 0)) {
         errno = EACCES;
         return fail(exporttexts::cannotWriteTo(target));
     }
-    const mode_t mode = exists && S_ISREG(existing.st_mode) ? (existing.st_mode & 0777)
-                                                            : static_cast<mode_t>(newFileMode());
+    const mode_t mode = exists ? (existing.st_mode & 0777) : static_cast<mode_t>(newFileMode());
     if (::chmod(from.constData(), mode) != 0)
         return fail(exporttexts::cannotSetPermissions(temp));
-    // rename(2) replaces an existing file of that name in one step.
+    // rename(2) replaces an existing file of that name in one step, and a link put there since the
+    // check above is replaced itself, never followed.
     if (std::rename(from.constData(), to.constData()) == 0)
         return true;
     if (errno != EXDEV)

@@ -26,8 +26,9 @@ QString wavFilter();
 ExportKind kindOfFilter(const QString& selectedFilter);
 
 /**
- * The files of an export to baseName, which is used exactly as given: ".wav" (and for Mp3 ".mp3") is
- * appended even when it already ends in one of them ("a.mp3" gives "a.mp3.wav" and "a.mp3.mp3").
+ * The files of an export to baseName: ".wav" (and for Mp3 ".mp3") is appended, except that a name that
+ * already ends in the extension of kind (any case) loses it first ("a.mp3" as Mp3 gives "a.wav" and
+ * "a.mp3"; "a.mp3" as Wav gives "a.mp3.wav").
  */
 ExportFiles forBaseName(const QString& baseName, ExportKind kind);
 
@@ -43,11 +44,21 @@ ExportFiles forOutputPath(const QString& out);
  */
 unsigned newFileMode();
 
+/** True when something of any kind has the name path, a dangling symbolic link included. */
+bool nameTaken(const QString& path);
+
 /**
- * Puts the finished temporary file temp in place as target, replacing an existing target in one step.
- * The file first gets the permissions target has when it exists (as writing over it would keep them),
- * else newFileMode(): a temporary file is made readable by its owner alone, which the user's file must
- * not inherit. A target that is a symbolic link stays one: the file it names is written. A target the
+ * The file a finished export of target writes: target itself when it is a regular file or a free name;
+ * for a symbolic link this user owns, the file it names, checked the same way. Refuses (false, the
+ * reason in error) another user's link, and a pipe, a device, a folder or a socket.
+ */
+bool placeTarget(const QString& target, QString* real, QString* error = nullptr);
+
+/**
+ * Puts the finished temporary file temp in place as target (see placeTarget()), replacing an existing
+ * regular file in one step. The file first gets the permissions that file has (as writing over it would
+ * keep them), else newFileMode(): a temporary file is made readable by its owner alone, which the user's
+ * file must not inherit. A link of this user's stays one: the file it names is written. A target the
  * user made read-only (no write permission, or none for this process) is refused, as the settings file
  * refuses. Returns false with the reason in error when a step fails; temp is then left as it is.
  */

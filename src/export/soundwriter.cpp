@@ -8,6 +8,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -16,6 +17,21 @@
 namespace lumora {
 
 namespace {
+
+/**
+ * Why writing path failed, from errno as the failed write left it: a full disk and the file-size limit
+ * each in their own words, anything else in libsndfile's.
+ */
+QString writeFailure(const QString& path, const QString& why)
+{
+    const int cause = errno;
+    const QString shown = QDir::toNativeSeparators(path);
+    if (cause == EFBIG)
+        return exporttexts::fileTooLarge(shown);
+    if (cause == ENOSPC || cause == EDQUOT)
+        return exporttexts::diskFull(shown);
+    return why.isEmpty() ? exporttexts::cannotWrite(shown) : exporttexts::cannotWrite(shown, why);
+}
 
 /** The MP3 encoder on a thread of its own, fed blocks of the file's frames through a bounded queue. */
 class EncoderThread {
@@ -185,10 +201,10 @@ bool SoundWriter::writeOutput(const float* frames, std::size_t count, QString* e
             d->converted[2 * i] = d->converted[2 * i + 1] = frames[i];
         data = d->converted.data();
     }
+    errno = 0;
     if (sf_writef_float(d->wav, data, static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count)) {
         if (error)
-            *error = exporttexts::cannotWrite(QDir::toNativeSeparators(d->wavPath),
-                                              QString::fromUtf8(sf_strerror(d->wav)));
+            *error = writeFailure(d->wavPath, QString::fromUtf8(sf_strerror(d->wav)));
         return false;
     }
     m_written += count;
@@ -249,15 +265,18 @@ bool SoundWriter::finish(QString* error)
     }
     if (d->resampler && !resampleAndWrite(nullptr, 0, error))
         return false;
+    errno = 0;
     const int closed = sf_close(d->wav);
+    const int closeCause = errno;
     d->wav = nullptr;
     d->close();
     if (d->mp3)
         m_mp3Error = d->mp3->stop(true);
     d->mp3.reset();
     if (closed != 0) {
+        errno = closeCause;
         if (error)
-            *error = exporttexts::cannotWrite(QDir::toNativeSeparators(d->wavPath));
+            *error = writeFailure(d->wavPath, QString());
         return false;
     }
     return true;

@@ -34,6 +34,11 @@ inline QString mixerRefusesRate(int rate)
 
 /** Placing the finished files. */
 inline QString cannotWriteTo(const QString& path) { return QStringLiteral("无法写入") + path; }
+inline QString notRegularFile(const QString& path) { return path + QStringLiteral(" 不是普通文件，不能写入声音"); }
+inline QString foreignLink(const QString& path)
+{
+    return path + QStringLiteral(" 是其他用户的符号链接，不会写入它指向的文件");
+}
 inline QString cannotSetPermissions(const QString& path) { return QStringLiteral("无法设置文件权限 ") + path; }
 
 /** The MP3 encoder. */
@@ -65,6 +70,11 @@ inline QString cannotWrite(const QString& path, const QString& why)
     return QStringLiteral("Cannot write %1: %2").arg(path, why);
 }
 inline QString cannotWrite(const QString& path) { return QStringLiteral("Cannot write %1").arg(path); }
+inline QString diskFull(const QString& path) { return QStringLiteral("磁盘已满，无法写入%1").arg(path); }
+inline QString fileTooLarge(const QString& path)
+{
+    return QStringLiteral("文件太大，超过了系统允许的文件大小，无法写入%1").arg(path);
+}
 inline QString wavNotOpen() { return QStringLiteral("The sound file is not open."); }
 
 /** Why a written file is not a sound file (the check before and after encoding). */

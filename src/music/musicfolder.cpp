@@ -1,9 +1,12 @@
 #include "music/musicfolder.h"
 
 #include "common/folders.h"
+#include "common/nativepath.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace lumora::musicfolder {
 
@@ -11,12 +14,20 @@ QStringList musicFiles(const QString& folder)
 {
     if (folder.isEmpty())
         return {};
-    const QDir dir(folder);
-    if (!dir.exists())
-        return {};
-    return dir.entryList({QStringLiteral("*.mp3"), QStringLiteral("*.ogg"), QStringLiteral("*.flac"),
-                          QStringLiteral("*.wav")},
-                         QDir::Files, QDir::Name | QDir::IgnoreCase);
+    // Read by bytes, not through QDir: a name that is not UTF-8 (GBK, from an old archive) would come
+    // back with its characters lost and could not be opened.
+    QStringList files;
+    for (const QString& name : nativepath::fileNames(folder)) {
+        for (const char* suffix : {".mp3", ".ogg", ".flac", ".wav"}) {
+            if (name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive)) {
+                files << name;
+                break;
+            }
+        }
+    }
+    std::sort(files.begin(), files.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return files;
 }
 
 QString startupFolder(const QString& mp3bj, const QString& dataFolder)

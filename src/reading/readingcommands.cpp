@@ -313,8 +313,10 @@ void ReadingCommands::SB_stopClick()
     btn_enable();
     if (m_ctx.state->workerReading)
         m_ctx.state->requestStop();
-    else
-        m_ctx.engine->speakPurge(QString());
+    // The empty purge silences the voice at once: a direct reading, and the worker's segment too, which
+    // can be a long run without punctuation that would otherwise sound on for many seconds under music
+    // already turned up again.
+    m_ctx.engine->speakPurge(QString());
     m_readcycled.stop();
     updateLoopNote();
     Q_EMIT stopClicked();

@@ -209,6 +209,9 @@ bool Tts::processSegment(const ReadingSettings& settings, qsizetype start, const
     s.replace(QChar(u'\0'), QLatin1Char(' '));
     r.spoken = s;
     if (!engine.speakPurge(s) && !s.isEmpty()) {
+        // Stop silences the segment by a purge: the reading ends there, which is no speech failure.
+        if (m_ticket.stopRequested())
+            return false;
         r.error = SegmentError::Speech;
         report(r);
         return false;

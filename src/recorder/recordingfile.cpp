@@ -214,8 +214,11 @@ RecordingFile::Repair RecordingFile::repair(const QString& path)
     const std::int64_t size = st.st_size;
     const std::int64_t whole = std::min((size - kHeaderBytes) / kFrameBytes * kFrameBytes, kMaxDataBytes);
     result.dataBytes = whole;
+    // A file longer than a WAV can describe keeps its bytes past what its header announces: once the
+    // header says the most it can, there is nothing more to mend.
+    const bool overLong = whole == kMaxDataBytes && size >= kHeaderBytes + whole;
     if (le32At(h + 4) == std::uint32_t(whole + 36) && le32At(h + 40) == std::uint32_t(whole)
-        && size == kHeaderBytes + whole) {
+        && (size == kHeaderBytes + whole || overLong)) {
         result.status = RepairStatus::Intact;
         return result;
     }

@@ -26,8 +26,8 @@ struct TaskStep {
 
 /**
  * The one scheduled task for a time of day later today (never stored: a start begins disarmed). The
- * check compares times of day only: a stop-reading task stays armed after its time and stops again at
- * every check until midnight, then waits for its time on the next day; carrying a task out never disarms it.
+ * check compares times of day only: from its time until midnight a check asks for the task's action;
+ * the controller ends the task once it has carried it out.
  */
 class ScheduledTask {
 public:

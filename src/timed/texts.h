@@ -30,6 +30,16 @@ inline QString shutdownWarning(const QString& time)
 {
     return QStringLiteral("计算机将在") + time + QStringLiteral("之后自动关机，");
 }
+/** The status bar's mark while a task is armed. */
+inline QString armedMark(const QString& time, bool powerOff)
+{
+    return QStringLiteral("计划任务 ") + time + (powerOff ? QStringLiteral(" 关机") : QStringLiteral(" 停止朗读"));
+}
+/** The system did not power off at the task's time. */
+inline QString powerOffRefused(const QString& why)
+{
+    return QStringLiteral("系统没有关机：") + why + QStringLiteral("。计划任务已结束，程序继续运行。");
+}
 inline QString noSystemBus() { return QStringLiteral("no system bus"); }
 
 } // namespace lumora::timedtexts

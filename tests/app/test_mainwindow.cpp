@@ -34,6 +34,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 using namespace lumora;
 using Op = test::FakeSpeechEngine::Op;
 using test::RecordingHotkeys;
@@ -751,20 +754,55 @@ TEST_F(MainWindow, TheHistoryListShowsAFileOpenedInThisRunAtItsTop)
     EXPECT_EQ(window->documents()->currentFileName(), b) << "the entry opens the file it shows";
 }
 
-TEST_F(MainWindow, StopDuringAWorkerReadingEndsItAfterTheCurrentSegment)
+// Stop silences the worker's segment where it is (a long run without punctuation sounds for seconds),
+// not after it; F7, which stops and then reads from the start, starts its reading at once.
+TEST_F(MainWindow, StopSilencesTheWorkersSegmentAtOnce)
 {
-    make();
-    setText(QStringLiteral("第一句。第二句。第三句。"));
-    engine->holdSpeech(true);
-    ui().N1->trigger();
-    ASSERT_TRUE(waitForHeld());
-    ui().SB_stop->trigger();
-    EXPECT_TRUE(window->readingState().stopRequested());
-    EXPECT_TRUE(ui().SB_play->isEnabled());
-    engine->holdSpeech(false);
-    engine->releaseSpeech();
-    ASSERT_TRUE(waitForWorkers());
-    EXPECT_EQ(workerSpoke(), QStringList{QStringLiteral("第一句。")});
+    const QString first = QStringLiteral("很长的一段没有标点的话，");
+    const struct {
+        const char* name;
+        std::function<void()> stop;
+        bool readsAgain;
+    } cases[] = {
+        {"stop button", [this] { ui().SB_stop->trigger(); }, false},
+        {"F11", [this] { hotkeys->press(Qt::Key_F11); }, false},
+        {"F7", [this] { hotkeys->press(Qt::Key_F7); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        setText(first + QStringLiteral("第二句。"));
+        engine->holdSpeech(true);
+        ui().N1->trigger();
+        ASSERT_TRUE(waitForHeld());
+        engine->clearCalls();
+
+        c.stop();
+
+        // The stop's empty purge is made at once, on the window thread; it lets the held segment go.
+        const auto purges = engine->calls(Op::SpeakPurge);
+        ASSERT_FALSE(purges.empty());
+        EXPECT_TRUE(purges.front().text.isEmpty()) << "the voice is silenced";
+        EXPECT_EQ(purges.front().thread, std::this_thread::get_id());
+        if (!c.readsAgain) {
+            ASSERT_TRUE(waitForWorkers(2000)) << "the silenced worker ends without its segment being let go";
+            EXPECT_FALSE(window->readingState().readingBusy());
+            EXPECT_TRUE(workerSpoke().isEmpty()) << "nothing more after the stop";
+        } else {
+            // Still holding: the new reading's first segment comes only if the old worker has ended.
+            QDeadlineTimer deadline(2000);
+            while (workerSpoke().isEmpty() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            EXPECT_EQ(workerSpoke(), QStringList{first}) << "F7's reading starts at once";
+            engine->holdSpeech(false);
+            engine->releaseSpeech();
+            ASSERT_TRUE(waitForWorkers());
+            EXPECT_EQ(workerSpoke(), (QStringList{first, QStringLiteral("第二句。")}));
+        }
+        engine->holdSpeech(false);
+        engine->releaseSpeech();
+        window.reset();
+    }
 }
 
 TEST_F(MainWindow, ClosingWhileAWorkerReadsEndsAndJoinsItAtOnce)

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSignalSpy>
@@ -18,6 +19,8 @@
 #include <QWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <xcb/xcb.h>
 
 #include <atomic>
@@ -221,6 +224,34 @@ TEST_F(Program, F7WhileAnotherWindowHasTheKeyboardReadsAloudAndF11Stops)
     // Stop lets the worker finish the segment it speaks (one short sentence and its pause).
     EXPECT_TRUE(waitUntil([&] { return recentRms(pulse.recorded(), 1000) < 0.001; }, 6000))
         << "F11 stops the reading";
+    QTest::qWait(1500);
+    EXPECT_LT(recentRms(pulse.recorded(), 1500), 0.001) << "and it stays silent";
+}
+
+// A segment without punctuation is up to 500 bytes, some 15 seconds of speech: F11 silences it where it
+// is, as it silences the reading between segments.
+TEST_F(Program, F11SilencesALongSegmentWithoutPunctuationAtOnce)
+{
+    start();
+    QString text;
+    for (int i = 0; i < 30; ++i)
+        text += QStringLiteral("welcome to our store ");
+    typeIntoEditor(text);
+    ASSERT_TRUE(pulse.startRecording());
+    QTest::qWait(300);
+    key(QStringLiteral("F7"));
+    ASSERT_TRUE(waitUntil([&] { return recentRms(pulse.recorded(), 250) > 0.01; }, 8000))
+        << "the reading is heard on the monitor";
+    QTest::qWait(1500);
+    ASSERT_GT(recentRms(pulse.recorded(), 250), 0.01) << "still inside the first segment";
+
+    QElapsedTimer timer;
+    timer.start();
+    key(QStringLiteral("F11"));
+    const bool silent = waitUntil([&] { return recentRms(pulse.recorded(), 100) < 0.001; }, 3000);
+    const qint64 ms = timer.elapsed();
+    std::printf("silent %lld ms after F11 was sent (the key's way through X included)\n", static_cast<long long>(ms));
+    EXPECT_TRUE(silent && ms < 800) << "silent after " << ms << " ms";
     QTest::qWait(1500);
     EXPECT_LT(recentRms(pulse.recorded(), 1500), 0.001) << "and it stays silent";
 }

@@ -17,6 +17,8 @@
 #include "ui_tf_speaker.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
@@ -40,6 +42,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dm.open(folder.databasePath())) << dm.lastError().toStdString();
+        make();
+    }
+    void make()
+    {
+        window.reset();
         MainWindowServices services = test::windowServices(&dm, &prompter, &clock, &engine);
         services.makePower = test::keptIn(&power);
         services.quit = [this] { ++quits; };
@@ -106,7 +113,7 @@ TEST_F(MainWindowTimed, RowSwitchedOnFiresOnlyAfterTheTabsSave)
     EXPECT_EQ(engine->calls(Op::SpeakAsync).back().voice, ui().flatComboBox1->currentIndex());
 }
 
-TEST_F(MainWindowTimed, ScheduleButtonArmsAStopThatStopsEachSecond)
+TEST_F(MainWindowTimed, ScheduleButtonArmsAStopThatStopsOnce)
 {
     Tf_sch& dialog = window->timed().scheduleDialog();
     QTimer::singleShot(0, &dialog, [&] {
@@ -132,23 +139,53 @@ TEST_F(MainWindowTimed, ScheduleButtonArmsAStopThatStopsEachSecond)
     window->timed().schedule().shutdown();
     clock.setNow(at("09:30:01"));
     window->timed().schedule().shutdown();
-    EXPECT_EQ(stops(), before + 2) << "SB_stop at the time and at every check after it";
+    EXPECT_EQ(stops(), before + 1) << "SB_stop at the time, and not at the checks after it";
+    EXPECT_FALSE(window->timer(Tf_speaker::Timer::Schedule).isActive());
     EXPECT_EQ(quits, 0);
 }
 
-TEST_F(MainWindowTimed, PowerOffThenTheCloseCommand)
+// A modified text is asked about before the system is asked to power off, not after; the close
+// command that follows does not ask again; Cancel at the question calls the power-off off.
+TEST_F(MainWindowTimed, SaveQuestionBeforeThePowerOffThenTheCloseCommand)
 {
-    clock.setNow(at("14:00:00"));
-    ASSERT_TRUE(window->timed().schedule().BitBtn1Click(QTime(14, 30), false));
-    clock.setNow(at("14:30:00"));
-    window->timed().schedule().shutdown();
-    ASSERT_NE(power, nullptr);
-    EXPECT_EQ(power->requests, 1);
-    EXPECT_EQ(quits, 0);
-    power->answer();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(quits, 1) << "the close command ended the program";
-    EXPECT_TRUE(folder.readSettings().contains("Speaker=")) << "and wrote the window's settings";
+    const struct {
+        const char* name;
+        Prompter::Answer answer;
+        int requests;
+        int quitsAfter;
+    } cases[] = {
+        {"No", Prompter::Answer::No, 1, 1},
+        {"Cancel calls it off", Prompter::Answer::Cancel, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        ui().Memo1->setPlainText(QStringLiteral("没有保存的广告词"));
+        ui().Memo1->document()->setModified(true);
+        clock.setNow(at("14:00:00"));
+        ASSERT_TRUE(window->timed().schedule().BitBtn1Click(QTime(14, 30), false));
+        QLabel* mark = window->findChild<QLabel*>(QStringLiteral("scheduleMarkLabel"));
+        ASSERT_NE(mark, nullptr);
+        EXPECT_FALSE(mark->isHidden());
+        prompter.answerNext(c.answer);
+        clock.setNow(at("14:30:00"));
+        window->timed().schedule().shutdown();
+        EXPECT_EQ(prompter.texts(test::Box::Confirm), QStringList{QStringLiteral("文章已被修改，要保存吗？")});
+        ASSERT_NE(power, nullptr);
+        EXPECT_EQ(power->requests, c.requests);
+        if (c.requests > 0)
+            power->answer();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(quits, c.quitsAfter);
+        EXPECT_EQ(prompter.texts(test::Box::Confirm).size(), 1) << "asked once";
+        EXPECT_EQ(ui().Memo1->toPlainText(), QStringLiteral("没有保存的广告词"));
+        if (c.quitsAfter)
+            EXPECT_TRUE(folder.readSettings().contains("Speaker=")) << "the close command wrote the settings";
+        else
+            EXPECT_TRUE(mark->isHidden()) << "the task is over";
+        prompter.clear();
+        quits = 0;
+    }
 }
 
 } // namespace

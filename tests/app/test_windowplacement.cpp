@@ -141,12 +141,17 @@ TEST(WindowPlacement, ReadsBackWhatItWroteAndIgnoresWhatItCannotRead)
     EXPECT_FALSE(back.maximised);
     EXPECT_EQ(back.splitter, p.splitter);
 
+    // Values no screen has, near INT_MAX, would overflow a position plus a size (undefined behaviour).
     for (const char* bad : {"Geometry=1,2,3\r\nSplitter=a,b\r\n", "Geometry=1,2,0,5\r\nSplitter=-4,3\r\n",
-                            "Geometry=x,2,3,4\r\n"}) {
+                            "Geometry=x,2,3,4\r\n", "Geometry=2147483000,5,1000,1000\r\nSplitter=2147483647,2147483647\r\n",
+                            "Geometry=0,0,2147483647,2147483647\r\n", "Geometry=-2147483648,-2147483648,800,600\r\n",
+                            "Geometry=0,0,16777217,600\r\n"}) {
         SCOPED_TRACE(bad);
         folder.writeSettings(QByteArray("[Window]\r\n") + bad);
         const WindowPlacement r = WindowPlacement::read(SettingsFile());
         EXPECT_FALSE(r.normal.isValid());
         EXPECT_TRUE(r.splitter.isEmpty());
     }
+    folder.writeSettings("[Window]\r\nGeometry=-16777216,16777216,16777216,1\r\n");
+    EXPECT_EQ(WindowPlacement::read(SettingsFile()).normal, QRect(-16777216, 16777216, 16777216, 1)) << "the largest kept";
 }

@@ -7,10 +7,13 @@
 #include "audiotestfiles.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <mpg123.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -236,6 +239,53 @@ TEST_F(OfflineEngineTest, Mp3LengthIsExactWithALameTagAndConsistentWithout)
         EXPECT_EQ(engine.position(h), length) << c.name << ": the end is where the length said";
         EXPECT_EQ(engine.length(h), length) << c.name;
     }
+}
+
+// The exact length of an MP3 without a LAME tag takes a scan of the whole file (seconds for a long mix):
+// the stream opens without waiting for it, and its length becomes exact when the scan is done.
+TEST_F(OfflineEngineTest, LongMp3OpensWithoutWaitingForTheLengthScan)
+{
+    const QString tone = makeToneMp3(dir(), QStringLiteral("piece"), 44100, 2, 10.0, false);
+    ASSERT_FALSE(tone.isEmpty());
+    QFile piece(tone);
+    ASSERT_TRUE(piece.open(QIODevice::ReadOnly));
+    const QByteArray frames = piece.readAll();
+    // MP3 frames one after the other are one longer MP3: about 60 MB, over an hour.
+    const QString longMix = dir() + QStringLiteral("/long.mp3");
+    {
+        QFile out(longMix);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        while (out.size() < 60 * 1024 * 1024)
+            ASSERT_EQ(out.write(frames), frames.size());
+    }
+    // What a scan of that file costs here, as the open did before.
+    QElapsedTimer timer;
+    timer.start();
+    std::int64_t scannedFrames = 0;
+    {
+        mpg123_init();
+        mpg123_handle* h = mpg123_new(nullptr, nullptr);
+        ASSERT_EQ(mpg123_open(h, QFile::encodeName(longMix).constData()), MPG123_OK);
+        mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+        mpg123_scan(h);
+        scannedFrames = mpg123_length(h);
+        mpg123_close(h);
+        mpg123_delete(h);
+    }
+    const qint64 scanMs = timer.restart();
+
+    const AudioHandle h = engine.createFileStream(longMix);
+    const qint64 openMs = timer.elapsed();
+    ASSERT_NE(h, 0u);
+    EXPECT_LT(openMs * 4, scanMs) << "open " << openMs << " ms, a scan " << scanMs << " ms";
+    // The estimate first, the exact length (16-bit stereo bytes) once the scan is done.
+    ASSERT_GT(scannedFrames, 0);
+    const std::int64_t exactBytes = scannedFrames * 2 * 2;
+    QElapsedTimer waited;
+    waited.start();
+    while (engine.length(h) != exactBytes && waited.elapsed() < 30000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(engine.length(h), exactBytes);
 }
 
 TEST_F(OfflineEngineTest, VolumeIsClampedAndApplied)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace lumora;
 using namespace lumora::test;
@@ -22,6 +23,28 @@ float left(const std::vector<float>& out, std::size_t frame)
 {
     return out[frame * 2];
 }
+
+// A decoder that gives a quarter of full scale with one bad sample (NaN, an infinity) in every 100.
+class BrokenDecoder : public PcmSource {
+public:
+    BrokenDecoder(int rate, float bad) : m_rate(rate), m_bad(bad) {}
+    int sampleRate() const override { return m_rate; }
+    int channels() const override { return 1; }
+    std::int64_t lengthFrames() const override { return m_rate; }
+    std::size_t read(float* out, std::size_t frames) override
+    {
+        const std::size_t n = std::min<std::size_t>(frames, std::size_t(m_rate - m_at));
+        for (std::size_t i = 0; i < n; ++i, ++m_at)
+            out[i] = m_at % 100 == 50 ? m_bad : 0.25f;
+        return n;
+    }
+    bool rewind() override { m_at = 0; return true; }
+
+private:
+    int m_rate;
+    float m_bad;
+    std::int64_t m_at = 0;
+};
 
 } // namespace
 
@@ -231,4 +254,34 @@ TEST(Mixer, VoiceIsResampledQueuedAndFlushed)
     // And the voice takes new sound afterwards.
     mixer.voiceWrite(tone.data(), 11025);
     EXPECT_GT(rmsStereo(mixer.render(4000), 500), 0.3);
+}
+
+// NaN and infinite samples of a stream are silence, with or without resampling, and never drown the
+// stream played beside it.
+TEST(Mixer, NonFiniteSamplesAreSilence)
+{
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (const int rate : {44100, 22050}) {
+        for (const float value : bad) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(value));
+            Mixer mixer;
+            const AudioHandle broken = mixer.addStream(std::make_unique<BrokenDecoder>(rate, value));
+            const AudioHandle other = addConstant(mixer, 44100, 8192); // a quarter beside it
+            mixer.play(broken, false);
+            mixer.play(other, false);
+            const auto out = mixer.render(20000);
+            for (std::size_t i = 4000; i < out.size(); ++i) {
+                ASSERT_TRUE(std::isfinite(out[i])) << "sample " << i;
+                if (rate == 44100) {
+                    // The bad sample's place holds the other stream alone.
+                    const float expected = (i / 2) % 100 == 50 ? 0.25f : 0.5f;
+                    ASSERT_FLOAT_EQ(out[i], expected) << "sample " << i;
+                } else {
+                    // Resampled, the silent sample is a small ripple around the sum.
+                    ASSERT_NEAR(out[i], 0.5f, 0.3f) << "sample " << i;
+                }
+            }
+        }
+    }
 }

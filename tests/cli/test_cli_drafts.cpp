@@ -20,10 +20,13 @@
 #include <QThread>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 
 using namespace lumora;
 using namespace lumora::test;
@@ -57,6 +60,37 @@ protected:
     TempDataFolder folder;
 };
 
+// A file-size limit (ulimit -f) met in the middle of an export is a message and exit 1 like a full disk,
+// never the end of the program by SIGXFSZ, and no temporary file is left behind.
+TEST_F(CliDrafts, ExportBeyondTheFileSizeLimitSaysSoAndLeavesNothing)
+{
+    add(QStringLiteral("长稿"), QString(QStringLiteral("欢迎光临本店，本店商品八折优惠。")).repeated(20));
+    const QString in = file("long.txt");
+    ASSERT_TRUE(writeFile(in, QString(QStringLiteral("欢迎光临本店，本店商品八折优惠。")).repeated(20).toUtf8()));
+    const QString outDir = file("limited");
+    ASSERT_TRUE(QDir().mkpath(outDir));
+    const struct {
+        const char* name;
+        QStringList args;
+    } commands[] = {
+        {"export", {QStringLiteral("export"), in, outDir + QStringLiteral("/a.wav")}},
+        {"export mp3", {QStringLiteral("export"), in, outDir + QStringLiteral("/a.mp3")}},
+        {"drafts export", {QStringLiteral("drafts"), QStringLiteral("export"), outDir}},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        const CliResult r = runCli(c.args, {}, 60000, [] {
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 64 * 1024; // some seconds of speech
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        EXPECT_EQ(r.exitCode, 1) << "-1: ended by a signal; " << r.err.toStdString();
+        EXPECT_TRUE(utf8(r.err).contains(QStringLiteral("文件太大"))) << r.err.toStdString();
+        EXPECT_EQ(QDir(outDir).entryList(QDir::Files | QDir::Hidden), QStringList()) << "nothing left";
+    }
+}
+
 TEST_F(CliDrafts, TextPrintsWhatTheEditorWouldHold)
 {
     const QStringList paragraphs{QStringLiteral("通知"), QStringLiteral("明天上午九点开会。")};
@@ -88,6 +122,149 @@ TEST_F(CliDrafts, TextPrintsWhatTheEditorWouldHold)
     const CliResult plan = runCli({QStringLiteral("plan"), file("news.docx")});
     ASSERT_EQ(plan.exitCode, 0) << plan.err.toStdString();
     EXPECT_TRUE(utf8(plan.out).contains(QStringLiteral("明天上午九点开会"))) << plan.out.toStdString();
+}
+
+// The type of an input is told by its content: a PDF or a picture is refused whatever its name, a
+// .docx without its extension is read as one, an .odt is refused while LibreOffice is missing; a text
+// without a byte-order mark in UTF-16 or Big5 is read as such, not as GB18030.
+TEST_F(CliDrafts, InputTypeAndEncodingByContent)
+{
+    const QStringList paragraphs{QStringLiteral("通知"), QStringLiteral("明天上午九点开会。")};
+    const QByteArray pdf("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<<>>\n%%EOF\n");
+    const QByteArray png = QByteArray::fromHex("89504E470D0A1A0A0000000D49484452000000010000000108060000001F15C489");
+    // The start of an OpenDocument text: its first zip entry is the stored "mimetype".
+    QByteArray odt = QByteArray::fromHex("504B0304140000000000") + QByteArray(20, '\0');
+    odt[26] = 8; // the name's length
+    odt += "mimetypeapplication/vnd.oasis.opendocument.text";
+    odt += QByteArray(200, '\0');
+    ASSERT_TRUE(writeFile(file("scan.txt"), pdf));
+    ASSERT_TRUE(writeFile(file("logo.txt"), png));
+    ASSERT_TRUE(writeFile(file("notice.odt"), odt));
+    ASSERT_TRUE(writeDocx(file("news"), documentXml(paragraphs)));
+    const QString announcement = QStringLiteral("欢迎光临本店，今天全场八折。\r\n请排队付款。\r\n");
+    const QString traditional = QStringLiteral("歡迎光臨本店，今天全場八折。\r\n請排隊付款。\r\n");
+    const QString latin = QStringLiteral("Welcome, 20% off today.\r\n");
+    ASSERT_TRUE(writeFile(file("le.txt"), QStringEncoder(QStringEncoder::Utf16LE).encode(announcement)));
+    ASSERT_TRUE(writeFile(file("be.txt"), QStringEncoder(QStringEncoder::Utf16BE).encode(announcement)));
+    ASSERT_TRUE(writeFile(file("latin16.txt"), QStringEncoder(QStringEncoder::Utf16LE).encode(latin)));
+    ASSERT_TRUE(writeFile(file("big5.txt"), QStringEncoder("Big5").encode(traditional)));
+    ASSERT_TRUE(writeFile(file("gbk.txt"), QStringEncoder("GB18030").encode(announcement)));
+    ASSERT_TRUE(writeFile(file("gbk-traditional.txt"), QStringEncoder("GB18030").encode(traditional)));
+    QProcessEnvironment noOffice;
+    noOffice.insert(QStringLiteral("PATH"), QStringLiteral("/nonexistent")); // no soffice to be found
+    auto lines = [](const QString& s) { return QString(s).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); };
+    const struct {
+        const char* name;
+        QStringList args;
+        QByteArray input;
+        int exit;
+        QString out;     // standard output when it succeeds
+        QString errHas;  // a part of the message when it fails
+    } cases[] = {
+        {"PDF named .txt refused", {QStringLiteral("text"), file("scan.txt")}, {}, 1, {}, QStringLiteral("PDF")},
+        {"picture named .txt refused", {QStringLiteral("text"), file("logo.txt")}, {}, 1, {}, QStringLiteral("PNG")},
+        {"PDF on standard input refused", {QStringLiteral("text"), QStringLiteral("-")}, pdf, 1, {},
+         QStringLiteral("PDF")},
+        {"PDF refused by drafts add",
+         {QStringLiteral("drafts"), QStringLiteral("add"), QStringLiteral("--name"), QStringLiteral("x"),
+          file("scan.txt")},
+         {}, 1, {}, QStringLiteral("PDF")},
+        {"odt without LibreOffice refused", {QStringLiteral("text"), file("notice.odt")}, {}, 1, {},
+         QStringLiteral("LibreOffice")},
+        {"docx without its extension", {QStringLiteral("text"), file("news")}, {}, 0,
+         paragraphs.join(u'\n') + u'\n', {}},
+        {"UTF-16 LE without a mark", {QStringLiteral("text"), file("le.txt")}, {}, 0, lines(announcement), {}},
+        {"UTF-16 BE without a mark", {QStringLiteral("text"), file("be.txt")}, {}, 0, lines(announcement), {}},
+        {"Latin UTF-16 without a mark", {QStringLiteral("text"), file("latin16.txt")}, {}, 0, lines(latin), {}},
+        {"Big5", {QStringLiteral("text"), file("big5.txt")}, {}, 0, lines(traditional), {}},
+        {"GBK stays GBK", {QStringLiteral("text"), file("gbk.txt")}, {}, 0, lines(announcement), {}},
+        {"traditional text in GBK stays GBK", {QStringLiteral("text"), file("gbk-traditional.txt")}, {}, 0,
+         lines(traditional), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult r = runCli(c.args, c.input, 60000, {}, noOffice);
+        EXPECT_EQ(r.exitCode, c.exit) << r.err.toStdString();
+        if (c.exit == 0) {
+            EXPECT_EQ(utf8(r.out), c.out);
+        } else {
+            EXPECT_TRUE(r.out.isEmpty()) << "no raw bytes printed: " << r.out.left(40).toStdString();
+            EXPECT_TRUE(utf8(r.err).contains(c.errHas)) << r.err.toStdString();
+        }
+    }
+    EXPECT_TRUE(runCli({QStringLiteral("drafts"), QStringLiteral("list")}).lines().isEmpty()) << "nothing was added";
+}
+
+// --music must bring music: a file that is none fails with a message; a folder's files are found
+// wherever the command runs, names that are not UTF-8 (GBK) included.
+TEST_F(CliDrafts, MusicOfAnExportIsThereOrTheExportFails)
+{
+    const QString in = file("short.txt");
+    ASSERT_TRUE(writeFile(in, QStringLiteral("欢迎光临。").toUtf8()));
+    // Two seconds of a loud 440 Hz tone, 44.1 kHz stereo.
+    QByteArray samples;
+    for (int i = 0; i < 88200; ++i) {
+        const qint16 v = qint16(12000 * std::sin(2 * M_PI * 440 * i / 44100.0));
+        samples.append(reinterpret_cast<const char*>(&v), 2).append(reinterpret_cast<const char*>(&v), 2);
+    }
+    auto u32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+    const QByteArray wav = "RIFF" + u32(36 + samples.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(2) + u32(44100) +
+                           u32(176400) + u16(4) + u16(16) + "data" + u32(samples.size()) + samples;
+    const QString music = file("music");
+    ASSERT_TRUE(QDir().mkpath(music));
+    const QByteArray gbkName = QFile::encodeName(music) + '/' + QStringEncoder("GB18030").encode(QStringLiteral("背景.wav"));
+    FILE* f = std::fopen(gbkName.constData(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(wav.constData(), 1, std::size_t(wav.size()), f);
+    std::fclose(f);
+    ASSERT_TRUE(writeFile(file("notes.mp3"), "these are notes, not music"));
+    const QString junk = file("junk");
+    ASSERT_TRUE(QDir().mkpath(junk));
+    ASSERT_TRUE(writeFile(junk + QStringLiteral("/a.mp3"), "not an mp3"));
+
+    auto exportWith = [&](const QStringList& music, const char* out) {
+        QStringList args{QStringLiteral("export"), QStringLiteral("--as-read")};
+        args << music << in << file(out);
+        return runCli(args);
+    };
+    const CliResult plain = exportWith({}, "plain.wav");
+    ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    const CliResult withMusic = exportWith({QStringLiteral("--music"), music}, "music.wav");
+    ASSERT_EQ(withMusic.exitCode, 0) << withMusic.err.toStdString();
+    EXPECT_NE(fileBytes(file("music.wav")), fileBytes(file("plain.wav"))) << "the music is in the file";
+
+    const struct {
+        const char* name;
+        QString music;
+        QString errHas;
+    } failures[] = {
+        {"a file that is not music", file("notes.mp3"), QStringLiteral("no music")},
+        {"a folder without playable music", junk, QStringLiteral("no music files")},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.name);
+        const CliResult r = exportWith({QStringLiteral("--music"), c.music}, "failed.wav");
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        EXPECT_TRUE(utf8(r.err).contains(c.errHas)) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file("failed.wav")));
+    }
+}
+
+// A subject with control characters (an escape sequence that would retitle or recolour the terminal) is
+// listed with them written out; the JSON line keeps the subject as it is, escaped by JSON.
+TEST_F(CliDrafts, ListWritesControlCharactersOut)
+{
+    const QString hostile = QStringLiteral("\x1b]0;pwned\x07红\x1b[31m\u009b末");
+    const qint64 id = add(hostile, QStringLiteral("正文"));
+    const CliResult list = runCli({QStringLiteral("drafts"), QStringLiteral("list")});
+    ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
+    EXPECT_EQ(list.lines(), QStringList{QStringLiteral("1\t%1\t0\t\\x1b]0;pwned\\x07红\\x1b[31m\\x9b末").arg(id)});
+    EXPECT_FALSE(list.out.contains('\x1b'));
+    const CliResult json = runCli({QStringLiteral("drafts"), QStringLiteral("list"), QStringLiteral("--json")});
+    ASSERT_EQ(json.lines().size(), 1);
+    EXPECT_FALSE(json.out.contains('\x1b'));
+    EXPECT_EQ(QJsonDocument::fromJson(json.lines()[0].toUtf8()).object().value(QStringLiteral("name")).toString(), hostile);
 }
 
 TEST_F(CliDrafts, AddListShowRemove)
@@ -189,13 +366,22 @@ TEST_F(CliDrafts, ExportWritesOneFilePerDraftAndLeavesOthersAlone)
         EXPECT_GT(mp3.indexOf("TIT2"), 0);
     }
 
-    // A second run finds files it did not write: they stay as they are, the run fails.
+    // A second run finds files it did not write: they stay as they are, the run fails. A dangling link
+    // is a name taken too: nothing is written through it.
     const QString wav = out + QStringLiteral("/02 a_b _c_.wav");
     ASSERT_TRUE(writeFile(wav, "mine"));
+    const QString linked = out + QStringLiteral("/01 欢迎光临.mp3");
+    const QString elsewhere = file("elsewhere.mp3");
+    ASSERT_TRUE(QFile::remove(linked));
+    ASSERT_TRUE(QFile::remove(out + QStringLiteral("/01 欢迎光临.wav"))); // the link alone keeps the draft out
+    ASSERT_TRUE(QFile::link(elsewhere, linked));
     const CliResult again = runCli(args);
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_EQ(fileBytes(wav), QByteArray("mine"));
     EXPECT_TRUE(utf8(again.err).contains(QStringLiteral("--force"))) << again.err.toStdString();
+    EXPECT_TRUE(utf8(again.err).contains(linked)) << again.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(elsewhere)) << "written through the dangling link";
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
 
     const CliResult forced = runCli({QStringLiteral("drafts"), QStringLiteral("export"), QStringLiteral("--mp3"),
                                      QStringLiteral("--force"), out});
@@ -325,6 +511,8 @@ TEST(CliNames, DraftFileNames)
         {"empty subject", 5, 5, QString(), QStringLiteral("05")},
         {"only dots", 6, 6, QStringLiteral("..."), QStringLiteral("06")},
         {"long subject is cut", 1, 1, QString(200, u'长'), QStringLiteral("01 ") + QString(80, u'长')},
+        {"the cut keeps a character pair whole", 1, 1, QString(79, u'长') + QStringLiteral("𠀀𠀀"),
+         QStringLiteral("01 ") + QString(79, u'长')},
     };
     for (const auto& c : cases)
         EXPECT_EQ(cli::draftFileName(c.position, c.count, c.subject), c.file) << c.name;

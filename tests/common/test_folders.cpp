@@ -1,12 +1,17 @@
 #include "common/clock.h"
 #include "common/folders.h"
 #include "support/tempdatafolder.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lumora;
 
@@ -40,6 +45,70 @@ TEST(Folders, XdgDataFolderWhenNoHomeIsSet)
     qputenv("XDG_DATA_HOME", oldXdg);
     if (!oldHome.isEmpty())
         qputenv("LUMORA_HOME", oldHome);
+}
+
+// Lumora's temporary files go to a folder of this user's alone, never under fixed names in the shared
+// temporary folder, where another user could have put a link of that name.
+TEST(Folders, TempFolderIsPrivateToTheUser)
+{
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    const struct {
+        const char* name;
+        bool runtimeSet;
+        std::function<bool(const QString& runtimeLumora, const QString& elsewhere)> prepare;
+        bool inRuntime; // else in the cache folder
+    } cases[] = {
+        {"the runtime folder", true, [](const QString&, const QString&) { return true; }, true},
+        {"the cache folder without a runtime folder", false, [](const QString&, const QString&) { return true; },
+         false},
+        {"a folder open to others is closed", true,
+         [](const QString& own, const QString&) { return QDir().mkdir(own) && ::chmod(QFile::encodeName(own), 0777) == 0; },
+         true},
+        {"a link in its place is not followed", true,
+         [](const QString& own, const QString& elsewhere) { return QFile::link(elsewhere, own); }, false},
+        {"a file in its place", true, [](const QString& own, const QString&) { return test::writeFile(own, "x"); }, false},
+        {"another user's folder", true,
+         [](const QString& own, const QString&) {
+             return QDir().mkdir(own) && ::chown(QFile::encodeName(own), 65534, 65534) == 0;
+         },
+         false},
+    };
+    QStringList skipped;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir runtime;
+        QTemporaryDir cache;
+        QTemporaryDir elsewhere;
+        const QString own = runtime.path() + QStringLiteral("/lumora");
+        if (!c.prepare(own, elsewhere.path())) {
+            skipped << QString::fromUtf8(c.name);
+            continue;
+        }
+        if (c.runtimeSet)
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+
+        const QString folder = folders::tempFolder();
+
+        EXPECT_EQ(folder, (c.inRuntime ? runtime.path() : cache.path()) + QStringLiteral("/lumora/"));
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_TRUE(QDir(elsewhere.path()).isEmpty()) << "nothing made through the link";
+    }
+    for (const auto& [name, value] : {std::pair{"XDG_RUNTIME_DIR", oldRuntime}, std::pair{"XDG_CACHE_HOME", oldCache}}) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << "cases not run here (needs root): " << skipped.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST(Folders, PrepareCopiesTheDeliveredDatabaseOnceAndNeverReplacesIt)

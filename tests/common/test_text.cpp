@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace lumora;
 using text::Encoding;
 using lumora::test::fileBytes;
@@ -361,4 +363,24 @@ TEST(TextFiles, AFailedWriteLeavesTheOldFile)
     EXPECT_FALSE(text::writeTextFile(path + QStringLiteral("/inside"), QStringLiteral("x"), Encoding::Utf8, &error))
         << "a file as the parent folder fails for root too";
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A text file whose name is GBK bytes (an old archive) opens by the name as GB18030 reads it and by the
+// one Qt gives (U+FFFD for the bytes it cannot read as UTF-8).
+TEST(TextFile, NameThatIsNotUtf8Opens)
+{
+    QTemporaryDir dir;
+    const QByteArray gbk = QStringEncoder("GB18030").encode(QStringLiteral("通知.txt"));
+    const QByteArray path = QFile::encodeName(dir.path()) + '/' + gbk;
+    FILE* f = std::fopen(path.constData(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("hello", f);
+    std::fclose(f);
+    for (const QString& name : {QStringLiteral("通知.txt"), QString::fromUtf8(gbk)}) {
+        SCOPED_TRACE(name.toStdString());
+        const text::TextFile read = text::readTextFile(dir.filePath(name));
+        ASSERT_TRUE(read.ok) << read.error.toStdString();
+        EXPECT_EQ(read.text, QStringLiteral("hello"));
+    }
+    EXPECT_FALSE(text::readTextFile(dir.filePath(QStringLiteral("别的.txt"))).ok) << "a name that is not there";
 }

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include <memory>
@@ -52,8 +53,21 @@ protected:
         QObject::connect(c.get(), &DocumentController::fileDisplayChanged,
                          [this](const QString& t) { m_display = t; });
         QObject::connect(c.get(), &DocumentController::encodingChanged, [this](const QString& t) { m_encoding = t; });
+        // Whether LibreOffice is installed is the test's choice, never the machine's.
+        c->importer().setOfficeProgram(m_office);
         c->loadHistory();
         return c;
+    }
+
+    // A stand-in for LibreOffice's converter: writes "由转换得到" as the text of the document it is given.
+    QString fakeOffice()
+    {
+        const QString script = m_home.path() + QStringLiteral("soffice");
+        EXPECT_TRUE(writeFile(script, "#!/bin/sh\n"
+                                      "out=; while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+                                      "name=$(basename \"$1\"); printf '%s\\n' '由转换得到' > \"$out/${name%.*}.txt\"\n"));
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return script;
     }
 
     QString docs() const { return m_home.path() + QStringLiteral("docs/"); }
@@ -87,6 +101,7 @@ protected:
     MemoView m_view{&m_memo};
     ScriptedPrompter m_prompter;
     FakeClock m_clock;
+    QString m_office; // the LibreOffice program the controller is given; empty: not installed
     int m_stops = 0;
     bool m_busy = false;
     QString m_display = QStringLiteral("(untouched)");
@@ -205,20 +220,49 @@ TEST_F(Documents, OpenCancelledChangesNothing)
     EXPECT_EQ(m_controller->currentFileName(), path);
 }
 
-TEST_F(Documents, SaveAnsweredYesThenCancelledStillOpens)
+// Yes at the save question followed by a save that did not happen (the dialog cancelled, the write
+// failed) calls the command off: the unsaved text is nowhere else.
+TEST_F(Documents, SaveThatDidNotHappenCallsOffTheCommand)
 {
-    type(QStringLiteral("未保存的文字"));
-    const QString path = makeText(QStringLiteral("b.txt"), "new\n");
-    m_prompter.answerNext(true); // save? yes
-    m_prompter.chooseNext(QString()); // the save dialog: cancelled
-    m_prompter.chooseNext(path);      // the open dialog
-    m_controller->SB_openClick();
+    const QString other = makeText(QStringLiteral("b.txt"), "other\n");
+    ASSERT_TRUE(m_data.addHistory(other, m_clock.now()));
+    m_controller = makeController();
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } commands[] = {
+        {"new", [&] { m_controller->N35Click(); }},
+        {"open", [&] {
+             m_prompter.chooseNext(other); // the open dialog, should it come
+             m_controller->SB_openClick();
+         }},
+        {"history", [&] { m_controller->ListBox1DblClick(m_controller->historyList().indexOf(other)); }},
+        {"draft", [&] { m_controller->openDraft(QStringLiteral("草稿")); }},
+        {"close", [&] { EXPECT_FALSE(m_controller->querySave()) << "the window must not close"; }},
+    };
+    const struct {
+        const char* name;
+        QString savedAs; // what the save dialog returns
+    } saves[] = {
+        {"save dialog cancelled", QString()},
+        {"write failed", doc(QStringLiteral("no/such/folder/x"))},
+    };
+    for (const auto& save : saves) {
+        for (const auto& c : commands) {
+            SCOPED_TRACE(std::string(save.name) + ", " + c.name);
+            m_view.setText(QString());
+            type(QStringLiteral("未保存的文字"));
+            m_prompter = ScriptedPrompter();
+            m_prompter.answerNext(true);     // save? yes
+            m_prompter.chooseNext(save.savedAs);
 
-    ASSERT_EQ(m_prompter.shown().size(), 3u);
-    EXPECT_EQ(m_prompter.shown()[1].kind, test::Box::Save);
-    EXPECT_EQ(m_prompter.shown()[2].kind, test::Box::Open);
-    EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("new"));
-    EXPECT_EQ(m_controller->currentFileName(), path);
+            c.run();
+            EXPECT_TRUE(m_prompter.texts(test::Box::Open).isEmpty()) << "no open dialog after it";
+            EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("未保存的文字"));
+            EXPECT_TRUE(m_memo.document()->isModified());
+            EXPECT_EQ(m_controller->currentFileName(), QString());
+        }
+    }
 }
 
 TEST_F(Documents, OpenUnreadableTextLeavesAnUnnamedEmptyDocument)
@@ -596,6 +640,57 @@ TEST_F(Documents, OpenFromHistory)
     m_controller->ListBox1DblClick(0);
     EXPECT_EQ(m_stops, 1);
     EXPECT_EQ(m_controller->currentFileName(), rtf);
+}
+
+// With LibreOffice and without it: the open dialog offers its types only when it is there, and a
+// history entry of such a type is converted by it, or opens empty.
+TEST_F(Documents, OfficeTypesFollowWhetherLibreOfficeIsThere)
+{
+    const QString rtf = makeText(QStringLiteral("x.rtf"), "{\\rtf1 text}");
+    ASSERT_TRUE(m_data.addHistory(rtf, m_clock.now()));
+    const struct {
+        const char* name;
+        bool installed;
+        QString text;
+    } cases[] = {
+        {"not installed", false, QString()},
+        {"installed", true, QStringLiteral("由转换得到")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_office = c.installed ? fakeOffice() : QString();
+        m_controller = makeController();
+        EXPECT_EQ(m_controller->openFilter().contains(QStringLiteral("*.rtf")), c.installed)
+            << m_controller->openFilter().toStdString();
+        m_controller->ListBox1DblClick(0);
+        EXPECT_EQ(m_memo.toPlainText(), c.text);
+        EXPECT_EQ(m_controller->currentFileName(), rtf);
+        EXPECT_EQ(fileBytes(rtf), QByteArray("{\\rtf1 text}")) << "the document itself is never written";
+    }
+}
+
+// A text file whose name is GBK bytes (an old archive): the open dialog hands over its name with U+FFFD
+// for the bytes, the history keeps that name, and both open the file.
+TEST_F(Documents, FileNamedInGbkOpensThroughTheDialogAndFromTheHistory)
+{
+    const QByteArray gbk = QStringEncoder("GB18030").encode(QStringLiteral("广告.txt")); // not UTF-8
+    const QByteArray onDisk = QFile::encodeName(docs()) + gbk;
+    FILE* f = std::fopen(onDisk.constData(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("today 8 折", f);
+    std::fclose(f);
+    const QString asQtGivesIt = docs() + QString::fromLocal8Bit(gbk);
+    openThroughDialog(asQtGivesIt);
+    EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("today 8 折"));
+    EXPECT_TRUE(m_prompter.texts(test::Box::Error).isEmpty());
+
+    m_controller = makeController();
+    ASSERT_EQ(m_controller->historyList(), QStringList{asQtGivesIt});
+    m_view.setText(QString());
+    m_memo.document()->setModified(false);
+    m_controller->ListBox1DblClick(0);
+    EXPECT_TRUE(m_prompter.texts(test::Box::Warning).isEmpty()) << "not \"文件不存存!\"";
+    EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("today 8 折"));
 }
 
 TEST_F(Documents, DeleteHistoryEntry)

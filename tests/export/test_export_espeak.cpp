@@ -83,14 +83,14 @@ TEST_F(EspeakExport, Mp3FromRealSpeech)
         exporter.run({QStringLiteral("欢迎光临，本店商品八折优惠。"), 0, 0, 24},
                      exportfiles::forBaseName(base(QStringLiteral("a.mp3")), ExportKind::Mp3));
     ASSERT_TRUE(outcome.ok()) << outcome.message.toStdString();
-    const auto mp3 = soundcheck::checkMp3(base(QStringLiteral("a.mp3.mp3")), true);
+    const auto mp3 = soundcheck::checkMp3(base(QStringLiteral("a.mp3")), true);
     ASSERT_TRUE(mp3.ok) << mp3.error.toStdString();
-    const auto wav = soundcheck::checkWav(base(QStringLiteral("a.mp3.wav")));
+    const auto wav = soundcheck::checkWav(base(QStringLiteral("a.wav")));
     ASSERT_TRUE(wav.ok);
     EXPECT_EQ(mp3.sampleRate, 32000);
     // The MP3 holds the whole speech (the encoder adds padding, never drops any).
     EXPECT_GE(mp3.frames, wav.frames);
-    EXPECT_EQ(filesIn(m_dir.path()), (QStringList{QStringLiteral("a.mp3.mp3"), QStringLiteral("a.mp3.wav")}));
+    EXPECT_EQ(filesIn(m_dir.path()), (QStringList{QStringLiteral("a.mp3"), QStringLiteral("a.wav")}));
 }
 
 TEST_F(EspeakExport, CancelALongExportLeavesNothing)

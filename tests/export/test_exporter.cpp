@@ -96,7 +96,7 @@ TEST_F(ExporterTest, SaveDialogOffersMp3FirstAndCancelWritesNothing)
 
 TEST_F(ExporterTest, DialogChoosesTheTypeAndTheNameIsUsedAsTyped)
 {
-    // A name ending in ".mp3" still gets both extensions; the WAV type writes the WAV alone.
+    // A name ending in ".mp3" chosen as WAV keeps it before ".wav"; the WAV type writes the WAV alone.
     m_prompter.chooseType(exportfiles::wavFilter());
     m_prompter.chooseNext(base(QStringLiteral("a.mp3")));
     QEventLoop loop;

@@ -6,12 +6,16 @@
 #include "export/soundcheck.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -87,13 +91,16 @@ struct NameRow {
     const char* mp3;
 };
 
-TEST(ExportFiles, BaseNameGetsTheExtensionsAppendedAlways)
+TEST(ExportFiles, BaseNameGetsTheChosenExtensionOnce)
 {
     const NameRow rows[] = {
         {"plain mp3", "/d/广告", ExportKind::Mp3, "/d/广告.wav", "/d/广告.mp3"},
         {"plain wav", "/d/a", ExportKind::Wav, "/d/a.wav", ""},
-        {"ends in .mp3", "/d/a.mp3", ExportKind::Mp3, "/d/a.mp3.wav", "/d/a.mp3.mp3"},
-        {"ends in .wav", "/d/a.wav", ExportKind::Wav, "/d/a.wav.wav", ""},
+        {"mp3 typed with .mp3", "/d/录音2.mp3", ExportKind::Mp3, "/d/录音2.wav", "/d/录音2.mp3"},
+        {"wav typed with .WAV", "/d/x.WAV", ExportKind::Wav, "/d/x.wav", ""},
+        {"the other type's extension stays", "/d/a.mp3", ExportKind::Wav, "/d/a.mp3.wav", ""},
+        {"wav extension of an mp3 stays", "/d/a.wav", ExportKind::Mp3, "/d/a.wav.wav", "/d/a.wav.mp3"},
+        {"only the extension", "/d/.mp3", ExportKind::Mp3, "/d/.wav", "/d/.mp3"},
         {"blank kept", "/d/a ", ExportKind::Mp3, "/d/a .wav", "/d/a .mp3"},
     };
     for (const NameRow& row : rows) {
@@ -175,46 +182,110 @@ TEST(ExportMarkup, UserTextIsNeverMarkup)
     EXPECT_TRUE(noLanguage.startsWith(QStringLiteral("<speak>")));
 }
 
-// Putting a finished file in place: a read-only file is kept, a symbolic link stays a link and the file it
-// names gets the sound.
-TEST(ExportFiles, MoveIntoPlaceKeepsReadOnlyFilesAndFollowsLinks)
+// Putting a finished file in place: a new name or a regular file takes the sound, a read-only file is
+// kept, a link of this user's own stays a link and the file it names gets the sound; another user's
+// link, a pipe, a device and a folder are refused with a message and left as they are.
+TEST(ExportFiles, MoveIntoPlaceWritesOnlyRegularFilesNewNamesAndOwnLinks)
 {
-    QTemporaryDir dir;
-    auto write = [&](const QString& name, const QByteArray& bytes) {
-        QFile f(dir.filePath(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-        return dir.filePath(name);
+    enum class Made { Nothing, File, ReadOnly, OwnLink, OwnDangling, ForeignLink, Fifo, Device, FifoLink, Folder };
+    const struct {
+        const char* name;
+        Made made;
+        bool placed;
+        const char* namedAfter; // what "named.wav" (the file a link names) holds afterwards; "" = absent
+    } cases[] = {
+        {"a new name", Made::Nothing, true, ""},
+        {"a regular file is replaced", Made::File, true, ""},
+        {"a read-only file is kept", Made::ReadOnly, false, ""},
+        {"own link: the file it names", Made::OwnLink, true, "new"},
+        {"own dangling link: the file it names is made", Made::OwnDangling, true, "new"},
+        {"another user's link is refused", Made::ForeignLink, false, "old"},
+        {"a pipe is refused", Made::Fifo, false, ""},
+        {"a device is refused", Made::Device, false, ""},
+        {"own link to a pipe is refused", Made::FifoLink, false, ""},
+        {"a folder is refused", Made::Folder, false, ""},
     };
-    auto read = [](const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
+    QStringList skipped;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        auto write = [&](const QString& name, const QByteArray& bytes) {
+            QFile f(dir.filePath(name));
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+            return dir.filePath(name);
+        };
+        auto read = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QString target = dir.filePath(QStringLiteral("out.wav"));
+        const QString named = dir.filePath(QStringLiteral("named.wav"));
+        const QByteArray targetName = QFile::encodeName(target);
+        switch (c.made) {
+        case Made::Nothing: break;
+        case Made::File: write(QStringLiteral("out.wav"), "old"); break;
+        case Made::ReadOnly:
+            write(QStringLiteral("out.wav"), "old");
+            ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+            break;
+        case Made::OwnLink:
+            write(QStringLiteral("named.wav"), "old");
+            ASSERT_TRUE(QFile::link(named, target));
+            break;
+        case Made::OwnDangling: ASSERT_TRUE(QFile::link(named, target)); break;
+        case Made::ForeignLink:
+            write(QStringLiteral("named.wav"), "old");
+            ASSERT_TRUE(QFile::link(named, target));
+            // Only root can give a link to someone else.
+            if (::lchown(targetName.constData(), 65534, 65534) != 0) {
+                skipped << QStringLiteral("another user's link (needs root)");
+                continue;
+            }
+            break;
+        case Made::Fifo: ASSERT_EQ(::mkfifo(targetName.constData(), 0600), 0); break;
+        // Never a link to the system's own devices: a wrong move would replace them for the whole machine.
+        case Made::Device:
+            if (::mknod(targetName.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+                skipped << QStringLiteral("device (needs root)");
+                continue;
+            }
+            break;
+        case Made::FifoLink:
+            ASSERT_EQ(::mkfifo(QFile::encodeName(named).constData(), 0600), 0);
+            ASSERT_TRUE(QFile::link(named, target));
+            break;
+        case Made::Folder: ASSERT_TRUE(QDir().mkdir(target)); break;
+        }
+        struct stat before {};
+        ::lstat(targetName.constData(), &before);
+        const QString temp = write(QStringLiteral(".temp"), "new");
+        QString why;
 
-    const QString readOnly = write(QStringLiteral("kept.wav"), "old");
-    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-    QString temp = write(QStringLiteral(".temp1"), "new");
-    QString why;
-    EXPECT_FALSE(exportfiles::moveIntoPlace(temp, readOnly, &why));
-    EXPECT_FALSE(why.isEmpty());
-    EXPECT_EQ(read(readOnly), QByteArray("old"));
-    EXPECT_TRUE(QFile::exists(temp)) << "the temporary file is left to its owner";
+        const bool placed = exportfiles::moveIntoPlace(temp, target, &why);
 
-    const QString named = write(QStringLiteral("named.wav"), "old");
-    const QString link = dir.filePath(QStringLiteral("link.wav"));
-    ASSERT_TRUE(QFile::link(named, link));
-    temp = write(QStringLiteral(".temp2"), "new");
-    ASSERT_TRUE(exportfiles::moveIntoPlace(temp, link, &why)) << why.toStdString();
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(read(named), QByteArray("new"));
-
-    const QString dangling = dir.filePath(QStringLiteral("dangling.wav"));
-    const QString notYet = dir.filePath(QStringLiteral("not-yet.wav"));
-    ASSERT_TRUE(QFile::link(notYet, dangling));
-    temp = write(QStringLiteral(".temp3"), "made");
-    ASSERT_TRUE(exportfiles::moveIntoPlace(temp, dangling, &why)) << why.toStdString();
-    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
-    EXPECT_EQ(read(notYet), QByteArray("made"));
+        EXPECT_EQ(placed, c.placed) << why.toStdString();
+        EXPECT_EQ(QFile::exists(temp), !c.placed) << "a refused temporary file is left to its owner";
+        if (c.made == Made::FifoLink) {
+            struct stat pipe {};
+            EXPECT_TRUE(::lstat(QFile::encodeName(named).constData(), &pipe) == 0 && S_ISFIFO(pipe.st_mode));
+        } else {
+            EXPECT_EQ(read(named), QByteArray(c.namedAfter)); // never opened when it is a pipe: that blocks
+        }
+        struct stat after {};
+        ::lstat(targetName.constData(), &after);
+        if (c.placed) {
+            const bool link = c.made == Made::OwnLink || c.made == Made::OwnDangling;
+            EXPECT_EQ(S_ISLNK(after.st_mode), link) << "a link stays a link";
+            EXPECT_EQ(read(target), QByteArray("new"));
+        } else {
+            EXPECT_FALSE(why.isEmpty()) << "a refusal says why";
+            EXPECT_EQ(after.st_mode, before.st_mode) << "the name keeps what it was";
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        }
+    }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << "cases not run here: " << skipped.join(QStringLiteral(", ")).toStdString();
 }
 
 class SoundCheck : public ::testing::Test {

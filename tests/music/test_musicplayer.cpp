@@ -4,17 +4,20 @@
 #include "music/musicplayer.h"
 
 #include "audio/offlineaudioengine.h"
+#include "audio/pcmsource.h"
 #include "settings/settingsfile.h"
 #include "../audio/audiotestfiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 using namespace lumora;
 using namespace lumora::test;
@@ -89,6 +92,33 @@ TEST(MusicFolder, ListsTheSoundFilesByNameIgnoringCase)
               (QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.MP3"), QStringLiteral("C.flac"),
                            QStringLiteral("d.ogg"), QStringLiteral("e.wav")}));
     EXPECT_TRUE(musicfolder::musicFiles(dir.path() + QStringLiteral("/missing")).isEmpty());
+}
+
+// Names from old archives are GBK bytes, not UTF-8: they are listed (as GB18030 reads them) and their
+// files open, by the listed name and by the name a file dialog hands over (U+FFFD for each bad byte).
+TEST(MusicFolder, NamesThatAreNotUtf8AreListedAndOpen)
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+    const QByteArray gbk = QStringEncoder("GB18030").encode(QStringLiteral("背景音乐.wav"));
+    const QByteArray broken("\xFF\xFE\x80.wav"); // neither UTF-8 nor GB18030
+    for (const QByteArray& name : {gbk, broken}) {
+        const QByteArray bytes = wavImage(44100, 2, sine(44100, 2, 4410, 440.0, 0.3));
+        FILE* f = std::fopen((folder + name).constData(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), f), std::size_t(bytes.size()));
+        std::fclose(f);
+    }
+    const QString lossy = QString::fromUtf8(broken);
+    const QStringList listed = musicfolder::musicFiles(dir.path());
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("背景音乐.wav"), lossy}));
+    for (const QString& name : {QStringLiteral("背景音乐.wav"), QString::fromUtf8(gbk), lossy}) {
+        SCOPED_TRACE(name.toStdString());
+        QString why;
+        const auto source = openFileSource(dir.filePath(name), &why);
+        ASSERT_NE(source, nullptr) << why.toStdString();
+        EXPECT_EQ(source->lengthFrames(), 4410);
+    }
 }
 
 TEST(MusicFolder, StartupFolderFallsBackToMp3filesThenTheDataFolder)

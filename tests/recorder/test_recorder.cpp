@@ -336,7 +336,7 @@ TEST(RecorderInputs, TheMonitorIsChosenAndTheOthersSwitchedOff)
     EXPECT_EQ(controller.selectedInput(), 0);
 }
 
-TEST_F(RecorderTest, SavedFilesGetTheirExtensionAppended)
+TEST_F(RecorderTest, SavedFilesGetTheirExtensionOnce)
 {
     const AudioHandle tone = engine.createMemoryStream(constantWav(44100 * 10, 3000));
     ASSERT_TRUE(engine.play(tone, false));
@@ -348,9 +348,9 @@ TEST_F(RecorderTest, SavedFilesGetTheirExtensionAppended)
         QString saved;
     } rows[] = {
         {out + QStringLiteral("a"), false, out + QStringLiteral("a.wav")},
-        {out + QStringLiteral("b.wav"), false, out + QStringLiteral("b.wav.wav")},
+        {out + QStringLiteral("b.wav"), false, out + QStringLiteral("b.wav")},
         {out + QStringLiteral("c"), true, out + QStringLiteral("c.mp3")},
-        {out + QStringLiteral("d.mp3"), true, out + QStringLiteral("d.mp3.mp3")},
+        {out + QStringLiteral("录音2.mp3"), true, out + QStringLiteral("录音2.mp3")},
     };
     for (const auto& row : rows) {
         prompter.clear();
@@ -374,8 +374,8 @@ TEST_F(RecorderTest, SavedFilesGetTheirExtensionAppended)
                   QStringList{QStringLiteral("声音录制完毕,保存在：") + row.saved});
         EXPECT_EQ(fileSize(temp()), 44 + 4410 * 4 * 5) << "Temp.wav stays";
     }
-    EXPECT_EQ(filesIn(out), (QStringList{QStringLiteral("a.wav"), QStringLiteral("b.wav.wav"), QStringLiteral("c.mp3"),
-                                         QStringLiteral("d.mp3.mp3")}));
+    EXPECT_EQ(filesIn(out), (QStringList{QStringLiteral("a.wav"), QStringLiteral("b.wav"), QStringLiteral("c.mp3"),
+                                         QStringLiteral("录音2.mp3")}));
 }
 
 TEST_F(RecorderTest, AFailingEncoderIsReportedAndTheRecordingKept)
@@ -499,6 +499,28 @@ INSTANTIATE_TEST_SUITE_P(
                 c = '_';
         return n;
     });
+
+// A recording longer than a WAV can describe (its writer was killed past 4 GiB) is mended once: its header
+// then says the most it can, and the next start finds it intact instead of "repairing" it again.
+TEST(RecordingRepair, AFileLongerThanAWavIsMendedOnce)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Temp.wav"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(header(0));
+        // Sparse: the length without the disk space.
+        ASSERT_TRUE(f.resize(44 + recordingformat::kMaxDataBytes + 4 * 1000));
+    }
+    const RecordingFile::Repair first = RecordingFile::repair(path);
+    EXPECT_EQ(first.status, RecordingFile::RepairStatus::Repaired);
+    EXPECT_EQ(first.dataBytes, recordingformat::kMaxDataBytes);
+    const RecordingFile::Repair again = RecordingFile::repair(path);
+    EXPECT_EQ(again.status, RecordingFile::RepairStatus::Intact);
+    EXPECT_EQ(again.dataBytes, recordingformat::kMaxDataBytes);
+    EXPECT_EQ(QFileInfo(path).size(), 44 + recordingformat::kMaxDataBytes + 4 * 1000) << "no byte is cut";
+}
 
 TEST_F(RecorderTest, TheStartRepairNamesTheRecordingAndItsLength)
 {

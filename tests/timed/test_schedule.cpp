@@ -33,7 +33,14 @@ protected:
         hooks.stopReading = [this] { ++stops; };
         hooks.closeCommand = [this] { ++closes; };
         hooks.showWarning = [this](const QString& notice) { warnings << notice; };
+        hooks.hideWarning = [this] { ++hides; };
+        hooks.keepTextSafe = [this] {
+            asked << power.requests; // the requests made before the question
+            return keepAnswer;
+        };
         controller = std::make_unique<ScheduleController>(clock, prompter, power, hooks);
+        QObject::connect(controller.get(), &ScheduleController::armedChanged,
+                         [this](const QString& mark) { marks << mark; });
     }
 
     /** Runs the check at each second from..to of the fake clock's day. */
@@ -51,7 +58,11 @@ protected:
     std::unique_ptr<ScheduleController> controller;
     int stops = 0;
     int closes = 0;
+    int hides = 0;
+    bool keepAnswer = true;  // what the save question before the power-off answers
+    QList<int> asked;        // each time it was asked: the power-off requests made before
     QStringList warnings;
+    QStringList marks;       // the status bar's marks, in order
 };
 
 TEST_F(Schedule, DialogProposesTwoHoursLaterAndShowsTheArmedTask)
@@ -100,57 +111,90 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Earlier", "09:26:53", hm(8, 0)}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
-TEST_F(Schedule, PowerOffWarnsFromFiveMinutesBeforeThenRequestsAndCloses)
+TEST_F(Schedule, PowerOffWarnsOnceAsksToSaveThenRequestsAndCloses)
 {
     clock.setNow(at("14:00:00"));
     ASSERT_TRUE(controller->BitBtn1Click(hm(14, 30), false));
+    EXPECT_EQ(marks, QStringList{QStringLiteral("计划任务 14:30 关机")}) << "the status bar shows the armed task";
     tickThrough("14:24:00", "14:24:59");
     EXPECT_TRUE(warnings.isEmpty());
 
     tickThrough("14:25:00", "14:29:59");
-    ASSERT_EQ(warnings.size(), 300) << "once a second for five minutes";
-    EXPECT_EQ(warnings.first(), QStringLiteral("计算机将在14:30之后自动关机，"));
+    // Shown once: closed with 确定 it stays closed, instead of coming back every second.
+    EXPECT_EQ(warnings, QStringList{QStringLiteral("计算机将在14:30之后自动关机，")});
     EXPECT_EQ(power.requests, 0);
+    EXPECT_TRUE(asked.isEmpty());
 
     tickThrough("14:30:00", "14:30:02");
+    EXPECT_EQ(asked, QList<int>{0}) << "the text is made safe once, before the system is asked";
     EXPECT_EQ(power.requests, 1) << "asked once";
     EXPECT_EQ(closes, 0) << "the close command waits for the system's answer";
     EXPECT_EQ(stops, 0);
     power.answer(true);
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(controller->timer1().isActive());
+    EXPECT_TRUE(prompter.shown().empty());
 }
 
-TEST_F(Schedule, RefusedPowerOffStillCloses)
+// The power-off does not happen: the task ends, the program and its text stay, the user is told why
+// (a refusal), and the status bar no longer shows the task.
+TEST_F(Schedule, PowerOffCalledOffOrRefusedEndsTheTaskAndKeepsTheProgram)
 {
-    clock.setNow(at("14:29:00"));
-    ASSERT_TRUE(controller->BitBtn1Click(hm(14, 30), false));
-    tickThrough("14:30:00", "14:30:00");
-    power.answer(false);
-    EXPECT_EQ(closes, 1);
-    power.answer(false);
-    EXPECT_EQ(closes, 1) << "the close command runs once";
+    const struct {
+        const char* name;
+        bool keep;        // the save question's answer
+        bool refused;     // the system's answer, when asked
+        int requests;
+        QStringList told; // the warnings shown
+    } cases[] = {
+        {"save question called off", false, false, 0, {}},
+        {"logind refuses", true, true, 1,
+         {QStringLiteral("系统没有关机：access denied。计划任务已结束，程序继续运行。")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        power.requests = 0;
+        prompter.clear();
+        marks.clear();
+        hides = 0;
+        keepAnswer = c.keep;
+        clock.setNow(at("14:29:00"));
+        ASSERT_TRUE(controller->BitBtn1Click(hm(14, 30), false));
+        tickThrough("14:29:58", "14:30:00");
+        if (c.refused)
+            power.answer(false);
+        EXPECT_EQ(power.requests, c.requests);
+        EXPECT_EQ(closes, 0) << "the program stays";
+        EXPECT_EQ(prompter.texts(test::Box::Warning), c.told);
+        EXPECT_FALSE(controller->task().armed());
+        EXPECT_FALSE(controller->timer1().isActive());
+        EXPECT_GE(hides, 1) << "the warning window goes";
+        EXPECT_EQ(marks.last(), QString()) << "no task in the status bar";
+        tickThrough("14:30:01", "14:30:03");
+        EXPECT_EQ(power.requests, c.requests) << "nothing more";
+        power.answer(false);
+        EXPECT_EQ(prompter.texts(test::Box::Warning), c.told) << "an answer nobody waits for is ignored";
+    }
 }
 
-TEST_F(Schedule, StopReadingAtItsTimeAndAgainUntilMidnight)
+TEST_F(Schedule, StopReadingFiresOnceAtItsTime)
 {
     clock.setNow(at("09:00:00"));
     ASSERT_TRUE(controller->BitBtn1Click(hm(10, 0), true));
+    EXPECT_EQ(marks, QStringList{QStringLiteral("计划任务 10:00 停止朗读")});
     tickThrough("09:59:55", "09:59:59");
     EXPECT_EQ(stops, 0);
     tickThrough("10:00:00", "10:00:00");
     EXPECT_EQ(stops, 1);
-    // A reading started later that day is stopped within a second: every check stops again.
+    // A reading started later that day is the user's own: the task is over.
+    EXPECT_FALSE(controller->task().armed());
+    EXPECT_FALSE(controller->timer1().isActive());
+    EXPECT_EQ(marks.last(), QString());
+    tickThrough("10:00:01", "10:00:03");
     tickThrough("15:00:00", "15:00:01");
-    EXPECT_EQ(stops, 3);
-    EXPECT_TRUE(controller->task().armed()) << "carrying it out does not disarm it";
+    EXPECT_EQ(stops, 1);
     EXPECT_TRUE(warnings.isEmpty());
     EXPECT_EQ(power.requests, 0);
-
-    // After midnight it waits for its time again.
-    clock.setNow(at("00:00:01", 15));
-    controller->shutdown();
-    EXPECT_EQ(stops, 3);
 }
 
 TEST_F(Schedule, CancelledTaskDoesNothing)

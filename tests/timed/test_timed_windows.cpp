@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QWidget>
@@ -46,6 +47,7 @@ protected:
         ctx.scheduleAction = &scheduleAction;
         ctx.stopReading = [this] { ++stops; };
         ctx.closeCommand = [this] { ++closes; };
+        ctx.statusBar = &statusBar;
         ownPower = std::make_unique<FakePower>();
         power = ownPower.get();
         ctx.power = power;
@@ -78,6 +80,7 @@ protected:
     test::ScriptedPrompter prompter;
     QWidget window;
     QLabel panel;
+    QStatusBar statusBar;
     QAction scheduleAction;
     std::unique_ptr<FakePower> ownPower; // the session's in the program
     FakePower* power = nullptr;
@@ -122,10 +125,15 @@ TEST_F(TimedWindows, RefusedTimeWarnsAndTheDialogCloses)
     EXPECT_FALSE(timed->schedule().task().armed());
 }
 
-TEST_F(TimedWindows, WarningWindowFromFiveMinutesBeforeReopenedEachSecond)
+TEST_F(TimedWindows, WarningWindowFromFiveMinutesBeforeStaysClosedAfterItsButton)
 {
     clock.setNow(at("14:00:00"));
     ASSERT_TRUE(timed->schedule().BitBtn1Click(QTime(14, 30), false));
+    QLabel* mark = timed->scheduleMark();
+    ASSERT_NE(mark, nullptr);
+    EXPECT_FALSE(mark->isHidden()) << "the status bar shows the armed task";
+    EXPECT_EQ(mark->text(), QStringLiteral("计划任务 14:30 关机"));
+    EXPECT_EQ(mark->parentWidget(), &statusBar);
     tick("14:24:59");
     EXPECT_EQ(timed->shutPrompt(), nullptr);
 
@@ -141,8 +149,8 @@ TEST_F(TimedWindows, WarningWindowFromFiveMinutesBeforeReopenedEachSecond)
     prompt->ui()->Button1->click();
     EXPECT_FALSE(prompt->isVisible());
     tick("14:25:01");
-    EXPECT_EQ(timed->shutPrompt(), prompt) << "the same window";
-    EXPECT_TRUE(prompt->isVisible()) << "opened again at the next tick";
+    tick("14:29:59");
+    EXPECT_FALSE(prompt->isVisible()) << "closed with 确定, it stays closed";
 
     tick("14:30:00");
     EXPECT_EQ(power->requests, 1);
@@ -151,6 +159,27 @@ TEST_F(TimedWindows, WarningWindowFromFiveMinutesBeforeReopenedEachSecond)
     QCoreApplication::processEvents(); // the close command runs from the event loop
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(stops, 0);
+}
+
+TEST_F(TimedWindows, WarningWindowCancelsThePowerOff)
+{
+    clock.setNow(at("14:00:00"));
+    ASSERT_TRUE(timed->schedule().BitBtn1Click(QTime(14, 30), false));
+    tick("14:26:00");
+    Tf_shutprompt* prompt = timed->shutPrompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->ui()->cancelTaskButton->text(), QStringLiteral("取消关机"));
+
+    prompt->ui()->cancelTaskButton->click();
+
+    EXPECT_FALSE(prompt->isVisible());
+    EXPECT_FALSE(timed->schedule().task().armed());
+    EXPECT_FALSE(timed->schedule().timer1().isActive());
+    EXPECT_TRUE(timed->scheduleMark()->isHidden()) << "no task in the status bar";
+    clock.setNow(at("14:30:00"));
+    timed->schedule().shutdown();
+    EXPECT_EQ(power->requests, 0);
+    EXPECT_EQ(closes, 0);
 }
 
 TEST_F(TimedWindows, ClockInTheStatusPanel)

@@ -285,6 +285,15 @@ void Tf_speaker::createTimed()
     timed.scheduleAction = m_ui->SB_schedule;
     timed.stopReading = [this] { m_commands->SB_stopClick(); };
     timed.closeCommand = [this] { SB_closeClick(); };
+    // Asked before the system powers off, not after: then the text would go down with it.
+    timed.keepTextSafe = [this] {
+        if (!m_documents->querySave())
+            return false;
+        // Answered (saved, or No): the close command after the power-off does not ask again.
+        m_ui->Memo1->document()->setModified(false);
+        return true;
+    };
+    timed.statusBar = statusBar();
     timed.power = m_session.power();
     m_timed = std::make_unique<TimedController>(std::move(timed));
     m_timed->setAnnouncementList(m_settingsDialog->announcementList());

@@ -9,6 +9,10 @@ Tf_shutprompt::Tf_shutprompt(QWidget* parent)
 {
     m_ui->setupUi(this);
     connect(m_ui->Button1, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_ui->cancelTaskButton, &QPushButton::clicked, this, [this] {
+        close();
+        Q_EMIT cancelRequested();
+    });
 }
 
 Tf_shutprompt::~Tf_shutprompt() = default;

@@ -12,7 +12,7 @@ namespace lumora {
 
 /**
  * The warning window "关机提醒" of a scheduled power-off: stays on top of other windows; "确 定" closes
- * it (it is shown again at the next check while the warning lasts).
+ * it (it is not shown again for that task); "取消关机" asks for the task to be cancelled.
  */
 class Tf_shutprompt : public QWidget {
     Q_OBJECT
@@ -24,6 +24,10 @@ public:
 
     /** Sets the notice (Label2), shows the window, or brings it to the front when it is open. */
     void showNotice(const QString& notice);
+
+Q_SIGNALS:
+    /** "取消关机" was clicked: the power-off should not happen. */
+    void cancelRequested();
 
 private:
     std::unique_ptr<Ui::Tf_shutprompt> m_ui;

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QSessionManager>
+#include <QStatusBar>
 
 namespace lumora {
 
@@ -29,8 +30,24 @@ TimedController::TimedController(TimedContext context, QObject* parent)
         QMetaObject::invokeMethod(this, [close] { if (close) close(); }, Qt::QueuedConnection);
     };
     hooks.showWarning = [this](const QString& notice) { showWarning(notice); };
+    hooks.hideWarning = [this] {
+        if (m_prompt)
+            m_prompt->hide();
+    };
+    hooks.keepTextSafe = std::move(context.keepTextSafe);
     m_schedule = std::make_unique<ScheduleController>(*context.announcer.clock, *context.announcer.prompter, *m_power,
                                                       std::move(hooks));
+    if (QStatusBar* bar = context.statusBar) {
+        // A task armed hours ago is easily forgotten: the status bar says so while one is.
+        m_mark = new QLabel(bar);
+        m_mark->setObjectName(QStringLiteral("scheduleMarkLabel"));
+        m_mark->hide();
+        bar->addPermanentWidget(m_mark);
+        connect(m_schedule.get(), &ScheduleController::armedChanged, m_mark, [mark = m_mark](const QString& text) {
+            mark->setText(text);
+            mark->setVisible(!text.isEmpty());
+        });
+    }
     m_dialog = new Tf_sch(*m_schedule, m_window);
     if (context.scheduleAction)
         connect(context.scheduleAction, &QAction::triggered, this, &TimedController::SB_scheduleClick);
@@ -59,8 +76,10 @@ void TimedController::SB_scheduleClick() { m_dialog->exec(); }
 
 void TimedController::showWarning(const QString& notice)
 {
-    if (!m_prompt)
+    if (!m_prompt) {
         m_prompt = new Tf_shutprompt(m_window);
+        connect(m_prompt, &Tf_shutprompt::cancelRequested, m_schedule.get(), &ScheduleController::BitBtn2Click);
+    }
     m_prompt->showNotice(notice);
 }
 

@@ -13,6 +13,7 @@
 
 class QAction;
 class QLabel;
+class QStatusBar;
 class QWidget;
 
 namespace lumora {
@@ -29,7 +30,10 @@ struct TimedContext {
     QAction* scheduleAction = nullptr; ///< SB_schedule
     std::function<void()> stopReading;  ///< SB_stop
     std::function<void()> closeCommand; ///< SB_close
-    SystemPower* power = nullptr;       ///< the session's; none: the controller's own createSystemPower()
+    /** The save question before a scheduled power-off; false calls it off (none: nothing is asked). */
+    std::function<bool()> keepTextSafe;
+    QStatusBar* statusBar = nullptr; ///< gets the mark of an armed task (scheduleMarkLabel)
+    SystemPower* power = nullptr;    ///< the session's; none: the controller's own createSystemPower()
 };
 
 /**
@@ -47,6 +51,8 @@ public:
     Tf_sch& scheduleDialog() { return *m_dialog; }
     /** The warning window, once a warning has been shown; else null. */
     Tf_shutprompt* shutPrompt() const;
+    /** The status bar's mark of an armed task, hidden while none is; null without a status bar. */
+    QLabel* scheduleMark() const { return m_mark; }
 
     /** The announcement list was filled (the settings dialog at start-up and at its tab's save). */
     void setAnnouncementList(const QList<QStringList>& rows);
@@ -65,6 +71,7 @@ private:
     std::unique_ptr<ScheduleController> m_schedule;
     Tf_sch* m_dialog = nullptr;
     QPointer<Tf_shutprompt> m_prompt;
+    QLabel* m_mark = nullptr;
     QWidget* m_window;
 };
 
