@@ -47,6 +47,9 @@ constexpr std::array kExportOptions{kVoice,
                                                .limits = &keys::default_volume1,
                                                .under = "--as-read"}};
 constexpr std::array kListOptions{OptionSpec{.name = "--json"}};
+constexpr std::array kVoicesOptions{
+    OptionSpec{.name = "--download", .kind = K::Text, .valueName = "NAME", .what = "a natural voice's name"},
+    OptionSpec{.name = "--downloadable"}};
 constexpr std::array kAddOptions{
     OptionSpec{.name = "--name", .kind = K::Text, .valueName = "SUBJECT", .what = "a subject", .required = true}};
 constexpr std::array kDraftsExportOptions{
@@ -78,12 +81,15 @@ constexpr std::array kScheduleLogOptions{
 
 const std::array kTable{
     CommandSpec{"voices",
-                {},
+                kVoicesOptions,
                 "",
                 0,
                 0,
                 "",
-                "Lists the installed voices: index, description and the voice box's entry.",
+                "Lists the installed voices: index, description and the voice box's entry. --download NAME fetches\n"
+                "the natural voice NAME from the model hub (HF_ENDPOINT, else huggingface.co) into the data\n"
+                "folder's models/, checked for size and checksum, with a progress bar; --downloadable lists the\n"
+                "voices it can fetch: name, language, licence, source.",
                 runVoices},
     CommandSpec{"text",
                 {},

@@ -58,8 +58,18 @@ public:
         if (m_phonemes) {
             QStringList runs;
             if (r.spoken) {
-                for (const SpokenRun& run : m_engine.spokenRuns(*r.spoken))
-                    runs.append(JsonLine().add("voice", run.voice).add("phonemes", run.phonemes).text());
+                for (const SpokenRun& run : m_engine.spokenRuns(*r.spoken)) {
+                    JsonLine entry;
+                    entry.add("voice", run.voice).add("phonemes", run.phonemes);
+                    // A natural voice: the phoneme ids its model is given.
+                    if (!run.ids.isEmpty()) {
+                        QStringList ids;
+                        for (qint64 id : run.ids)
+                            ids.append(QString::number(id));
+                        entry.addJson("ids", QStringLiteral("[") + ids.join(QStringLiteral(",")) + QStringLiteral("]"));
+                    }
+                    runs.append(entry.text());
+                }
             }
             line.addJson("phonemes", QStringLiteral("[") + runs.join(QStringLiteral(", ")) + QStringLiteral("]"));
         }

@@ -1,10 +1,15 @@
 #include "app/session.h"
+#include "cli/download_command.h"
 #include "cli/handlers.h"
 
 namespace lumora::cli {
 
 int runVoices(Invocation& run)
 {
+    if (run.args().has("--downloadable"))
+        return listDownloadableVoices(run);
+    if (const std::optional<QString> name = run.args().text("--download"))
+        return downloadVoice(run, *name);
     // The voices are listed without a sound server.
     Session session(SessionServices{.soundOutput = SoundOutput::None});
     session.createEngines();

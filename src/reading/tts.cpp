@@ -177,8 +177,9 @@ bool Tts::processSegment(const ReadingSettings& settings, qsizetype start, const
         r.marksReadAsText.append(marks::markText(s, marks::kRoleMark));
     if (role.outcome == marks::MarkOutcome::Applied) {
         const QString& name = settings.roleVoices[static_cast<size_t>(role.role - 1)];
-        // A role without a voice, or whose voice is no longer installed, leaves the voice as it is.
-        const int index = name.isEmpty() ? -1 : voices.findByDescription(name);
+        // A role without a voice, or whose voice is no longer installed, leaves the voice as it is (a removed
+        // natural voice gives way to the espeak-ng voice of its language).
+        const int index = name.isEmpty() ? -1 : voices.findForRole(name);
         if (index >= 0) {
             voices.setCurrentIndex(index);
             if (!engine.selectVoice(index)) {

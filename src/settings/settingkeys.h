@@ -111,6 +111,9 @@ inline constexpr SettingKey Voice_download2{QLatin1String("Links"), QLatin1Strin
 inline constexpr SettingKey Contact_mail{QLatin1String("Links"), QLatin1String("Contact_mail"), T::Text, 0};
 inline constexpr SettingKey Home_page{QLatin1String("Links"), QLatin1String("Home_page"), T::Text, 0};
 
+// Section Voices: a folder of natural voice models the user chose, beside the data folder's models/.
+inline constexpr SettingKey ModelFolder{QLatin1String("Voices"), QLatin1String("ModelFolder"), T::Text, 0};
+
 // Section Schedule: a day without anyone at the desk. KeepAwake asks the desktop not to suspend or blank
 // while Lumora plays or has a time still due today; a time found later than LateSeconds is logged missed.
 inline constexpr SettingKey KeepAwake{QLatin1String("Schedule"), QLatin1String("KeepAwake"), T::Boolean, 1};

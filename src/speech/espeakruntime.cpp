@@ -231,4 +231,19 @@ QString EspeakRuntime::phonemes(const QByteArray& voice, const QString& text, bo
     return parts.join(QLatin1Char(' '));
 }
 
+QStringList EspeakRuntime::ipaClauses(const QByteArray& voice, const QString& text)
+{
+    QStringList clauses;
+    if (!available() || !selectVoice(voice))
+        return clauses;
+    const QByteArray utf8 = text.toUtf8();
+    const void* cursor = utf8.constData();
+    while (cursor) {
+        const char* phonemes = espeak_TextToPhonemes(&cursor, espeakCHARS_UTF8, espeakPHONEMES_IPA);
+        if (phonemes && *phonemes)
+            clauses.append(QString::fromUtf8(phonemes).trimmed());
+    }
+    return clauses;
+}
+
 } // namespace lumora::speech

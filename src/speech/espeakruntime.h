@@ -103,6 +103,11 @@ public:
      * phonemeInput, text in [[ ]] is taken as phoneme names, as synthesize does for such a piece.
      */
     QString phonemes(const QByteArray& voice, const QString& text, bool phonemeInput = false);
+    /**
+     * The IPA espeak-ng makes of text with voice, one entry per clause (espeak-ng cuts at punctuation, which
+     * it leaves out); empty on failure.
+     */
+    QStringList ipaClauses(const QByteArray& voice, const QString& text);
     /** Selects an espeak-ng voice unless it is already current; false when espeak-ng has no such voice. */
     bool selectVoice(const QByteArray& voice);
 

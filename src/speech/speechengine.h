@@ -15,7 +15,8 @@ struct VoiceInfo {
     QString description; ///< what the voice list shows and the settings store, e.g. "Lumora Mandarin Female"
     QString language;    ///< BCP 47 tag of its main language: "cmn", "yue", "en-US", "en-GB", ...
     QString gender;      ///< "female", "male" or empty
-    QString backend;     ///< "espeak-ng" or "speech-dispatcher"
+    QString backend;     ///< "espeak-ng", "natural" or "speech-dispatcher"
+    QString model;       ///< a natural voice's model, e.g. "zh_CN-huayan-medium"; empty for the others
 };
 
 /** One of the 36 export formats: rate in Hz, bits per sample (8 or 16), channels (1 or 2). */
@@ -65,6 +66,7 @@ struct AudioFormat {
 struct SpokenRun {
     QString voice;    ///< the backend's own voice, e.g. "sit/cmn-Latn-pinyin" or "gmw/en-US"
     QString phonemes; ///< the backend's phoneme mnemonics for the run
+    QList<qint64> ids; ///< a natural voice's model input (its phoneme ids); empty for the other backends
 };
 
 /** What a speak call takes beside its text. */

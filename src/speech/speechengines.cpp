@@ -1,6 +1,7 @@
 #include "speechengines.h"
 
 #include "speech/espeakengine.h"
+#include "speech/neuralengine.h"
 #include "speech/speechdengine.h"
 
 #include <mutex>
@@ -111,6 +112,12 @@ public:
         return (m_current < m_firstCount || !m_second) ? m_first->lastError() : m_second->lastError();
     }
 
+    int outputLatencyMs() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return (m_current < m_firstCount || !m_second) ? m_first->outputLatencyMs() : m_second->outputLatencyMs();
+    }
+
 private:
     QList<SpokenRun> spokenRuns(const QString& text) const override
     {
@@ -141,11 +148,16 @@ private:
 
 std::unique_ptr<SpeechEngine> createSpeechEngine(PcmSink* sink, bool withSpeechDispatcher)
 {
-    auto espeak = std::make_unique<speech::EspeakEngine>(sink);
+    std::unique_ptr<SpeechEngine> engine = std::make_unique<speech::EspeakEngine>(sink);
+    // The natural voices come after espeak-ng's, so that the indices of those stay what they were.
+    QString problem;
+    engine = combineSpeechEngines(std::move(engine),
+                                  speech::NeuralEngine::create(sink, speech::naturalVoiceFolders(), &problem));
+    speech::setNaturalVoiceProblem(problem);
     std::unique_ptr<SpeechEngine> server;
     if (withSpeechDispatcher)
         server = speech::SpeechdEngine::connect();
-    return combineSpeechEngines(std::move(espeak), std::move(server));
+    return combineSpeechEngines(std::move(engine), std::move(server));
 }
 
 std::unique_ptr<SpeechEngine> combineSpeechEngines(std::unique_ptr<SpeechEngine> first,

@@ -9,7 +9,8 @@ namespace lumora {
 class PcmSink;
 
 /**
- * The program's speech engine: the espeak-ng voices (always there; their sound goes to sink) followed,
+ * The program's speech engine: the espeak-ng voices (always there; their sound goes to sink), then the natural
+ * voices of naturalVoiceFolders() when ONNX Runtime is there (their sound goes to sink too), followed,
  * when withSpeechDispatcher is true and a speech-dispatcher server answers, by that server's voices,
  * which speak through the server's own audio. Each call goes to the backend of the current voice.
  * sink must outlive the engine. Never fails: without a server the list holds the espeak-ng voices only.

@@ -50,6 +50,32 @@ inline QString speechdCannotExport(const QString& voice)
         .arg(voice);
 }
 
+/** The natural voices (ONNX Runtime) */
+inline QString runtimeMissing()
+{
+    return QStringLiteral("ONNX Runtime is not installed (scripts/deps.sh installs it): the natural voices are not "
+                          "available.");
+}
+inline QString runtimeNotLoaded(const QString& path, const QString& why)
+{
+    return QStringLiteral("ONNX Runtime could not be loaded from %1: %2").arg(path, why);
+}
+inline QString modelNotLoaded(const QString& path, const QString& why)
+{
+    return QStringLiteral("The voice model %1 could not be loaded: %2").arg(path, why);
+}
+inline QString noSuchFile() { return QStringLiteral("no such file"); }
+inline QString notAVitsModel() { return QStringLiteral("not a VITS voice model (its inputs are not input, input_lengths, scales)"); }
+inline QString badVoiceConfig(const QString& path, const QString& why)
+{
+    return QStringLiteral("The voice description %1 cannot be used: %2").arg(path, why);
+}
+inline QString naturalVoicesRemoved(const QString& why)
+{
+    return QStringLiteral("The natural voices were removed: %1").arg(why);
+}
+inline QString synthesisFailed(const QString& why) { return QStringLiteral("The natural voice failed: %1").arg(why); }
+
 /** The sound file a speech is written to. */
 inline QString cannotWrite(const QString& path, const QString& why)
 {

@@ -103,9 +103,30 @@ inline QString downloadLink2() { return QStringLiteral("语音库下载地址2")
 inline QString stopButton() { return QStringLiteral("停止"); }
 inline QString notAgain() { return QStringLiteral("下次运行时不显示本画面"); }
 
+/** The natural voices' part of the window. */
+inline QString naturalVoicesTitle() { return QStringLiteral("自然语音（神经网络语音模型，需要时从模型库下载）："); }
+inline QString naturalRowName(const QString& language, const QString& model)
+{
+    return QStringLiteral("自然语音%1 %2").arg(language, model);
+}
+inline QString naturalDefault() { return QStringLiteral("（推荐）"); }
+inline QString downloadButton() { return QStringLiteral("下载"); }
+inline QString downloadHint() { return QStringLiteral("从模型库下载此语音"); }
+inline QString sizeLicenceSource(double megabytes, const QString& licence, const QString& source)
+{
+    return QStringLiteral("约 %1 MB，许可 %2，来源 %3").arg(megabytes, 0, 'f', 1).arg(licence, source);
+}
+inline QString downloading(double done, double total)
+{
+    return QStringLiteral("正在下载 %1 / %2 MB").arg(done, 0, 'f', 1).arg(total, 0, 'f', 1);
+}
+inline QString downloaded() { return QStringLiteral("已下载，重新启动本软件后即可使用。"); }
+inline QString noRuntime() { return QStringLiteral("（未安装 ONNX Runtime，自然语音不可用）"); }
+
 /** What a sample says when it has no recording: in Cantonese for a Cantonese voice, else in Mandarin. */
 inline QString cantoneseSample() { return QStringLiteral("各位顧客，歡迎光臨，祝你購物愉快。"); }
 inline QString mandarinSample() { return QStringLiteral("各位顾客，欢迎光临，祝您购物愉快。"); }
+inline QString englishSample() { return QStringLiteral("Dear customers, welcome, and enjoy your shopping."); }
 /** The introduction the about box speaks when there is no "introduce.mp3": female, then male. */
 inline QString introductionFemale() { return QStringLiteral("您好，欢迎使用Lumora文本朗读软件。我是普通话女声。"); }
 inline QString introductionMale() { return QStringLiteral("我是普通话男声，我们为商场、车站和店铺播送通知与广告。"); }

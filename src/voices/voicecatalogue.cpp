@@ -4,6 +4,7 @@
 #include "common/languagetag.h"
 #include "common/text.h"
 #include "voices/texts.h"
+#include "common/logging.h"
 
 namespace lumora {
 
@@ -106,6 +107,28 @@ int VoiceCatalogue::findByDescription(QStringView text) const
     for (qsizetype i = 0; i < m_descriptions.size(); ++i) {
         if (m_descriptions[i].compare(text, Qt::CaseInsensitive) == 0)
             return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int VoiceCatalogue::findForRole(QStringView description) const
+{
+    const int found = findByDescription(description);
+    static const QLatin1String natural("Lumora Natural ");
+    if (found >= 0 || !description.startsWith(natural, Qt::CaseInsensitive))
+        return found;
+    // The language is the word after "Lumora Natural " as naturalVoiceDescription writes it.
+    const QStringView rest = description.mid(natural.size());
+    const QString language = rest.startsWith(u"Mandarin")       ? QStringLiteral("cmn")
+                             : rest.startsWith(u"English (US)") ? QStringLiteral("en-US")
+                             : rest.startsWith(u"English (GB)") ? QStringLiteral("en-GB")
+                                                                : rest.toString().section(QLatin1Char(' '), 0, 0);
+    for (qsizetype i = 0; i < m_voices.size(); ++i) {
+        if (m_voices[i].backend == u"espeak-ng" && m_voices[i].language.compare(language, Qt::CaseInsensitive) == 0) {
+            qCWarning(lcSpeech).noquote() << "the natural voice" << description.toString()
+                                          << "is not installed; its role speaks with" << m_descriptions[i];
+            return static_cast<int>(i);
+        }
     }
     return -1;
 }

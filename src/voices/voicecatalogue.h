@@ -102,6 +102,12 @@ public:
 
     /** The index of the description equal to text, letters compared without regard to case; -1 when none. */
     int findByDescription(QStringView text) const;
+    /**
+     * The voice of a reading role named by description: findByDescription, and when that finds nothing for a
+     * natural voice ("Lumora Natural ..."; its model was removed or did not load), the first espeak-ng voice of
+     * the same language, which the log names. -1 when neither is there.
+     */
+    int findForRole(QStringView description) const;
     /** The index of the display entry equal to text, letters compared without regard to case; -1 when none. */
     int findByEntry(QStringView text) const;
 

@@ -78,10 +78,33 @@ QList<VoiceInformationRow> voiceInformationRows(const QList<VoiceInfo>& voices, 
     return rows;
 }
 
+QList<NaturalVoiceRow> naturalVoiceRows(const QList<VoiceInfo>& voices)
+{
+    QList<NaturalVoiceRow> rows;
+    for (const DownloadableVoice& voice : downloadableVoices()) {
+        int index = -1;
+        for (qsizetype i = 0; i < voices.size() && index < 0; ++i) {
+            if (voices[i].model.compare(voice.name, Qt::CaseInsensitive) == 0)
+                index = int(i);
+        }
+        QString stem = voice.name;
+        stem.replace(QLatin1Char('-'), QLatin1Char('_'));
+        const QString language = voice.name.section(QLatin1Char('-'), 0, 0).replace(QLatin1Char('_'), QLatin1Char('-'));
+        const QString name = voicestexts::naturalRowName(voice.language, voice.name)
+                             + (voice.isDefault ? voicestexts::naturalDefault() : QString());
+        rows.append({{voicestexts::rowCaption(name), QStringLiteral("natural_") + stem, stem + QStringLiteral(".mp3"),
+                      language.startsWith(QLatin1String("zh")) ? QStringLiteral("cmn") : language, index},
+                     voice});
+    }
+    return rows;
+}
+
 QString sampleSentence(const QString& language)
 {
     if (langtag::isCantonese(language))
         return voicestexts::cantoneseSample();
+    if (language.startsWith(QLatin1String("en"), Qt::CaseInsensitive))
+        return voicestexts::englishSample();
     return voicestexts::mandarinSample();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "speech/speechengine.h"
+#include "voices/modeldownload.h"
 #include "voices/texts.h"
 
 #include <QList>
@@ -51,7 +52,16 @@ ServerInstallation findServerInstallation(const QStringList& modulesFolders = {}
  */
 QList<VoiceInformationRow> voiceInformationRows(const QList<VoiceInfo>& voices, ServerInstallation server = {});
 
-/** The short sentence a row's sample speaks when no recorded sample is there. */
+/** A natural voice the window offers: its row (installed when the engine lists its model) and its download. */
+struct NaturalVoiceRow {
+    VoiceInformationRow row;
+    DownloadableVoice voice;
+};
+
+/** A row for each voice of downloadableVoices(), in that order; the engine's voice of its model when listed. */
+QList<NaturalVoiceRow> naturalVoiceRows(const QList<VoiceInfo>& voices);
+
+/** The short sentence a row's sample speaks when no recorded sample is there (Cantonese, English or Mandarin). */
 QString sampleSentence(const QString& language);
 
 /** The notice of the window, line by line, the greeting first. */

@@ -8,10 +8,14 @@
 #include "support/lumoraprocess.h"
 #include "support/pulseserver.h"
 #include "support/tempdatafolder.h"
+#include "settings/settingkeys.h"
+#include "settings/settingsfile.h"
+#include "speech/espeakengine.h"
+#include "speech/onnxruntime.h"
 
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSignalSpy>
@@ -254,6 +258,41 @@ TEST_F(Program, F11SilencesALongSegmentWithoutPunctuationAtOnce)
     EXPECT_TRUE(silent && ms < 800) << "silent after " << ms << " ms";
     QTest::qWait(1500);
     EXPECT_LT(recentRms(pulse.recorded(), 1500), 0.001) << "and it stays silent";
+}
+
+TEST_F(Program, F7ReadsWithTheNaturalVoiceChosenInTheSettings)
+{
+    if (!speech::OnnxRuntime::shared())
+        GTEST_SKIP() << "ONNX Runtime is not installed";
+    const QString voices = qEnvironmentVariable("LUMORA_TEST_MODELS", QStringLiteral(LUMORA_TEST_MODELS));
+    if (!QFile::exists(voices + QStringLiteral("/en_US-ljspeech-medium/en_US-ljspeech-medium.onnx")))
+        GTEST_SKIP() << "the test voice is not there (scripts/neural-runtime.sh test fetches it)";
+    // The voice comes after espeak-ng's; its index is where the program lists it.
+    const int index = int(speech::espeakVoices().size());
+    SettingsFile settings(folder.settingsPath());
+    ASSERT_TRUE(settings.write(keys::ModelFolder, voices));
+    ASSERT_TRUE(settings.write(keys::Speaker, index));
+    // The program's list, as lumora-cli makes it from the same data folder, has the natural voice there.
+    QProcess list;
+    list.start(qEnvironmentVariable("LUMORA_BUILD_DIR") + QStringLiteral("/lumora-cli"), {QStringLiteral("voices")});
+    ASSERT_TRUE(list.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(list.readAllStandardOutput())
+                    .contains(QStringLiteral("\n%1\tLumora Natural English (US) ljspeech\t").arg(index)));
+    start();
+    typeIntoEditor(QStringLiteral("Welcome to our store. The train to Oxford leaves at nine."));
+
+    ASSERT_TRUE(pulse.startRecording());
+    QTest::qWait(300);
+    QElapsedTimer timer;
+    timer.start();
+    key(QStringLiteral("F7"));
+    EXPECT_TRUE(waitUntil([&] { return recentRms(pulse.recorded(), 100) > 0.01; }, 8000))
+        << "the natural voice is heard on the monitor";
+    std::printf("F7 to the natural voice heard: %lld ms (the harness polls the monitor)\n",
+                static_cast<long long>(timer.elapsed()));
+    EXPECT_TRUE(waitUntil([&] { return recentRms(pulse.recorded(), 1500) < 0.001; }, 15000)) << "the reading ends";
+    QFile log(promptLog());
+    EXPECT_FALSE(log.exists() && log.open(QIODevice::ReadOnly) && !log.readAll().isEmpty()) << "no message box";
 }
 
 TEST_F(Program, F9SwitchedOffIsLeftToOtherPrograms)

@@ -1,10 +1,13 @@
 // The espeak-ng voice through the audio engine's voice stream, heard on a private server's monitor.
 #include "audio/offlineaudioengine.h"
 #include "audio/pulseaudioengine.h"
+#include "speech/neuralengine.h"
+#include "speech/onnxruntime.h"
 #include "speech/speechengines.h"
 #include "support/pulseserver.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -110,6 +113,58 @@ TEST_F(SpeechEndToEnd, PurgeBeforeSpeakCutsThePreviousTextOff)
     EXPECT_LT(heard, 0.8 + shortSeconds + 0.3) << "the first text was not cut off";
     EXPECT_GT(heard, 0.8 + shortSeconds - 0.3) << "the second text was not heard after the first";
     // Nothing of the first text follows the second.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(m_audio.mixer().isActive());
+}
+
+namespace {
+
+/** The natural English test voice through the same voice stream; skipped without the runtime or the voice. */
+class NaturalSpeechEndToEnd : public SpeechEndToEnd {
+protected:
+    void SetUp() override
+    {
+        if (!speech::OnnxRuntime::shared())
+            GTEST_SKIP() << "ONNX Runtime is not installed";
+        const QString models = qEnvironmentVariable("LUMORA_TEST_MODELS", QStringLiteral(LUMORA_TEST_MODELS));
+        if (!QFile::exists(models + QStringLiteral("/en_US-ljspeech-medium/en_US-ljspeech-medium.onnx")))
+            GTEST_SKIP() << "the test voice is not there (scripts/neural-runtime.sh test fetches it)";
+        SpeechEndToEnd::SetUp();
+        QString message;
+        m_speech = speech::NeuralEngine::create(m_audio.voiceSink(), {models}, &message, {}, 2);
+        ASSERT_NE(m_speech, nullptr) << qPrintable(message);
+    }
+};
+
+} // namespace
+
+TEST_F(NaturalSpeechEndToEnd, TheNaturalVoiceIsHeardAndAPurgeCutsItOff)
+{
+    const QString text = QStringLiteral("The train to Shanghai Hongqiao is now boarding at platform seven.");
+    ASSERT_TRUE(m_server.startRecording());
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(m_speech->speakPurge(text));
+    const double spoke = static_cast<double>(timer.elapsed()) / 1000.0;
+    std::this_thread::sleep_for(200ms);
+    const double heard = span(m_server.stopRecording());
+    std::printf("natural voice: heard %.3f s, speakPurge returned after %.3f s\n", heard, spoke);
+    EXPECT_GT(heard, 2.0);
+    EXPECT_GE(spoke, heard - 0.1) << "speakPurge returned before the speech was played";
+
+    // A long text cut off after 0.8 s by a short one: about 0.8 s of the first, then the second alone.
+    QString longText;
+    for (int i = 0; i < 6; ++i)
+        longText += text + QLatin1Char(' ');
+    ASSERT_TRUE(m_server.startRecording());
+    m_speech->speakAsync(longText);
+    std::this_thread::sleep_for(800ms);
+    EXPECT_TRUE(m_speech->speakPurge(QStringLiteral("Thank you.")));
+    std::this_thread::sleep_for(300ms);
+    const double cut = span(m_server.stopRecording());
+    std::printf("natural voice: long text cut off, heard %.3f s in all\n", cut);
+    EXPECT_LT(cut, 3.0) << "the first text was not cut off";
+    EXPECT_GT(cut, 0.8);
     std::this_thread::sleep_for(500ms);
     EXPECT_FALSE(m_audio.mixer().isActive());
 }

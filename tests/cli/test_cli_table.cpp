@@ -214,7 +214,7 @@ TEST(CliParser, GroupsAndTheWholeLine)
         {"group alone", {"drafts"}, 2, nullptr},
         {"unknown command of the group", {"drafts", "rename"}, 2, nullptr},
         {"help of the group", {"drafts", "--help"}, 0, "usage:\n  lumora-cli drafts list"},
-        {"help of the program", {"--help"}, 0, "usage:\n  lumora-cli voices\n"},
+        {"help of the program", {"--help"}, 0, "usage:\n  lumora-cli voices [--download NAME] [--downloadable]\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

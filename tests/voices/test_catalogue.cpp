@@ -136,3 +136,27 @@ TEST(VoiceCatalogue, RestoresAndSavesTheChosenVoice)
     EXPECT_EQ(settings.readInt(keys::Speaker), 0);
     EXPECT_EQ(VoiceCatalogue().restoredIndex(settings), -1); // no voice installed
 }
+
+TEST(VoiceCatalogue, ARoleWhoseNaturalVoiceIsGoneSpeaksWithTheEspeakVoiceOfItsLanguage)
+{
+    VoiceInfo natural = voice("Lumora Natural English (US) ljspeech", "en-US");
+    natural.backend = QStringLiteral("natural");
+    VoiceInfo desktop = voice("Mandarin desktop voice", "cmn");
+    desktop.backend = QStringLiteral("speech-dispatcher");
+    const VoiceCatalogue catalogue({voice("Lumora Mandarin Female", "cmn", "female"), desktop,
+                                    voice("Lumora English (US) Female", "en-US", "female"),
+                                    voice("Lumora English (GB) Female", "en-GB", "female"), natural});
+    const struct {
+        const char* role;
+        int index;
+    } rows[] = {
+        {"Lumora Natural English (US) ljspeech", 4},  // installed: itself
+        {"lumora natural english (us) LJSPEECH", 4},  // found without regard to case, as before
+        {"Lumora Natural Mandarin huayan", 0},        // gone: espeak-ng's Mandarin, not the desktop's
+        {"Lumora Natural English (GB) cori", 3},
+        {"Lumora Natural de-DE thorsten", -1},        // no espeak-ng voice of that language in the list
+        {"Some removed desktop voice", -1},           // not a natural voice: no fallback, as before
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(catalogue.findForRole(QString::fromUtf8(row.role)), row.index) << row.role;
+}

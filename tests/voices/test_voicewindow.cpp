@@ -1,5 +1,7 @@
 // The voice information window, offscreen: rows from the engine's voice list, the samples one at a time,
 // the check box written on close, the links of the installation.
+#include "loopbackhub.h"
+
 #include "audio/audiotestfiles.h"
 #include "audio/offlineaudioengine.h"
 #include "settings/settingkeys.h"
@@ -17,7 +19,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -53,6 +57,8 @@ protected:
         ctx.settingsPath = folder.settingsPath();
         ctx.shareFolder = share.path() + QLatin1Char('/');
         ctx.tempFolder = temp.path() + QLatin1Char('/');
+        ctx.modelsFolder = models.path();
+        ctx.hub = hub;
         return std::make_unique<TFttsinstall>(ctx);
     }
     /** A recorded sample of a second in the share folder. */
@@ -65,6 +71,8 @@ protected:
     test::TempDataFolder folder{false};
     QTemporaryDir share;
     QTemporaryDir temp;
+    QTemporaryDir models;
+    QUrl hub;
     OfflineAudioEngine audio;
     RecordingOpener opener;
     std::unique_ptr<test::FakeSpeechEngine> engine;
@@ -279,6 +287,50 @@ TEST_F(VoiceWindow, LinksAreSettingsOfTheInstallation)
     Q_EMIT window->link(2)->linkActivated(QStringLiteral("#"));
     ASSERT_EQ(opener.opened.size(), 1);
     EXPECT_EQ(opener.opened[0], QUrl(QStringLiteral("https://voices.example.org/zh")));
+}
+
+TEST_F(VoiceWindow, NaturalVoicesAreOfferedForDownloadWithProgressSizeLicenceAndSource)
+{
+    const DownloadableVoice& english = *findDownloadableVoice(QStringLiteral("en_US-ljspeech-medium"));
+    test::LoopbackHub loopback(english, test::Serve::Right); // serves that voice alone: the others are a 404
+    hub = loopback.endpoint();
+    QList<VoiceInfo> voices = test::FakeSpeechEngine::lumoraVoices();
+    voices.append({QStringLiteral("Lumora Natural English (US) john"), QStringLiteral("en-US"), QString(),
+                   QStringLiteral("natural"), QStringLiteral("en_US-john-medium")});
+    auto window = make(voices);
+    ASSERT_EQ(window->naturalRows().size(), downloadableVoices().size());
+    int englishRow = -1, johnRow = -1, mandarinRow = -1;
+    for (int r = 0; r < window->naturalRows().size(); ++r) {
+        const QString name = window->naturalRows()[r].voice.name;
+        englishRow = name == english.name ? r : englishRow;
+        johnRow = name == u"en_US-john-medium" ? r : johnRow;
+        mandarinRow = name == u"zh_CN-huayan-medium" ? r : mandarinRow;
+        EXPECT_TRUE(window->naturalInfo(r)->text().contains(QStringLiteral("https://huggingface.co/rhasspy/piper-voices")));
+        EXPECT_TRUE(window->naturalInfo(r)->text().contains(QStringLiteral("MIT")));
+    }
+    ASSERT_EQ(mandarinRow, 0) << "the default Mandarin voice comes first";
+    // Only an installed natural voice can be heard.
+    EXPECT_EQ(window->naturalStatus(johnRow)->text(), QStringLiteral("是"));
+    EXPECT_TRUE(window->naturalSample(johnRow)->isEnabled());
+    EXPECT_EQ(window->naturalStatus(englishRow)->text(), QStringLiteral("否"));
+    EXPECT_FALSE(window->naturalSample(englishRow)->isEnabled());
+    window->naturalSample(johnRow)->click();
+    EXPECT_TRUE(window->stopButton()->isVisibleTo(window.get()));
+
+    window->downloadButton(englishRow)->click();
+    EXPECT_FALSE(window->downloadButton(englishRow)->isEnabled()) << "one download of a voice at a time";
+    QTRY_COMPARE_WITH_TIMEOUT(window->naturalInfo(englishRow)->text(), voicestexts::downloaded(), 10000);
+    EXPECT_EQ(window->downloadProgress(englishRow)->value(), 1000);
+    EXPECT_TRUE(QFile::exists(models.filePath(QStringLiteral("en_US-ljspeech-medium/en_US-ljspeech-medium.onnx"))));
+
+    // A voice the hub does not serve: its message in the row, no folder, the button ready again.
+    window->downloadButton(mandarinRow)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->downloadButton(mandarinRow)->isEnabled(), 10000);
+    EXPECT_TRUE(window->naturalInfo(mandarinRow)->text().contains(QStringLiteral("HTTP 404")))
+        << qPrintable(window->naturalInfo(mandarinRow)->text());
+    EXPECT_FALSE(window->downloadProgress(mandarinRow)->isVisibleTo(window.get()));
+    EXPECT_EQ(QDir(models.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("en_US-ljspeech-medium")});
 }
 
 } // namespace

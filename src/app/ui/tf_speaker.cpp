@@ -41,6 +41,7 @@
 #include "reading/positiondisplay.h"
 #include "reading/readingview.h"
 #include "recorder/ui/tfrecunit1.h"
+#include "speech/neuralengine.h"
 #include "speech/speechengine.h"
 #include "speech/speechengines.h"
 #include "storage/datamodule.h"
@@ -821,6 +822,9 @@ void Tf_speaker::buildVoiceLists()
     const QString error = m_session.loadVoices();
     if (!error.isEmpty())
         m_prompter.error(error);
+    // Natural voices left out (no runtime, a model that did not load): one note, espeak-ng goes on.
+    if (const QString natural = speech::naturalVoiceProblem(); !natural.isEmpty())
+        setNote(natural);
     m_ui->comb_temp->clear();
     m_ui->comb_temp->addItems(m_voices.descriptions());
     // Chinese and English voices first; each entry keeps its voice index for Speaker and the engine.

@@ -6,6 +6,7 @@
 #include "settings/settingkeys.h"
 #include "settings/settingsfile.h"
 #include "speech/speechengine.h"
+#include "voices/modeldownload.h"
 #include "voices/texts.h"
 
 #include <QCheckBox>
@@ -15,6 +16,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QDir>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -116,6 +119,8 @@ TFttsinstall::TFttsinstall(VoiceWindowContext context, QWidget* parent)
     links->addWidget(m_stop);
     layout->addLayout(links);
 
+    addNaturalVoices(layout);
+
     m_check = new QCheckBox(voicestexts::notAgain(), this);
     m_check->setObjectName(QStringLiteral("CheckBox5"));
     layout->addWidget(m_check);
@@ -123,7 +128,105 @@ TFttsinstall::TFttsinstall(VoiceWindowContext context, QWidget* parent)
     m_area = area;
 }
 
-TFttsinstall::~TFttsinstall() { stopSample(); }
+void TFttsinstall::addNaturalVoices(QVBoxLayout* layout)
+{
+    if (m_ctx.modelsFolder.isEmpty())
+        m_ctx.modelsFolder = QDir(folders::dataFolder()).filePath(QStringLiteral("models"));
+    auto* title = new QLabel(voicestexts::naturalVoicesTitle(), this);
+    title->setObjectName(QStringLiteral("naturalTitleLabel"));
+    layout->addWidget(title);
+    m_naturalRows = naturalVoiceRows(m_ctx.engine ? m_ctx.engine->voices() : QList<VoiceInfo>());
+    auto* grid = new QGridLayout;
+    for (int r = 0; r < m_naturalRows.size(); ++r) {
+        const NaturalVoiceRow& natural = m_naturalRows[r];
+        const QString stem = natural.row.name;
+        auto* caption = new QLabel(natural.row.caption, this);
+        auto* status = new QLabel(natural.row.status(), this);
+        status->setObjectName(QStringLiteral("chk_") + stem);
+        auto* sample = new QPushButton(voicestexts::sampleButton(), this);
+        sample->setObjectName(QStringLiteral("sb_") + stem);
+        sample->setToolTip(voicestexts::sampleHint());
+        sample->setEnabled(natural.row.installed());
+        connect(sample, &QPushButton::clicked, this, [this, r] { playNaturalSample(r); });
+        auto* download = new QPushButton(voicestexts::downloadButton(), this);
+        download->setObjectName(QStringLiteral("dl_") + stem + QStringLiteral("Button"));
+        download->setToolTip(voicestexts::downloadHint());
+        connect(download, &QPushButton::clicked, this, [this, r] { downloadNatural(r); });
+        auto* info = new QLabel(voicestexts::sizeLicenceSource(double(natural.voice.size) / (1024.0 * 1024.0),
+                                                               natural.voice.licence, natural.voice.source()),
+                                this);
+        info->setObjectName(stem + QStringLiteral("InfoLabel"));
+        info->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        auto* progress = new QProgressBar(this);
+        progress->setObjectName(stem + QStringLiteral("ProgressBar"));
+        progress->setRange(0, 1000);
+        progress->setValue(0);
+        progress->hide();
+        grid->addWidget(caption, 2 * r, 0);
+        grid->addWidget(status, 2 * r, 1);
+        grid->addWidget(sample, 2 * r, 2);
+        grid->addWidget(download, 2 * r, 3);
+        grid->addWidget(info, 2 * r + 1, 0, 1, 2);
+        grid->addWidget(progress, 2 * r + 1, 2, 1, 2);
+        m_naturalStatus.append(status);
+        m_naturalInfo.append(info);
+        m_naturalSample.append(sample);
+        m_download.append(download);
+        m_progress.append(progress);
+        m_downloads.append(nullptr);
+    }
+    layout->addLayout(grid);
+}
+
+void TFttsinstall::downloadNatural(int r)
+{
+    if (r < 0 || r >= m_naturalRows.size() || m_downloads[r])
+        return;
+    auto* download = new ModelDownload(m_naturalRows[r].voice, m_ctx.modelsFolder, this);
+    if (!m_ctx.hub.isEmpty())
+        download->setEndpoint(m_ctx.hub);
+    m_downloads[r] = download;
+    m_download[r]->setEnabled(false);
+    m_progress[r]->setValue(0);
+    m_progress[r]->show();
+    const DownloadableVoice voice = m_naturalRows[r].voice;
+    connect(download, &ModelDownload::listed, this, [this, r, voice](qint64 total) {
+        m_naturalInfo[r]->setText(voicestexts::sizeLicenceSource(double(total) / (1024.0 * 1024.0), voice.licence,
+                                                                 voice.source()));
+    });
+    connect(download, &ModelDownload::progress, this, [this, r](qint64 received, qint64 total) {
+        if (total > 0)
+            m_progress[r]->setValue(int(received * 1000 / total));
+        m_progress[r]->setFormat(voicestexts::downloading(double(received) / (1024.0 * 1024.0),
+                                                          double(total) / (1024.0 * 1024.0)));
+    });
+    connect(download, &ModelDownload::finished, this, [this, r, download](DownloadResult result) {
+        m_downloads[r] = nullptr;
+        download->deleteLater();
+        m_download[r]->setEnabled(true);
+        if (result == DownloadResult::Done) {
+            m_progress[r]->setValue(1000);
+            m_naturalInfo[r]->setText(voicestexts::downloaded());
+        } else {
+            m_progress[r]->hide();
+            m_naturalInfo[r]->setText(download->message());
+        }
+    });
+    download->start();
+}
+
+void TFttsinstall::playNaturalSample(int r)
+{
+    if (r >= 0 && r < m_naturalRows.size() && m_naturalRows[r].row.installed())
+        play(m_naturalRows[r].row);
+}
+
+TFttsinstall::~TFttsinstall()
+{
+    stopSample();
+    for (ModelDownload* download : m_downloads)
+        delete download; // its temporary files go with it
+}
 
 void TFttsinstall::showEvent(QShowEvent* event)
 {
@@ -182,9 +285,12 @@ QString TFttsinstall::sampleFile(const VoiceInformationRow& row)
 
 void TFttsinstall::playSample(int r)
 {
-    if (r < 0 || r >= m_rows.size())
-        return;
-    const VoiceInformationRow& row = m_rows[r];
+    if (r >= 0 && r < m_rows.size())
+        play(m_rows[r]);
+}
+
+void TFttsinstall::play(const VoiceInformationRow& row)
+{
     stopSample();
     const QString file = sampleFile(row);
     if (!file.isEmpty() && m_ctx.audio) {

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -12,11 +13,14 @@
 class QCheckBox;
 class QScrollArea;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace lumora {
 
+class ModelDownload;
 class Prompter;
 class SpeechEngine;
 class UrlOpener;
@@ -29,6 +33,8 @@ struct VoiceWindowContext {
     QString settingsPath;           ///< setinfo.ini (Tts_information, the links); empty: the data folder's
     QString shareFolder;            ///< recorded samples, with a trailing '/'; empty: folders::shareFolder()
     QString tempFolder;             ///< where spoken samples are kept; empty: folders::tempFolder()
+    QString modelsFolder;           ///< where natural voices are downloaded to; empty: <data folder>/models
+    QUrl hub;                       ///< the model hub; empty: hubEndpoint()
     Prompter* prompter = nullptr;   ///< tells of a write of Tts_information that failed; none: only logged
     /** What of speech-dispatcher the computer has installed; empty: findServerInstallation(). */
     std::function<ServerInstallation()> serverInstallation;
@@ -37,7 +43,8 @@ struct VoiceWindowContext {
 /**
  * The voice information window "使用须知": the notice, which recommended Chinese voices are installed
  * ("是"/"否"), a sample of each ("试听", one at a time, "停止" once one has started), the two download
- * links of the installation and "下次运行时不显示本画面". Fixed in size, above Lumora's windows, not
+ * links of the installation and "下次运行时不显示本画面"; then the natural voices, each with its sample when it is
+ * installed, its size, licence and source, and a button that downloads it with a progress bar. Fixed in size, above Lumora's windows, not
  * modal; every opening is a new window, and closing it stops the sample and writes the check box as
  * Tts_information.
  */
@@ -53,6 +60,12 @@ public:
     QPushButton* stopButton() const { return m_stop; }
     QCheckBox* checkBox() const { return m_check; }
     QLabel* link(int n) const { return n == 1 ? m_link1 : m_link2; }
+    const QList<NaturalVoiceRow>& naturalRows() const { return m_naturalRows; }
+    QLabel* naturalStatus(int row) const { return m_naturalStatus.value(row); }
+    QLabel* naturalInfo(int row) const { return m_naturalInfo.value(row); }
+    QPushButton* naturalSample(int row) const { return m_naturalSample.value(row); }
+    QPushButton* downloadButton(int row) const { return m_download.value(row); }
+    QProgressBar* downloadProgress(int row) const { return m_progress.value(row); }
     /** The sample stream now playing; 0 when none. */
     AudioHandle sampleStream() const { return m_stream; }
 
@@ -60,6 +73,10 @@ public:
     void FormShow();
     /** A row's "试听". */
     void playSample(int row);
+    /** A natural voice's "试听" (installed voices only). */
+    void playNaturalSample(int row);
+    /** A natural voice's "下载": fetches it into the models folder, the progress in its bar. */
+    void downloadNatural(int row);
     /** sb_stop. */
     void sb_stopClick();
 
@@ -69,12 +86,21 @@ protected:
 
 private:
     void stopSample();
+    void play(const VoiceInformationRow& row);
     QString sampleFile(const VoiceInformationRow& row);
+    void addNaturalVoices(QVBoxLayout* layout);
 
     VoiceWindowContext m_ctx;
     QList<VoiceInformationRow> m_rows;
     QList<QLabel*> m_status;
     QList<QPushButton*> m_sample;
+    QList<NaturalVoiceRow> m_naturalRows;
+    QList<QLabel*> m_naturalStatus;
+    QList<QLabel*> m_naturalInfo;
+    QList<QPushButton*> m_naturalSample;
+    QList<QPushButton*> m_download;
+    QList<QProgressBar*> m_progress;
+    QList<ModelDownload*> m_downloads; ///< the download under way of each natural row, or null
     QPushButton* m_stop = nullptr;
     QCheckBox* m_check = nullptr;
     QLabel* m_link1 = nullptr;
