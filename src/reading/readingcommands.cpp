@@ -67,6 +67,9 @@ void ReadingCommands::selectVoice()
 
 void ReadingCommands::startWorker()
 {
+    // A rate mark holds to the end of its reading; the next one starts where the slider stands.
+    if (m_sliderRate)
+        m_ctx.engine->setRate(*m_sliderRate);
     ReadingTicket ticket = m_ctx.state->beginWorker();
     TtsContext context;
     context.engine = m_ctx.engine;
@@ -387,6 +390,7 @@ void ReadingCommands::btn_disable() { m_ctx.view->setReadingControlsEnabled(fals
 
 void ReadingCommands::TrackBar2Change(int position)
 {
+    m_sliderRate = position;
     m_ctx.engine->setRate(position);
     m_ctx.view->focusEditor();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "reading/readingworkers.h"
 #include "reading/tts.h"
 
@@ -83,7 +85,10 @@ public:
     /** The threads the default starter runs the workers on. */
     ReadingWorkers& workers() { return m_workers; }
 
-    /** The rate slider TrackBar2 moved: the voice's rate, the editor focused. */
+    /**
+     * The rate slider TrackBar2 moved: the voice's rate, the editor focused. Every reading the commands start
+     * begins at this rate again, whatever rate mark the reading before ended with.
+     */
     void TrackBar2Change(int position);
     /** The volume slider TrackBar1 moved: the voice's volume, the editor focused. */
     void TrackBar1Change(int position);
@@ -185,6 +190,7 @@ private:
     qsizetype m_loopRangeStart = 0;
     qsizetype m_loopRangeLength = 0;
     std::optional<ResumePoint> m_resume;
+    std::optional<int> m_sliderRate; // the rate slider's position, once it has been reported
     QDateTime m_passStarted; // when the running pass began, to give lastReadingEnd (a time of day) its date
 };
 

@@ -33,6 +33,18 @@ void delayMs(Clock& clock, int ms, const std::atomic<bool>* stop)
     }
 }
 
+namespace {
+
+/** A voice language tag of Chinese: Mandarin, Cantonese or Chinese written as such (cmn, yue, zh-CN, zh_HK). */
+bool isChineseLanguage(QStringView language)
+{
+    const QString tag = language.toString().toLower();
+    return tag == u"zh" || tag == u"cmn" || tag == u"yue" || tag.startsWith(u"zh-") || tag.startsWith(u"zh_")
+           || tag.startsWith(u"cmn-") || tag.startsWith(u"yue-");
+}
+
+} // namespace
+
 QString segmentErrorName(SegmentError error)
 {
     switch (error) {
@@ -162,7 +174,7 @@ bool Tts::processSegment(const ReadingSettings& settings, qsizetype start, const
     r.length = text.size();
     r.text = text;
 
-    QString s = marks::replaceDate(text, settings.dateType, m_ctx.clock->now(), m_ctx.locale);
+    QString s = text;
 
     // A mark with a typo (【语速快】, 【角色x】) is no mark: the reading goes on and reads it as the text it
     // is, and the report names it so that the user learns why it was heard.
@@ -191,7 +203,13 @@ bool Tts::processSegment(const ReadingSettings& settings, qsizetype start, const
         }
     }
 
-    if (conversion::isCantoneseVoice(m_voiceInUse, voices.language(voices.findByDescription(m_voiceInUse))))
+    // The date after the role mark, in the language of the voice that says it: a Chinese voice says Chinese
+    // day and month names (星期一, 一月) whatever the process's locale is.
+    const QString language = voices.language(voices.findByDescription(m_voiceInUse));
+    s = marks::replaceDate(s, settings.dateType, m_ctx.clock->now(),
+                           isChineseLanguage(language) ? QLocale(QLocale::Chinese, QLocale::China) : m_ctx.locale);
+
+    if (conversion::isCantoneseVoice(m_voiceInUse, language))
         s = conversion::toTraditional(s);
 
     r.rate = engine.rate();

@@ -14,7 +14,9 @@ enum class ChineseVariant { Mandarin, Cantonese };
  * (1 as 幺 in Mandarin), letters with digits (G1234, CA1502, A12号), units, temperatures below zero,
  * acronyms letter by letter. Full-width digits, letters and signs are folded to ASCII first; Chinese
  * punctuation, marks in 【】 and %Date% stay as they are. Cantonese gets traditional characters
- * (萬, 點, 兩). Never fails: what no rule knows is left as it stands.
+ * (萬, 點, 兩). Never fails: what no rule knows is left as it stands. In Mandarin a 1 that is a name or a
+ * bare number (1号, 1班, 1至3号) becomes 一 followed by U+2060 WORD JOINER, the sign for MandarinReadings
+ * to say yi1 there; it is invisible and says nothing itself.
  */
 QString normalizeChinese(QStringView text, ChineseVariant variant);
 

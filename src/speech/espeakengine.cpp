@@ -14,12 +14,14 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <QSet>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace lumora::speech {
@@ -266,6 +268,44 @@ QString spokenChinese(const QString& text, ChineseVoice kind)
     return normalizeChinese(text, ChineseVariant::Mandarin);
 }
 
+/**
+ * The text of markup that is one speak element holding text alone (what an export sends), its entity
+ * references resolved; none for any other markup. Such markup is spoken as that text, on the path a
+ * reading takes, so that an export says what the reading says with the same voices.
+ */
+std::optional<QString> plainTextOfSimpleMarkup(const QString& markup)
+{
+    QXmlStreamReader reader(markup);
+    QString text;
+    int depth = 0;
+    bool seenSpeak = false;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (depth > 0 || seenSpeak || reader.name() != u"speak")
+                return std::nullopt;
+            seenSpeak = true;
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement: --depth; break;
+        case QXmlStreamReader::Characters:
+            if (depth == 1)
+                text += reader.text();
+            else if (!reader.isWhitespace())
+                return std::nullopt;
+            break;
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+        case QXmlStreamReader::EntityReference:
+        case QXmlStreamReader::DTD: return std::nullopt;
+        default: break;
+        }
+    }
+    if (reader.hasError() || !seenSpeak)
+        return std::nullopt;
+    return text;
+}
+
 /** markup with fn applied to each stretch of text between its tags; entity references stay as they are. */
 QString mapMarkupText(const QString& markup, const std::function<QString(const QString&)>& fn)
 {
@@ -393,7 +433,10 @@ struct EspeakEngine::Private {
             return part;
         };
         const bool phonemeInput = chinese == ChineseVoice::Cantonese;
-        if (options.markup) {
+        std::optional<QString> simple;
+        if (options.markup)
+            simple = plainTextOfSimpleMarkup(text);
+        if (options.markup && !simple) {
             if (const std::optional<QString> markup = wellFormedMarkup(text)) {
                 QString kept = keepVoiceInMarkup(*markup, voice.info.language, QString::fromLatin1(voice.language));
                 if (chinese != ChineseVoice::None)
@@ -403,7 +446,10 @@ struct EspeakEngine::Private {
             }
             // Malformed markup is read as the text it is.
         }
-        const QString spoken = chinese == ChineseVoice::None ? text : spokenChinese(text, chinese);
+        const QString& plain = simple ? *simple : text;
+        if (plain.isEmpty())
+            return result;
+        const QString spoken = chinese == ChineseVoice::None ? plain : spokenChinese(plain, chinese);
         if (voice.latinVoice.isEmpty()) {
             result.push_back({spoken.toUtf8(), voice.voice, false, true});
             return result;

@@ -123,7 +123,15 @@ void TimeAnnouncer::speakDue()
                 m_ctx.prompter->error(error.isEmpty() ? timedtexts::noVoiceToAnnounce() : error);
             continue;
         }
-        m_ctx.engine->speakAsync(phrase);
+        if (m_ctx.rateSlider) {
+            // The engine takes the rate when the speech is queued: a reading that is still going on keeps its own.
+            const int readingRate = m_ctx.engine->rate();
+            m_ctx.engine->setRate(m_ctx.rateSlider());
+            m_ctx.engine->speakAsync(phrase);
+            m_ctx.engine->setRate(readingRate);
+        } else {
+            m_ctx.engine->speakAsync(phrase);
+        }
         Q_EMIT announcementSpoken(phrase);
     }
     armVoice();

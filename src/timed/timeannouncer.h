@@ -27,6 +27,8 @@ struct AnnouncerContext {
     Prompter* prompter = nullptr;
     /** The voice box's index (flatComboBox1). */
     std::function<int()> voiceBoxIndex;
+    /** The rate slider's position (TrackBar2): the announcement is said at it, not at a reading's rate mark. */
+    std::function<int()> rateSlider;
 };
 
 /**

@@ -12,6 +12,8 @@
 #include "support/scriptedprompter.h"
 #include "support/tempdatafolder.h"
 #include "support/windowservices.h"
+#include "timed/timeannouncer.h"
+#include "timed/ui/timedcontroller.h"
 
 #include "ui_tf_speaker.h"
 
@@ -939,6 +941,36 @@ TEST_F(MainWindow, RateAndVolumeSlidersSetTheVoice)
     EXPECT_EQ(engine->volume(), 30);
     EXPECT_EQ(ui().StaticText6->text(), QStringLiteral("-7"));
     EXPECT_EQ(ui().StaticText9->text(), QStringLiteral("30"));
+}
+
+TEST_F(MainWindow, EveryReadingAndTheTimeAnnouncementStartAtTheSlidersRate)
+{
+    make();
+    ui().TrackBar2->setValue(2);
+    setText(QStringLiteral("【语速10】第一句。"));
+    caretAt(0);
+    ui().N1->trigger();
+    ASSERT_TRUE(waitForWorkers());
+    ASSERT_FALSE(engine->calls(Op::SpeakPurge).empty());
+    EXPECT_EQ(engine->calls(Op::SpeakPurge).back().rate, 10) << "the mark holds within its reading";
+
+    setText(QStringLiteral("第二句。"));
+    caretAt(0);
+    ui().N1->trigger();
+    ASSERT_TRUE(waitForWorkers());
+    EXPECT_EQ(engine->calls(Op::SpeakPurge).back().text, QStringLiteral("第二句。"));
+    EXPECT_EQ(engine->calls(Op::SpeakPurge).back().rate, 2) << "the next reading starts at the slider's rate";
+
+    setText(QStringLiteral("【语速10】第三句。"));
+    caretAt(0);
+    ui().N1->trigger();
+    ASSERT_TRUE(waitForWorkers());
+    TimeAnnouncer& announcer = window->timed().announcer();
+    announcer.announcetime(QStringLiteral("3"), QStringLiteral("08:00:00"));
+    clock.advance(TimeAnnouncer::kVoiceDelayMs);
+    announcer.speakDue();
+    ASSERT_FALSE(engine->calls(Op::SpeakAsync).empty());
+    EXPECT_EQ(engine->calls(Op::SpeakAsync).back().rate, 2) << "the time is said at the slider's rate";
 }
 
 // --- hotkeys ---

@@ -88,6 +88,9 @@ protected:
         QString error;
         ASSERT_TRUE(pulse.start(&error)) << error.toStdString();
         ASSERT_TRUE(QDir().mkpath(musicFolder()));
+        // The first start's voice notice opens in front of the main window and takes the keyboard: the text
+        // typed for F7 would go into it, and F7 would read an empty editor.
+        folder.writeSettings("[System]\r\nTts_information=1\r\n");
     }
 
     void TearDown() override

@@ -369,6 +369,45 @@ TEST_F(Worker, DatePlaceholderUsesTheClock)
     EXPECT_EQ(engine.spokenTexts(), QStringList{QStringLiteral("今天是2026-03-14。")});
 }
 
+struct DateNameCase {
+    const char* name;
+    QString text;
+    int dateType;
+    int voice;
+    QString spoken;
+};
+
+class WorkerDateNames : public Worker, public ::testing::WithParamInterface<DateNameCase> {};
+
+// The process runs under an English locale: a Chinese voice still says Chinese day and month names, also when a
+// role mark in the segment switches to it; an English voice says the locale's.
+TEST_P(WorkerDateNames, AChineseVoiceSaysChineseNamesWhateverTheLocale)
+{
+    const DateNameCase& c = GetParam();
+    config.setDateType(c.dateType);
+    RecordingView view(c.text);
+    voices.setCurrentIndex(c.voice);
+    engine.selectVoice(c.voice);
+    state.readMode = ReadMode::Caret;
+    state.singleReading = true;
+    TtsContext ctx = context(view);
+    ctx.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    Tts(std::move(ctx), state.beginWorker()).Execute();
+    EXPECT_EQ(engine.spokenTexts(), QStringList{c.spoken});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WorkerDateNames,
+    ::testing::Values(
+        DateNameCase{"weekday_mandarin", QStringLiteral("今天%Date%。"), 6, 0, QStringLiteral("今天周六。")},
+        DateNameCase{"month_mandarin", QStringLiteral("%Date%。"), 7, 1, QStringLiteral("三月。")},
+        DateNameCase{"full_date_cantonese", QStringLiteral("%Date%。"), 8, 2,
+                     QStringLiteral("2026年03月14日 星期六。")},
+        DateNameCase{"role_mark_to_a_chinese_voice", QStringLiteral("【角色2】%Date%。"), 6, 4,
+                     QStringLiteral("周六。")},
+        DateNameCase{"english_voice_keeps_the_locale", QStringLiteral("%Date%."), 7, 4, QStringLiteral("March.")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Worker, PauseDataChangedDuringTheReadingAppliesFromTheNextSegment)
 {
     RecordingView view(QStringLiteral("甲。乙；丙。"));

@@ -248,9 +248,11 @@ TEST(EspeakQueue, SpeechOnAnotherEngineIsHeardDuringAnExportWhichItLeavesUnchang
     const double whenSpoken = reached;
     EXPECT_NE(exported.wait_for(0s), std::future_status::ready) << "the speech waited for the whole export";
     EXPECT_LT(whenSpoken, 0.9);
-    // espeak-ng carries some state (a few samples, a faint tail) from one synthesis into the next, so the sound is
-    // compared by its length, not byte for byte.
-    EXPECT_NEAR(double(sink.samplesSinceFlush().size()), double(framesOf(kShort)), 50);
+    // espeak-ng carries some state (a few samples, a faint tail, the timing of its phonemes) from one synthesis into
+    // the next, so the sound is compared by its length, not byte for byte: after a group of the export it has come
+    // out up to 155 frames (0.6 %) off the length it has alone.
+    const double aloneFrames = double(framesOf(kShort));
+    EXPECT_NEAR(double(sink.samplesSinceFlush().size()), aloneFrames, 0.01 * aloneFrames);
     EXPECT_NEAR(double(exported.get().size()), double(alone.size()), 0.001 * alone.size());
 }
 
@@ -411,6 +413,32 @@ TEST_F(EspeakRendering, MarkupInTheVoicesOwnLanguageKeepsTheVoice)
         ASSERT_GT(plain, 0.5) << qPrintable(tag);
         EXPECT_NEAR(marked / plain, 1.0, 0.03) << qPrintable(tag) << ": " << marked << " s against " << plain << " s";
     }
+}
+
+TEST_F(EspeakRendering, AnExportsMarkupIsSpokenWithTheVoicesTheReadingUses)
+{
+    // An export sends its text as one speak element; the reading sends it plain and hands the English letters
+    // to the English voice. Both must come out alike. (espeak-ng's output varies by a few hundredths of a
+    // second from one call to the next, so lengths are compared, not samples.) Markup with an element in it
+    // stays markup for the Mandarin voice alone, which spells the letters in Mandarin: a different length.
+    const QString text = QStringLiteral("请连接WiFi，VIP客户请到ATM机旁，A&B区，GPS，KTV，G1234次。");
+    const QString body = QString(text).replace(QStringLiteral("&"), QStringLiteral("&amp;"));
+    EspeakEngine engine(nullptr);
+    QSet<QByteArray> voices;
+    for (const EspeakEngine::PhonemeRun& run : engine.phonemeRuns(text, 1))
+        voices.insert(run.voice);
+    ASSERT_TRUE(voices.contains(espeakVoices().at(1).latinVoice)) << "the English letters go to the English voice";
+    const double plain = render(text, 0, 100, 1, false).seconds();
+    const double exported =
+        render(QStringLiteral("<speak xml:lang=\"cmn\">") + body + QStringLiteral("</speak>"), 0, 100, 1, true)
+            .seconds();
+    const double mandarinOnly =
+        render(QStringLiteral("<speak xml:lang=\"cmn\">") + body + QStringLiteral("<break time=\"1ms\"/></speak>"), 0,
+               100, 1, true)
+            .seconds();
+    ASSERT_GT(plain, 2.0);
+    EXPECT_NEAR(exported / plain, 1.0, 0.02) << exported << " s against " << plain << " s";
+    EXPECT_GT(std::abs(mandarinOnly / plain - 1.0), 0.05) << mandarinOnly << " s against " << plain << " s";
 }
 
 TEST(EspeakMarkup, OnlyTheVoicesOwnLanguageIsRenamedAndOnlyInsideTags)

@@ -279,8 +279,13 @@ void Tf_speaker::createInfo()
 void Tf_speaker::createTimed()
 {
     TimedContext timed;
-    timed.announcer = {&m_clock, m_speech, m_audio, &m_voices, &m_prompter,
-                       [this] { return voicelists::currentVoice(m_ui->flatComboBox1); }};
+    timed.announcer = {&m_clock,
+                       m_speech,
+                       m_audio,
+                       &m_voices,
+                       &m_prompter,
+                       [this] { return voicelists::currentVoice(m_ui->flatComboBox1); },
+                       [this] { return m_ui->TrackBar2->value(); }};
     timed.window = this;
     timed.clockPanel = m_panels[1];
     timed.scheduleAction = m_ui->SB_schedule;
