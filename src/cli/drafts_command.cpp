@@ -18,13 +18,21 @@
 #include "settings/settingkeys.h"
 #include "settings/settingsfile.h"
 #include "speech/speechengine.h"
+#include "speech/speechengines.h"
+#include "speech/synthpool.h"
 #include "storage/datamodule.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QMetaObject>
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace lumora::cli {
 namespace {
@@ -188,62 +196,147 @@ int runDraftsExport(Invocation& run)
             return run.fail(Fault::Input, error);
     }
 
-    CollectingPrompter prompter;
-    Exporter exporter(*session.speech(), prompter);
-    ProgressBar bar;
+    // Drafts side by side, as many as there are synthesizers, each with an engine and an exporter of its own (an
+    // export sets its engine's voice and gives it back at its end); their sentence groups share the process's
+    // pool of speech workers. The lines come out in the drafts' order all the same.
+    const int synthesizers = speech::synthesizers(settings.readInt(keys::ExportThreads));
+    struct Lane {
+        std::unique_ptr<SpeechEngine> engine;
+        CollectingPrompter prompter;
+        std::unique_ptr<Exporter> exporter;
+        int draft = -1;
+    };
     const int count = int(rows.size());
-    int current = 0;
-    QObject::connect(&exporter, &Exporter::progressChanged, [&](double fraction) {
-        bar.update((current + fraction) / std::max(count, 1), QStringLiteral("%1/%2").arg(current + 1).arg(count));
+    const int laneCount = std::clamp(synthesizers, 1, std::max(count, 1));
+    std::vector<std::unique_ptr<Lane>> lanes;
+    for (int i = 0; i < laneCount; ++i) {
+        auto lane = std::make_unique<Lane>();
+        if (i > 0)
+            lane->engine = createSpeechEngine(nullptr, false);
+        lane->exporter = std::make_unique<Exporter>(i == 0 ? *session.speech() : *lane->engine, lane->prompter);
+        lane->exporter->setSynthesizerCap(synthesizers);
+        lanes.push_back(std::move(lane));
+    }
+
+    // What each draft gave: its line (to standard output, or as a note) once it is done, printed in order.
+    struct Result {
+        bool done = false;
+        bool note = false;
+        bool failed = false;
+        bool cancelled = false;
+        QString line;
+    };
+    std::vector<Result> results(static_cast<std::size_t>(count));
+    ProgressBar bar;
+    int finished = 0; // drafts done, whatever their order
+    int printed = 0;  // drafts whose line has been printed: the first ones in order
+    int next = 0;     // the next draft to start
+    bool stopping = false;
+    bool failed = false;
+    QEventLoop loop;
+    auto showProgress = [&] {
+        if (count > 0)
+            bar.update(double(finished) / count, QStringLiteral("%1/%2").arg(finished).arg(count));
+    };
+    auto busyLanes = [&] {
+        return std::count_if(lanes.begin(), lanes.end(), [](const auto& l) { return l->exporter->isBusy(); });
+    };
+    auto flush = [&] {
+        while (printed < count && results[std::size_t(printed)].done) {
+            const Result& r = results[std::size_t(printed)];
+            // A draft cancelled by Ctrl+C has no line; the drafts after it that were done by then have theirs.
+            if (r.cancelled && busyLanes() > 0)
+                break;
+            bar.clear();
+            if (r.note)
+                run.note(r.line);
+            else if (!r.cancelled)
+                run.out(r.line);
+            failed = failed || r.failed;
+            ++printed;
+        }
+        showProgress();
+    };
+    // Ctrl+C cancels the drafts being spoken (their files are not left half written) and ends the run.
+    const InterruptWatch watch([&] {
+        stopping = true;
+        for (const auto& lane : lanes)
+            lane->exporter->cancel();
+        if (busyLanes() == 0)
+            loop.quit();
     });
-    // Ctrl+C cancels the draft being spoken (its files are not left half written) and ends the run.
-    const InterruptWatch watch([&exporter] { exporter.cancel(); });
 
     const QDir dir(outDir);
-    QSet<QString> written;
-    bool failed = false;
-    for (current = 0; current < count && !watch.interrupted(); ++current) {
-        const DraftRow& draft = rows[current];
-        const QString name = draftFileName(current + 1, count, draft.name);
-        const QString step = clitexts::step(current + 1, count);
-        const ExportFiles files = exportfiles::forBaseName(dir.filePath(name), mp3 ? ExportKind::Mp3 : ExportKind::Wav);
-        const QString shown = name + (mp3 ? QStringLiteral(".mp3") : QStringLiteral(".wav"));
-        if (text::isBlank(draft.memory)) {
-            bar.clear();
-            run.out(step + shown + clitexts::skippedNoText());
-            continue;
+    std::function<void(Lane&)> startNext;
+    startNext = [&](Lane& lane) {
+        while (!stopping && next < count) {
+            const int index = next++;
+            const DraftRow& draft = rows[index];
+            Result& result = results[std::size_t(index)];
+            const QString name = draftFileName(index + 1, count, draft.name);
+            const QString step = clitexts::step(index + 1, count);
+            const ExportFiles files =
+                exportfiles::forBaseName(dir.filePath(name), mp3 ? ExportKind::Mp3 : ExportKind::Wav);
+            const QString shown = name + (mp3 ? QStringLiteral(".mp3") : QStringLiteral(".wav"));
+            if (text::isBlank(draft.memory)) {
+                result = {true, false, false, false, step + shown + clitexts::skippedNoText()};
+                ++finished;
+                flush();
+                continue;
+            }
+            // Every draft has a name of its own (its position leads it), so only files from before this run can
+            // stand in the way.
+            QString kept;
+            for (const QString& t : {files.wavPath, files.mp3Path}) {
+                if (!t.isEmpty() && !force && exportfiles::nameTaken(t))
+                    kept = t;
+            }
+            if (!kept.isEmpty()) {
+                result = {true, true, true, false, step + clitexts::leftAlone(kept)};
+                ++finished;
+                flush();
+                continue;
+            }
+            ExportRequest job = request;
+            job.text = draft.memory;
+            job.title = draft.name;
+            lane.draft = index;
+            const QString ok = step + shown;
+            QObject::disconnect(lane.exporter.get(), &Exporter::finished, nullptr, nullptr);
+            QObject::connect(lane.exporter.get(), &Exporter::finished, &loop,
+                             [&, &lane = lane, ok, shown, step](const ExportOutcome& outcome) {
+                                 Result& r = results[std::size_t(lane.draft)];
+                                 if (outcome.status == ExportOutcome::Status::Cancelled) {
+                                     r = {true, false, false, true, QString()};
+                                     stopping = true;
+                                 } else if (!outcome.ok()) {
+                                     r = {true, true, true, false,
+                                          step + shown + QStringLiteral(": ") + lane.prompter.last};
+                                     ++finished;
+                                 } else {
+                                     r = {true, false, false, false, ok};
+                                     ++finished;
+                                 }
+                                 flush();
+                                 // The next draft on this lane, once the exporter has let go of the last one.
+                                 QMetaObject::invokeMethod(&loop, [&] {
+                                     startNext(lane);
+                                     if (busyLanes() == 0)
+                                         loop.quit();
+                                 }, Qt::QueuedConnection);
+                             });
+            lane.exporter->start(job, files);
+            return;
         }
-        QStringList targets{files.wavPath};
-        if (!files.mp3Path.isEmpty())
-            targets << files.mp3Path;
-        QString kept;
-        for (const QString& t : targets) {
-            if (!force && exportfiles::nameTaken(t) && !written.contains(t))
-                kept = t;
-        }
-        if (!kept.isEmpty()) {
-            bar.clear();
-            run.note(step + clitexts::leftAlone(kept));
-            failed = true;
-            continue;
-        }
-        request.text = draft.memory;
-        request.title = draft.name;
-        const ExportOutcome outcome = exporter.run(request, files);
-        bar.clear();
-        if (outcome.status == ExportOutcome::Status::Cancelled)
-            break;
-        for (const QString& t : targets)
-            written.insert(t);
-        if (!outcome.ok()) {
-            run.note(step + shown + QStringLiteral(": ") + prompter.last);
-            failed = true;
-            continue;
-        }
-        run.out(step + shown);
-    }
+    };
+    for (const auto& lane : lanes)
+        startNext(*lane);
+    if (busyLanes() > 0)
+        loop.exec();
+    flush();
+    bar.clear();
     if (watch.interrupted())
-        return run.fail(Fault::Interrupted, clitexts::interrupted(current, count));
+        return run.fail(Fault::Interrupted, clitexts::interrupted(finished, count));
     return failed ? exitCode(Fault::Output) : kExitDone;
 }
 

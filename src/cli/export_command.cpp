@@ -122,6 +122,7 @@ int runExportCommand(Invocation& run)
 
     ConsolePrompter prompter(run);
     Exporter exporter(*session.speech(), prompter);
+    exporter.setSynthesizerCap(settings.readInt(keys::ExportThreads));
     ProgressBar bar;
     QObject::connect(&exporter, &Exporter::progressChanged, [&bar](double fraction) { bar.update(fraction); });
     // Ctrl+C cancels the export: nothing is left under the chosen names.

@@ -7,6 +7,7 @@
 #include "common/prompter.h"
 #include "conversion/traditional.h"
 #include "speech/speechengine.h"
+#include "speech/synthpool.h"
 
 #include <QDate>
 #include <QDir>
@@ -38,6 +39,7 @@ public:
             m_float[i] = static_cast<float>(frames[i]) / 32768.0f;
         return m_writer.write(m_float.data(), count, error);
     }
+    int outputRate() const override { return m_format.sampleRate; }
 
 private:
     SoundWriter& m_writer;
@@ -62,9 +64,12 @@ QString temporaryBeside(const QString& target, const QString& suffix, QString* w
 } // namespace
 
 Exporter::Exporter(SpeechEngine& engine, Prompter& prompter, QObject* parent)
-    : QObject(parent), m_engine(engine), m_prompter(prompter)
+    : QObject(parent), m_engine(engine), m_prompter(prompter), m_wavLimit(SoundWriter::kWavDataLimit),
+      m_synthesizers(speech::synthesizers(0))
 {
 }
+
+void Exporter::setSynthesizerCap(int cap) { m_synthesizers = speech::synthesizers(cap); }
 
 Exporter::~Exporter()
 {
@@ -162,6 +167,8 @@ Exporter::Written Exporter::write(const ExportRequest& request, const QString& w
         }
     };
     SoundWriter writer;
+    writer.setWavLimit(m_wavLimit);
+    writer.setMp3OutputFault(m_mp3Fault);
     writer.setMp3Tags({request.title, QStringLiteral("Lumora"), QDate::currentDate()});
     if (request.asRead) {
         RenderRequest render = request.render;
@@ -188,6 +195,7 @@ Exporter::Written Exporter::write(const ExportRequest& request, const QString& w
     WriterStream stream(writer, wavPath, mp3Path, format);
     SpeakOptions options;
     options.markup = true;
+    options.workers = m_synthesizers;
     w.ok = m_engine.speakToStream(exportfiles::markupFor(text, language), stream, options,
                                   [this, &report](double fraction) {
                                       if (m_cancel)
@@ -249,29 +257,26 @@ void Exporter::speechDone(const Written& written)
         return;
     }
     m_tempWav.clear();
+    const QString rf64Note = wav.rf64 ? exporttexts::writtenAsRf64() : QString();
     m_segments = written.render.segments;
     m_seconds = written.render.seconds;
 
     if (m_files.kind == ExportKind::Wav) {
-        finish(ExportOutcome::Status::Ok, exportfiles::successMessage(m_files.wavPath));
+        finish(ExportOutcome::Status::Ok, exportfiles::successMessage(m_files.wavPath) + rf64Note);
         return;
     }
     QString why = written.mp3Error.isEmpty() ? QString() : exporttexts::mp3Failed(written.mp3Error);
-    if (why.isEmpty()) {
-        // The MP3 must decode, and to sound when the WAV has some, before it takes its name.
-        const soundcheck::SoundFileInfo mp3 = soundcheck::checkMp3(m_tempMp3, wav.frames > 0);
-        if (!mp3.ok)
-            why = exporttexts::mp3Failed(mp3.error);
-        else if (!exportfiles::moveIntoPlace(m_tempMp3, m_files.mp3Path, &placeError))
-            why = placeError;
-    }
+    // The MP3 was checked as it was encoded (its frames, its info frame, the file read back): it takes its name
+    // only when that found it whole.
+    if (why.isEmpty() && !exportfiles::moveIntoPlace(m_tempMp3, m_files.mp3Path, &placeError))
+        why = placeError;
     if (!why.isEmpty()) {
         removeTemporaries();
-        finish(ExportOutcome::Status::Mp3Failed, why + exporttexts::wavKept(m_files.wavPath));
+        finish(ExportOutcome::Status::Mp3Failed, why + exporttexts::wavKept(m_files.wavPath) + rf64Note);
         return;
     }
     m_tempMp3.clear();
-    finish(ExportOutcome::Status::Ok, exportfiles::successMessage(m_files.mp3Path));
+    finish(ExportOutcome::Status::Ok, exportfiles::successMessage(m_files.mp3Path) + rf64Note);
 }
 
 void Exporter::finish(ExportOutcome::Status status, const QString& message)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "export/exportfiles.h"
+#include "export/mp3encoder.h"
 #include "export/readingrender.h"
 
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -84,6 +86,19 @@ public:
     /** Runs start() and waits in a local event loop until it ends. For the command line and tests. */
     ExportOutcome run(const ExportRequest& request, const ExportFiles& files);
 
+    /**
+     * The most synthesizers an export speaks on at once (the setting ExportThreads): 0, the default, one per
+     * hardware thread; 1 the engine alone, one sentence group after another.
+     */
+    void setSynthesizerCap(int cap);
+    int synthesizers() const { return m_synthesizers; }
+
+    /** The WAV's data bytes past which it is written as RF64 (SoundWriter::kWavDataLimit unless set; tests). */
+    void setWavLimit(std::uint64_t bytes) { m_wavLimit = bytes; }
+
+    /** A fault put into the MP3 encoder's output (Mp3Encoder::setOutputFault), for the tests of its checks. */
+    void setMp3OutputFault(Mp3Encoder::OutputFault fault) { m_mp3Fault = std::move(fault); }
+
     /** The speech engines of renderings as read (the embedded voices unless set). */
     void setRenderEngines(ReadingRenderer::EngineFactory engines) { m_renderer = ReadingRenderer(std::move(engines)); }
 
@@ -115,6 +130,9 @@ private:
     std::thread m_worker;
     std::atomic<bool> m_cancel{false};
     std::atomic<int> m_lastPercent{-1};
+    std::uint64_t m_wavLimit;
+    int m_synthesizers = 1;
+    Mp3Encoder::OutputFault m_mp3Fault;
     bool m_busy = false;
     ExportFiles m_files;
     QString m_tempWav;

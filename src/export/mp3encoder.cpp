@@ -120,6 +120,7 @@ struct Piece {
     std::size_t skipFrames = 0; ///< MP3 frames made before the piece's own (the warm-up)
     std::size_t keepFrames = 0; ///< the piece's own MP3 frames; the last piece keeps all that come
     bool last = false;
+    std::size_t index = 0;      ///< its place in the file, from 0
     // What the worker made.
     bool done = false;
     QString error;
@@ -131,7 +132,7 @@ struct Piece {
 
 using PiecePtr = std::shared_ptr<Piece>;
 
-void encodePiece(Piece& piece, int sampleRate, int channels)
+void encodePiece(Piece& piece, int sampleRate, int channels, const Mp3Encoder::OutputFault& fault)
 {
     lame_global_flags* lame = createEncoder(sampleRate, channels, piece.first, &piece.error);
     if (!lame)
@@ -161,6 +162,8 @@ void encodePiece(Piece& piece, int sampleRate, int channels)
         lame_close(lame);
         return;
     }
+    if (fault)
+        fault(piece.index, raw);
     std::size_t at = 0;
     if (piece.first) {
         // The encoder left its info frame's room at the start of its output; the frame itself comes now.
@@ -206,6 +209,10 @@ struct Mp3Encoder::Private {
     std::uint64_t nextStart = 0;
     std::uint64_t samplesIn = 0;
     bool firstSent = false;
+    std::size_t piecesSent = 0;
+    Mp3Encoder::OutputFault fault;
+    std::array<unsigned char, 3> firstHeader{};
+    bool haveHeader = false;
 
     // The pieces handed out, in file order; the workers take them from todo.
     std::mutex mutex;
@@ -244,7 +251,7 @@ struct Mp3Encoder::Private {
                 piece = todo.front();
                 todo.pop_front();
             }
-            encodePiece(*piece, sampleRate, channels);
+            encodePiece(*piece, sampleRate, channels, fault);
             {
                 std::lock_guard lock(mutex);
                 piece->done = true;
@@ -301,6 +308,8 @@ struct Mp3Encoder::Private {
             }
             if (!piece->error.isEmpty())
                 return fail(piece->error);
+            if (!checkPiece(*piece))
+                return false;
             if (piece->first) {
                 // Its room now, the frame itself with the whole file's figures at the end.
                 infoFrame = piece->infoFrame;
@@ -319,6 +328,32 @@ struct Mp3Encoder::Private {
         }
     }
 
+    /**
+     * Whether a finished piece's frames are the file's: each a frame of this encoder's version, rate, bitrate
+     * and channel mode (the first frame of the file tells them), and a piece before the last exactly the
+     * frames it stands for, so that no frame is missing or doubled at a join. A piece that is not fails the
+     * file.
+     */
+    bool checkPiece(const Piece& piece)
+    {
+        if (!piece.last && piece.frameLengths.size() != piece.keepFrames)
+            return fail(exporttexts::mp3FramesMissing(piece.keepFrames, piece.frameLengths.size()));
+        const unsigned char* at = piece.bytes.data();
+        for (const std::uint32_t length : piece.frameLengths) {
+            // Padding, private bit and the joint-stereo mode extension change from frame to frame; nothing else.
+            const std::array<unsigned char, 3> header{at[1], static_cast<unsigned char>(at[2] & 0xFC),
+                                                      static_cast<unsigned char>(at[3] & 0xC0)};
+            if (!haveHeader) {
+                firstHeader = header;
+                haveHeader = true;
+            } else if (header != firstHeader) {
+                return fail(exporttexts::mp3FrameForeign());
+            }
+            at += length;
+        }
+        return true;
+    }
+
     /** Hands the sound from..to (sample frames) to a worker as a piece. */
     void send(std::uint64_t from, std::uint64_t to, std::size_t skip, std::size_t keep, bool last)
     {
@@ -330,6 +365,7 @@ struct Mp3Encoder::Private {
         piece->skipFrames = skip;
         piece->keepFrames = keep;
         piece->last = last;
+        piece->index = piecesSent++;
         firstSent = true;
         {
             std::lock_guard lock(mutex);
@@ -363,8 +399,11 @@ struct Mp3Encoder::Private {
         return collect(limit);
     }
 
-    /** The info frame with the length, delay, padding, seek table and checksums of the whole file. */
-    void completeInfoFrame()
+    /**
+     * The info frame with the length, delay, padding, seek table and checksums of the whole file; false when it
+     * is not the layout this encoder writes (a decoder would not learn the exact length from it).
+     */
+    bool completeInfoFrame()
     {
         std::vector<unsigned char>& f = infoFrame;
         std::size_t xing = 0;
@@ -374,7 +413,7 @@ struct Mp3Encoder::Private {
         }
         constexpr std::size_t kFlags = 4, kFrames = 8, kBytes = 12, kToc = 16, kLame = 120;
         if (xing == 0 || xing + kLame + 36 > f.size() || f[xing + kFlags + 3] != 0x0F)
-            return; // not the layout this encoder writes: left as it made it
+            return false;
         const auto frames = static_cast<std::uint32_t>(frameOffsets.size());
         putBigEndian(f.data() + xing + kFrames, frames);
         putBigEndian(f.data() + xing + kBytes, static_cast<std::uint32_t>(bytesOut));
@@ -386,7 +425,7 @@ struct Mp3Encoder::Private {
         }
         unsigned char* lameTag = f.data() + xing + kLame;
         if (std::memcmp(lameTag, "LAME", 4) != 0)
-            return;
+            return false;
         const std::uint64_t total = static_cast<std::uint64_t>(frames) * frameSize;
         const std::uint64_t used = static_cast<std::uint64_t>(delay) + samplesIn;
         const std::uint32_t padding =
@@ -401,6 +440,37 @@ struct Mp3Encoder::Private {
         const std::uint16_t tagCrc = crc16(f.data(), static_cast<std::size_t>(lameTag + 34 - f.data()), 0);
         lameTag[34] = static_cast<unsigned char>(tagCrc >> 8);
         lameTag[35] = static_cast<unsigned char>(tagCrc & 0xFF);
+        // Frames enough for the delay and every sample: the last piece's flush made them all.
+        return total >= used || samplesIn == 0;
+    }
+
+    /**
+     * The file as it lies on the disk, read back (not decoded): its size, the info frame where it was put and the
+     * checksum of the sound frames the info frame gives. Catches what a write that reported no error still lost.
+     */
+    bool checkWritten(const std::vector<unsigned char>& tag)
+    {
+        QFile written(path);
+        if (!written.open(QIODevice::ReadOnly))
+            return fail(exporttexts::mp3NotAsWritten());
+        if (static_cast<std::uint64_t>(written.size()) != tagBytes + bytesOut)
+            return fail(exporttexts::mp3NotAsWritten());
+        const QByteArray head = written.read(static_cast<qint64>(tagBytes + infoFrame.size()));
+        if (head.size() != static_cast<qsizetype>(tagBytes + infoFrame.size()) ||
+            !std::equal(tag.begin(), tag.end(), head.constData(),
+                        [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); }) ||
+            !std::equal(infoFrame.begin(), infoFrame.end(), head.constData() + tagBytes,
+                        [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); }))
+            return fail(exporttexts::mp3NotAsWritten());
+        std::uint16_t crc = 0;
+        for (;;) {
+            const QByteArray block = written.read(1 << 20);
+            if (block.isEmpty())
+                break;
+            crc = crc16(reinterpret_cast<const unsigned char*>(block.constData()), static_cast<std::size_t>(block.size()),
+                        crc);
+        }
+        return crc == musicCrc || fail(exporttexts::mp3NotAsWritten());
     }
 
     void close()
@@ -465,6 +535,7 @@ bool Mp3Encoder::open(const QString& path, int sampleRate, int channels, QString
         return false;
     }
     d->tagBytes = tag.size();
+    d->fault = m_fault;
     d->startWorkers();
     return true;
 }
@@ -538,19 +609,26 @@ bool Mp3Encoder::finish(QString* error)
         d->send(from, d->samplesIn, first ? 0 : kWarmUpFrames, 0, true);
         d->collect(0);
     }
+    std::vector<unsigned char> written;
     if (d->failure.isEmpty()) {
-        d->completeInfoFrame();
-        if (!d->infoFrame.empty() &&
-            (std::fseek(d->file, static_cast<long>(d->tagBytes), SEEK_SET) != 0 ||
-             std::fwrite(d->infoFrame.data(), 1, d->infoFrame.size(), d->file) != d->infoFrame.size()))
-            d->fail(exporttexts::encoderWriteFailed(QDir::toNativeSeparators(d->path)));
+        if (!d->completeInfoFrame())
+            d->fail(exporttexts::mp3InfoFrameUnusable());
+        written = d->infoFrame;
+        if (d->fault)
+            d->fault(kInfoFrame, written);
     }
+    if (d->failure.isEmpty() && !written.empty() &&
+        (std::fseek(d->file, static_cast<long>(d->tagBytes), SEEK_SET) != 0 ||
+         std::fwrite(written.data(), 1, written.size(), d->file) != written.size()))
+        d->fail(exporttexts::encoderWriteFailed(QDir::toNativeSeparators(d->path)));
     d->stopWorkers();
     const bool closed = std::fclose(d->file) == 0;
     d->file = nullptr;
     if (!closed)
         d->fail(exporttexts::encoderWriteFailed(QDir::toNativeSeparators(d->path),
                                                 QString::fromLocal8Bit(std::strerror(errno))));
+    if (d->failure.isEmpty())
+        d->checkWritten(id3v2Tag(m_tags));
     if (!d->failure.isEmpty()) {
         if (error)
             *error = d->failure;

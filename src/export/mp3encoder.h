@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace lumora {
  * the pieces join as one encoder's frames would (no bit reservoir, so no frame leans on the frame before). The
  * file is written at the path given to open; finish writes the info frame first in the file, with the length,
  * the encoder's delay and padding of the whole file, so that a decoder knows the exact length.
+ * The file is checked as it is made, instead of decoded after: every piece's frames are frames of this encoder's
+ * format and exactly the piece's, the info frame is complete and covers every sample, and the file read back
+ * holds what was written (its size, its info frame, the checksum of its sound frames). finish fails when not.
  */
 /** The ID3v2 tag at the front of an MP3: what a player lists the file as. */
 struct Mp3Tags {
@@ -64,11 +68,21 @@ public:
      */
     void setPieceLength(std::size_t frames) { m_pieceLength = frames; }
 
+    /**
+     * A fault put into the encoder's output, for the tests of its checks: called with each piece's bytes as its
+     * encoder made them (piece 0 first), and with kInfoFrame and the completed info frame just before it is
+     * written. Takes effect at open.
+     */
+    using OutputFault = std::function<void(std::size_t piece, std::vector<unsigned char>& bytes)>;
+    static constexpr std::size_t kInfoFrame = static_cast<std::size_t>(-1);
+    void setOutputFault(OutputFault fault) { m_fault = std::move(fault); }
+
 private:
     struct Private;
     std::unique_ptr<Private> d;
     std::size_t m_pieceLength = 0;
     Mp3Tags m_tags;
+    OutputFault m_fault;
 };
 
 } // namespace lumora

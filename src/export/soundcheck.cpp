@@ -21,34 +21,67 @@ SoundFileInfo failure(const QString& error)
     return info;
 }
 
-// Whether the RIFF header's chunk sizes fit in the file: a file cut short still opens, its frame count
-// silently shortened to what is there, so the header is the only witness of the missing part.
-bool riffSizesFit(const QString& path, qint64 fileSize)
+quint32 le32(const QByteArray& b, qsizetype at)
 {
+    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16 |
+           quint32(quint8(b[at + 3])) << 24;
+}
+
+quint64 le64(const QByteArray& b, qsizetype at) { return quint64(le32(b, at)) | quint64(le32(b, at + 4)) << 32; }
+
+/** What the header of a WAV or RF64 file says of its size. */
+struct WavHeader {
+    bool ok = false;
+    bool rf64 = false;
+    quint64 riffSize = 0; ///< the size the header gives the whole file, less its first 8 bytes
+    quint64 dataStart = 0;
+    quint64 dataSize = 0;
+};
+
+// The header as written: the RIFF (or, for RF64, the ds64 chunk's) sizes. A file cut short still opens, its
+// frame count silently shortened to what is there, and a WAV past 4 GiB opens with its sizes wrapped to 32 bits:
+// the header, compared with the file's size, is the witness of either.
+WavHeader readWavHeader(const QString& path, qint64 fileSize)
+{
+    WavHeader h;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return false;
+        return h;
     const QByteArray head = f.read(12);
-    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
-        return false;
-    auto le32 = [](const QByteArray& b, int at) {
-        return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16 |
-               quint32(quint8(b[at + 3])) << 24;
-    };
-    if (qint64(le32(head, 4)) + 8 > fileSize)
-        return false;
+    if (head.size() < 12 || head.mid(8, 4) != "WAVE")
+        return h;
+    h.rf64 = head.startsWith("RF64");
+    if (!h.rf64 && !head.startsWith("RIFF"))
+        return h;
+    h.riffSize = le32(head, 4);
+    bool ds64 = false;
     qint64 offset = 12;
     while (offset + 8 <= fileSize) {
         f.seek(offset);
         const QByteArray chunk = f.read(8);
         if (chunk.size() < 8)
-            return false;
-        const qint64 size = le32(chunk, 4);
-        if (chunk.startsWith("data"))
-            return offset + 8 + size <= fileSize;
-        offset += 8 + size + (size & 1);
+            return h;
+        quint64 size = le32(chunk, 4);
+        if (chunk.startsWith("ds64") && h.rf64 && offset == 12) {
+            const QByteArray sizes = f.read(24);
+            if (sizes.size() < 24 || size < 24)
+                return h;
+            h.riffSize = le64(sizes, 0);
+            h.dataSize = le64(sizes, 8);
+            ds64 = true;
+        }
+        if (chunk.startsWith("data")) {
+            if (h.rf64 && (!ds64 || size != 0xFFFFFFFFu))
+                return h;
+            if (!h.rf64)
+                h.dataSize = size;
+            h.dataStart = quint64(offset) + 8;
+            h.ok = !h.rf64 || ds64;
+            return h;
+        }
+        offset += qint64(8 + size + (size & 1));
     }
-    return false;
+    return h;
 }
 
 } // namespace
@@ -69,7 +102,7 @@ SoundFileInfo checkWav(const QString& path)
     SoundFileInfo info;
     const int major = sfInfo.format & SF_FORMAT_TYPEMASK;
     const int sub = sfInfo.format & SF_FORMAT_SUBMASK;
-    if (major != SF_FORMAT_WAV) {
+    if (major != SF_FORMAT_WAV && major != SF_FORMAT_RF64) {
         sf_close(file);
         return failure(exporttexts::notWav());
     }
@@ -84,19 +117,17 @@ SoundFileInfo checkWav(const QString& path)
     info.sampleRate = sfInfo.samplerate;
     info.channels = sfInfo.channels;
 
-    // Read every frame the header announces: a truncated file reads short.
-    std::vector<short> buffer(4096 * static_cast<std::size_t>(sfInfo.channels));
-    sf_count_t total = 0;
-    for (;;) {
-        const sf_count_t got = sf_readf_short(file, buffer.data(), 4096);
-        if (got <= 0)
-            break;
-        total += got;
-    }
+    info.rf64 = major == SF_FORMAT_RF64;
+    const int frameBytes = info.channels * (info.bits / 8);
     sf_close(file);
-    if (total != sfInfo.frames || !riffSizesFit(path, fi.size()))
+    // The header the writer left, against the file: the whole file and the data as long as it says, and the data
+    // chunk as many frames as the file opened with.
+    const WavHeader header = readWavHeader(path, fi.size());
+    if (!header.ok || header.riffSize + 8 != quint64(fi.size()) ||
+        header.dataStart + header.dataSize > quint64(fi.size()) || frameBytes <= 0 ||
+        header.dataSize / quint64(frameBytes) != quint64(sfInfo.frames))
         return failure(exporttexts::wavIncomplete());
-    info.frames = total;
+    info.frames = sfInfo.frames;
     info.ok = true;
     return info;
 }

@@ -12,12 +12,14 @@ struct SoundFileInfo {
     int bits = 0;       ///< bits per sample of a PCM WAV; 0 for an MP3
     int channels = 0;
     qint64 frames = 0;  ///< sample frames (per channel) in the file, decoded for an MP3
+    bool rf64 = false;  ///< a WAV written as RF64 (its sizes in 64 bits: past 4 GiB)
 };
 
 /**
- * Checks that path is a complete PCM WAV file (libsndfile): it exists, opens as WAV with 8- or 16-bit
- * PCM samples, and every frame its header announces can be read. A WAV without frames is fine (an
- * empty text). Fails on a missing, empty, truncated or non-WAV file.
+ * Checks that path is a complete PCM WAV file: it exists, opens (libsndfile) as WAV or RF64 with 8- or 16-bit
+ * PCM samples, and the sizes its header gives (the RIFF size, or RF64's 64-bit sizes, and the data chunk's)
+ * are the file's own and its frames'. A WAV without frames is fine (an empty text). Fails on a missing,
+ * empty, truncated or non-WAV file, and on a WAV whose 32-bit sizes wrapped past 4 GiB.
  */
 SoundFileInfo checkWav(const QString& path);
 

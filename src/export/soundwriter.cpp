@@ -152,6 +152,7 @@ bool SoundWriter::open(const QString& wavPath, const QString& mp3Path, const Aud
     abandon();
     m_mp3Error.clear();
     m_written = 0;
+    m_rf64 = false;
     d->format = format;
     d->inputChannels = inputChannels;
     d->channels = std::min(inputChannels, format.channels);
@@ -185,6 +186,7 @@ bool SoundWriter::open(const QString& wavPath, const QString& mp3Path, const Aud
     if (!mp3Path.isEmpty()) {
         auto encoder = std::make_unique<Mp3Encoder>();
         encoder->setTags(m_mp3Tags);
+        encoder->setOutputFault(m_mp3Fault);
         if (encoder->open(mp3Path, format.sampleRate, format.channels, &m_mp3Error))
             d->mp3 = std::make_unique<EncoderThread>(std::move(encoder), format.channels);
     }
@@ -195,6 +197,9 @@ bool SoundWriter::writeOutput(const float* frames, std::size_t count, QString* e
 {
     // frames are at the output rate, mono or with the file's channels: mono is spread to a stereo file here.
     const float* data = frames;
+    const std::uint64_t frameBytes = static_cast<std::uint64_t>(d->format.channels) * (d->format.bits / 8);
+    if (!m_rf64 && (m_written + count) * frameBytes > m_wavLimit && !switchToRf64(error))
+        return false;
     if (d->channels != d->format.channels) {
         d->converted.resize(count * 2);
         for (std::size_t i = 0; i < count; ++i)
@@ -210,6 +215,55 @@ bool SoundWriter::writeOutput(const float* frames, std::size_t count, QString* e
     m_written += count;
     if (d->mp3)
         d->mp3->push(data, count);
+    return true;
+}
+
+bool SoundWriter::switchToRf64(QString* error)
+{
+    // The WAV so far is closed with its sizes, moved aside, and copied as it stands (its bytes, unconverted)
+    // into an RF64 file under its name, which the rest of the sound then goes into.
+    sf_close(d->wav);
+    d->wav = nullptr;
+    const QString part = d->wavPath + QStringLiteral(".part");
+    auto failed = [&](const QString& why) {
+        if (error)
+            *error = exporttexts::cannotWrite(QDir::toNativeSeparators(d->wavPath), why);
+        QFile::remove(part);
+        return false;
+    };
+    QFile::remove(part);
+    if (!QFile::rename(d->wavPath, part))
+        return failed(QString());
+    SF_INFO in{};
+    SNDFILE* source = sf_open(QFile::encodeName(part).constData(), SFM_READ, &in);
+    if (!source)
+        return failed(QString::fromUtf8(sf_strerror(nullptr)));
+    SF_INFO out{};
+    out.samplerate = d->format.sampleRate;
+    out.channels = d->format.channels;
+    out.format = SF_FORMAT_RF64 | (d->format.bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+    d->wav = sf_open(QFile::encodeName(d->wavPath).constData(), SFM_WRITE, &out);
+    if (!d->wav) {
+        sf_close(source);
+        return failed(QString::fromUtf8(sf_strerror(nullptr)));
+    }
+    sf_command(d->wav, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    std::vector<char> buffer(1 << 20);
+    bool copied = true;
+    for (;;) {
+        const sf_count_t got = sf_read_raw(source, buffer.data(), static_cast<sf_count_t>(buffer.size()));
+        if (got <= 0)
+            break;
+        if (sf_write_raw(d->wav, buffer.data(), got) != got) {
+            copied = false;
+            break;
+        }
+    }
+    sf_close(source);
+    if (!copied)
+        return failed(QString::fromUtf8(sf_strerror(d->wav)));
+    QFile::remove(part);
+    m_rf64 = true;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 
 /** The texts of the export to sound files the user is shown, word for word. */
 namespace lumora::exporttexts {
@@ -20,6 +21,8 @@ inline QString encodingMp3() { return QStringLiteral("正在编码MP3文件"); }
 inline QString success(const QString& path) { return QStringLiteral("文本已成功转换为声音文件,并存放在") + path; }
 inline QString speechFailed(const QString& why) { return QStringLiteral("声音文件生成失败: ") + why; }
 inline QString mp3Failed(const QString& why) { return QStringLiteral("MP3编码失败(%1)").arg(why); }
+/** After success() or wavKept(): the WAV passed 4 GiB, which a plain WAV cannot hold. */
+inline QString writtenAsRf64() { return QStringLiteral("(WAV文件超过4 GiB,已按RF64格式写入)"); }
 /** After mp3Failed(): where the WAV file was kept. */
 inline QString wavKept(const QString& path) { return QStringLiteral("。WAV文件已存放在") + path; }
 inline QString voiceCannotExport()
@@ -56,6 +59,13 @@ inline QString encoderWriteFailed(const QString& path) { return QStringLiteral("
 inline QString encodingFailed(int code) { return QStringLiteral("MP3编码失败(错误码 %1)").arg(code); }
 inline QString mp3NotOpen() { return QStringLiteral("MP3文件没有打开"); }
 inline QString encoderOutputUnframed() { return QStringLiteral("MP3编码器的输出无法分帧"); }
+inline QString mp3FramesMissing(std::size_t expected, std::size_t made)
+{
+    return QStringLiteral("MP3编码器的输出缺帧(应有 %1 帧, 实有 %2 帧)").arg(expected).arg(made);
+}
+inline QString mp3FrameForeign() { return QStringLiteral("MP3编码器的输出中有格式不符的帧"); }
+inline QString mp3InfoFrameUnusable() { return QStringLiteral("MP3文件的信息帧不完整"); }
+inline QString mp3NotAsWritten() { return QStringLiteral("MP3文件与写入的内容不符"); }
 
 /** The WAV writer. */
 inline QString unsupportedFormat(int sampleRate, int bits, int channels)

@@ -26,7 +26,7 @@ constexpr std::array kAll{
     F11,       F5,        Isdealy,   Delay1,       Delay2,      Mp3bj,           Tts_information, UiLanguage,
     memocolor, fontcolor, fontsize,  fontname,     FontStyle,   Lastposi,        Line,
     reader1,   reader2,   reader3,   reader4,      reader5,     reader6,
-    Voice_download1, Voice_download2, Contact_mail, Home_page, ModelFolder,
+    Voice_download1, Voice_download2, Contact_mail, Home_page, ModelFolder, ExportThreads,
     KeepAwake, StartInTray, LateSeconds,
 };
 // clang-format on

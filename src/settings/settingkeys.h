@@ -59,6 +59,9 @@ inline constexpr SettingKey default_volume1{QLatin1String("System"), QLatin1Stri
                                             10, QLatin1String(""), SettingKey::TextDefault::Fixed, 0, 100};
 inline constexpr SettingKey Yinping{QLatin1String("System"), QLatin1String("Yinping"), T::Integer, 24,
                                     QLatin1String(""), SettingKey::TextDefault::Fixed, 0, 35};
+/** The most synthesizers an export speaks on at once; 0: one per hardware thread, 1: one after another. */
+inline constexpr SettingKey ExportThreads{QLatin1String("System"), QLatin1String("ExportThreads"), T::Integer, 0,
+                                          QLatin1String(""), SettingKey::TextDefault::Fixed, 0, 1024};
 inline constexpr SettingKey Readtimes{QLatin1String("System"), QLatin1String("Readtimes"), T::Integer, 2,
                                       QLatin1String(""), SettingKey::TextDefault::Fixed, 1, 1000000};
 inline constexpr SettingKey Intervaltime{QLatin1String("System"), QLatin1String("Intervaltime"), T::Integer, 60,

@@ -3,10 +3,12 @@
 
 #include "common/languagetag.h"
 #include "common/pcmsink.h"
+#include "common/resampler.h"
 #include "speech/cantonesereadings.h"
 #include "speech/cantonesetext.h"
 #include "speech/chinesetext.h"
 #include "speech/espeakruntime.h"
+#include "speech/espeakworker.h"
 #include "speech/mandarinreadings.h"
 #include "speech/speechfilewriter.h"
 #include "speech/speechtext.h"
@@ -18,6 +20,7 @@
 #include <QSet>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -42,6 +45,9 @@ QList<EspeakVoice> buildVoices(EspeakRuntime& runtime)
     if (!runtime.available())
         return result;
     runtime.run([&] {
+        // espeak-ng reads every voice file on each listing, and selecting a voice by name lists them first unless
+        // they are listed already: listed here once, before any voice is selected, they are read once.
+        const espeak_VOICE** list = espeak_ListVoices(nullptr);
         // A variant file may be missing from a trimmed installation: the voice then stays without it.
         auto female = [&](const QByteArray& base) {
             const QByteArray withVariant = base + kFemaleVariant;
@@ -68,7 +74,6 @@ QList<EspeakVoice> buildVoices(EspeakRuntime& runtime)
         };
 
         std::map<QString, EspeakVoice> others; // by language tag: one voice each, in a stable order
-        const espeak_VOICE** list = espeak_ListVoices(nullptr);
         // espeak-ng's own language of each Lumora voice, by its identifier without the variant.
         for (EspeakVoice& voice : result) {
             const QByteArray identifier = voice.voice.split('+').constFirst().toLower();
@@ -679,14 +684,72 @@ bool EspeakEngine::speakToStream(const QString& text, SpeechStream& stream, Spea
         level = d->volume;
     }
     QString failure;
-    if (!stream.begin(d->runtime.sampleRate(), &failure))
-        return failWith(failure);
     const std::vector<SynthPiece> pieces = inSentenceGroups(d->pieces(text, options, index));
+    // Even one group goes to the pool: drafts exported side by side then speak on every worker at once.
+    SynthPool* pool = options.workers > 1 && !pieces.empty() ? espeakworker::pool(options.workers) : nullptr;
+    // Over the workers each group is resampled where it was synthesized, the file then written at its own rate:
+    // the groups end in their sentence pauses, so apart they resample as they would in one.
+    const int engineRate = d->runtime.sampleRate();
+    const int rate = pool && stream.outputRate() > 0 ? stream.outputRate() : engineRate;
+    if (!stream.begin(rate, &failure))
+        return failWith(failure);
     std::vector<double> offsets;
     double total = 0;
     for (const SynthPiece& piece : pieces) {
         offsets.push_back(total);
         total += static_cast<double>(codePoints(piece.utf8));
+    }
+    if (pool) {
+        {
+            // The groups go to the worker processes and come back in order; the file is written here as they come.
+            std::vector<SpeechTask> tasks;
+            tasks.reserve(pieces.size());
+            for (const SynthPiece& piece : pieces)
+                tasks.push_back({piece.utf8, piece.voice, piece.markup, piece.endPause, wpm, level, piece.phonemeInput});
+            using Clock = std::chrono::steady_clock;
+            double fraction = 0;
+            auto lastProgress = Clock::now() - std::chrono::seconds(1);
+            auto keepGoing = [&] {
+                if (!progress || Clock::now() - lastProgress < std::chrono::milliseconds(20))
+                    return true;
+                lastProgress = Clock::now();
+                return progress(fraction);
+            };
+            SynthPool::Prepare resample;
+            if (rate != engineRate) {
+                resample = [engineRate, rate](std::vector<std::int16_t>& pcm, QString* why) {
+                    std::unique_ptr<Resampler> resampler = Resampler::create(
+                        engineRate, rate, 1, Resampler::Input::Int16, Resampler::Quality::Medium, why);
+                    std::vector<float> out, tail;
+                    if (!resampler || !resampler->process(pcm.data(), pcm.size(), out, why) ||
+                        !resampler->flush(tail, why))
+                        return false;
+                    out.insert(out.end(), tail.begin(), tail.end());
+                    pcm.resize(out.size());
+                    for (std::size_t i = 0; i < out.size(); ++i)
+                        pcm[i] = static_cast<std::int16_t>(std::lrint(std::clamp(out[i] * 32768.0f, -32768.0f, 32767.0f)));
+                    return true;
+                };
+            }
+            bool cancelled = progress && !progress(0.0);
+            const bool spoken =
+                !cancelled &&
+                pool->run(
+                    tasks, resample,
+                    [&](std::size_t i, std::vector<std::int16_t>& pcm, QString* why) {
+                        fraction = std::min(1.0, (offsets[i] + static_cast<double>(codePoints(pieces[i].utf8))) /
+                                                     std::max(total, 1.0));
+                        return pcm.empty() || stream.write(pcm.data(), pcm.size(), why);
+                    },
+                    keepGoing, &failure, &cancelled);
+            if (spoken && progress)
+                cancelled = !progress(1.0);
+            if (cancelled)
+                return failWith(speechtexts::exportCancelled());
+            if (!spoken)
+                return failWith(failure);
+            return true;
+        }
     }
     auto channel = std::make_shared<FileChannel>();
     auto job = std::make_shared<EspeakJob>();

@@ -73,6 +73,11 @@ struct SpokenRun {
 struct SpeakOptions {
     /** The text is speech markup (SSML); malformed markup is spoken as plain text. */
     bool markup = false;
+    /**
+     * speakToStream: the synthesizers the text may be spoken on at once, its sentence groups spread over them and
+     * joined in order (1: the engine alone, one group after another). A backend that cannot ignores it.
+     */
+    int workers = 1;
 };
 
 /**
@@ -86,6 +91,11 @@ public:
     virtual bool begin(int sampleRate, QString* error) = 0;
     /** Returns false with the reason in error to end the speech (a write that failed). */
     virtual bool write(const std::int16_t* frames, std::size_t count, QString* error) = 0;
+    /**
+     * The rate the stream resamples to, 0 when it takes the engine's own. A backend that synthesizes on several
+     * workers may resample each piece there and begin the stream at this rate instead.
+     */
+    virtual int outputRate() const { return 0; }
 };
 
 /**

@@ -19,6 +19,11 @@ inline QString noSoundOutputConnected() { return QStringLiteral("No sound output
 inline QString noSoundOutput() { return QStringLiteral("No sound output is available."); }
 inline QString speechNotPlayedToItsEnd() { return QStringLiteral("The speech was not played to its end."); }
 inline QString exportCancelled() { return QStringLiteral("The export was cancelled."); }
+inline QString speechWorkerFailed() { return QStringLiteral("A speech worker ended without its sound."); }
+inline QString speechWorkerNotStarted(const QString& program, const QString& why)
+{
+    return QStringLiteral("Cannot start the speech worker %1: %2").arg(program, why);
+}
 /** A voice whose engine gives no sound back (to be written to a file). */
 inline QString noSoundBack() { return QStringLiteral("This voice gives no sound back to write to a file."); }
 

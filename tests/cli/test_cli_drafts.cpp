@@ -409,6 +409,38 @@ TEST_F(CliDrafts, ExportWritesOneFilePerDraftAndLeavesOthersAlone)
     EXPECT_GT(double(heardBytes - plainBytes) / byteRate, 0.6) << plainBytes << " " << heardBytes;
 }
 
+TEST_F(CliDrafts, DraftsSideBySideKeepTheirOrderAndTheirSound)
+{
+    // A long draft first and short ones after: side by side the short ones are done first, yet the lines come in
+    // the drafts' order, and every file is the one a run in order (ExportThreads=1) makes, in length: within a
+    // few per cent, since espeak-ng's pauses depend a little on what it spoke before (in order, a short draft
+    // follows the long one in the same engine; side by side it is spoken by a fresh worker), while one word
+    // lost or doubled in a draft this short is a tenth of it.
+    add(QStringLiteral("长"), QStringLiteral("尊敬的顾客朋友们，欢迎光临本店。").repeated(80));
+    for (int i = 2; i <= 6; ++i)
+        add(QStringLiteral("短%1").arg(i), QStringLiteral("特价商品%1号。").arg(i));
+    QStringList expected;
+    for (int i = 1; i <= 6; ++i)
+        expected << QStringLiteral("[%1/6] 0%1 %2.mp3").arg(i).arg(i == 1 ? QStringLiteral("长") : QStringLiteral("短%1").arg(i));
+    QMap<QString, qint64> sizes[2];
+    for (const int cap : {1, 0}) {
+        ASSERT_TRUE(writeFile(folder.settingsPath(), QStringLiteral("[System]\nExportThreads=%1\n").arg(cap).toUtf8()));
+        const QString out = folder.path() + QStringLiteral("cap%1").arg(cap);
+        const CliResult r = runCli({QStringLiteral("drafts"), QStringLiteral("export"), QStringLiteral("--mp3"), out});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.lines(), expected) << cap;
+        for (const QFileInfo& f : QDir(out).entryInfoList(QDir::Files))
+            sizes[cap == 1 ? 0 : 1][f.fileName()] = f.size();
+    }
+    ASSERT_EQ(sizes[0].keys(), sizes[1].keys());
+    ASSERT_EQ(sizes[0].size(), 12);
+    for (const QString& name : sizes[0].keys()) {
+        if (name.endsWith(QStringLiteral(".wav"))) {
+            EXPECT_NEAR(double(sizes[1][name]) / double(sizes[0][name]), 1.0, 0.06) << name.toStdString();
+        }
+    }
+}
+
 TEST_F(CliDrafts, AddWaitsForTheDatabaseWhileAnotherWriterHoldsIt)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));

@@ -185,7 +185,7 @@ TEST(ExportBench, TwentyThousandCharacters)
                                  dir.filePath(QStringLiteral("l.mp3"))});
         program2 = timer.nsecsElapsed() / 1e9;
     }
-    // The exporter reads the whole WAV back to check it before naming it: this is that read.
+    // The exporter checks the WAV's header against its size before naming it: this is that check.
     QElapsedTimer timer;
     timer.start();
     const auto wav = soundcheck::checkWav(wavPath);
@@ -196,7 +196,7 @@ TEST(ExportBench, TwentyThousandCharacters)
     std::printf("export of %lld characters (%s), voice %s at 175 words per minute, median of %d:\n",
                 static_cast<long long>(text.size()),
                 exportformat::names().at(exportformat::kDefaultIndex).toUtf8().constData(), qPrintable(voice), runs);
-    std::printf("  Lumora WAV        %7.2f s  (%.1f s of speech; %.2f s of it is the export's read-back check)\n",
+    std::printf("  Lumora WAV        %7.2f s  (%.1f s of speech; %.2f s of it is the export's check of the file)\n",
                 median(lumora), speechSeconds(wav), readBack);
     std::printf("  espeak-ng -w      %7.2f s  (%.1f s of speech, %d Hz)\n", median(program), speechSeconds(e),
                 e.sampleRate);
@@ -206,7 +206,8 @@ TEST(ExportBench, TwentyThousandCharacters)
                 median(mp3), speechSeconds(m));
     std::printf("  MP3 ratio MP3 export / WAV export: %.2f (real time: %.0fx)\n", median(mp3Ratios),
                 speechSeconds(m) / median(mp3));
-    std::printf("  processor time: WAV export %.2f s, MP3 export %.2f s (all threads; the machine's load %.1f)\n",
+    std::printf("  processor time: WAV export %.2f s, MP3 export %.2f s (this process's threads, not its speech "
+                "workers; the machine's load %.1f)\n",
                 median(wavCpu), median(mp3Cpu), loadAverage());
     if (program2 >= 0)
         std::printf("  before: WAV, then the LAME program: %.2f s + %.2f s, ratio %.2f\n", median(lumora), program2,

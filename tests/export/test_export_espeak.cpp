@@ -8,6 +8,10 @@
 #include "exporttestsupport.h"
 #include "speech/speechengines.h"
 #include "support/tempdatafolder.h"
+#include "../speech/speechtestutil.h"
+#include "speech/synthpool.h"
+
+#include <iostream>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -95,29 +99,85 @@ TEST_F(EspeakExport, Mp3FromRealSpeech)
 
 TEST_F(EspeakExport, CancelALongExportLeavesNothing)
 {
-    Exporter exporter(*s_engine, m_prompter);
-    double cancelledAt = 0;
-    const auto connection = QObject::connect(&exporter, &Exporter::progressChanged, [&](double f) {
-        if (f > 0.05 && cancelledAt == 0) {
-            cancelledAt = f;
-            exporter.cancel();
-        }
-    });
     QString text;
     while (text.size() < 20000)
         text += QStringLiteral("欢迎光临本店，今天全场商品八折优惠，欢迎选购。");
-    QElapsedTimer timer;
-    timer.start();
-    const ExportOutcome outcome = exporter.run({text, 0, 0, 35}, exportfiles::forBaseName(base(), ExportKind::Mp3));
-    EXPECT_EQ(outcome.status, ExportOutcome::Status::Cancelled);
-    EXPECT_GT(cancelledAt, 0.05);
-    EXPECT_LT(cancelledAt, 0.5);
-    EXPECT_TRUE(filesIn(m_dir.path()).isEmpty()) << filesIn(m_dir.path()).join(QLatin1Char(' ')).toStdString();
-    QObject::disconnect(connection);
-    // The engine is still usable afterwards.
-    const ExportOutcome again = exporter.run({QStringLiteral("好"), 0, 0, 24},
-                                             exportfiles::forBaseName(base(QStringLiteral("b")), ExportKind::Wav));
-    EXPECT_TRUE(again.ok()) << again.message.toStdString();
+    // In order on the engine alone, and over the worker processes.
+    for (const int cap : {1, 4}) {
+        SCOPED_TRACE(cap);
+        Exporter exporter(*s_engine, m_prompter);
+        exporter.setSynthesizerCap(cap);
+        double cancelledAt = 0;
+        QObject::connect(&exporter, &Exporter::progressChanged, [&](double f) {
+            if (f > 0.05 && cancelledAt == 0) {
+                cancelledAt = f;
+                exporter.cancel();
+            }
+        });
+        const ExportOutcome outcome = exporter.run({text, 0, 0, 35}, exportfiles::forBaseName(base(), ExportKind::Mp3));
+        EXPECT_EQ(outcome.status, ExportOutcome::Status::Cancelled);
+        EXPECT_GT(cancelledAt, 0.05);
+        EXPECT_LT(cancelledAt, 0.5);
+        EXPECT_TRUE(filesIn(m_dir.path()).isEmpty()) << filesIn(m_dir.path()).join(QLatin1Char(' ')).toStdString();
+        // The engine and the workers are still usable afterwards.
+        const ExportOutcome again = exporter.run({text.left(300), 0, 0, 24},
+                                                 exportfiles::forBaseName(base(QStringLiteral("b")), ExportKind::Wav));
+        EXPECT_TRUE(again.ok()) << again.message.toStdString();
+        QFile::remove(base(QStringLiteral("b.wav")));
+    }
+}
+
+TEST_F(EspeakExport, OverTheWorkersTheExportIsTheSerialOneInLengthAndPauses)
+{
+    // 3000 characters in about 25 sentence groups. espeak-ng's sound of a group depends a little on what it spoke
+    // before (a few samples of length), so the two files are compared in length, in the loudness of each second,
+    // and in where the pauses between sentences fall.
+    QString text;
+    while (text.size() < 3000)
+        text += QStringLiteral("各位顾客，欢迎光临本店。今天全场商品八折优惠！请到三楼服务台领取礼品？");
+    // The Mandarin voice (pinyin) and the Cantonese one (its readings as phoneme input, which the workers must be
+    // told of too).
+    for (const int voice : {0, 2}) {
+    SCOPED_TRACE(voice);
+    QList<lumora::test::WavContents> files;
+    for (const int cap : {1, 4}) {
+        Exporter exporter(*s_engine, m_prompter);
+        exporter.setSynthesizerCap(cap);
+        EXPECT_EQ(exporter.synthesizers(), std::min(cap, speech::hardwareThreads()));
+        const QString name = base(QStringLiteral("v%1cap%2").arg(voice).arg(cap));
+        const ExportOutcome outcome =
+            exporter.run({text, voice, 0, 18}, exportfiles::forBaseName(name, ExportKind::Wav));
+        ASSERT_TRUE(outcome.ok()) << outcome.message.toStdString();
+        files.append(lumora::test::readWav(name + QStringLiteral(".wav")));
+        ASSERT_TRUE(files.back().opened);
+    }
+    const auto& serial = files[0].samples;
+    const auto& parallel = files[1].samples;
+    ASSERT_GT(serial.size(), 22050u * 60);
+    EXPECT_NEAR(double(parallel.size()) / double(serial.size()), 1.0, 0.01);
+    // The silences of 100 ms or more (after commas and sentences): as many, and the stretch of sound from each to
+    // the next as long as in the serial file within 100 ms (a group's few samples of difference add up over the
+    // file, a lost or doubled group or pause does not fit).
+    auto pauses = [](const std::vector<float>& s) {
+        std::vector<double> at;
+        std::size_t quiet = 0;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            quiet = std::abs(s[i]) < 0.002f ? quiet + 1 : 0;
+            if (quiet == 2205)
+                at.push_back(double(i) / 22050.0);
+        }
+        return at;
+    };
+    const std::vector<double> a = pauses(serial), b = pauses(parallel);
+    ASSERT_GT(a.size(), 20u);
+    ASSERT_EQ(a.size(), b.size());
+    double worst = 0;
+    for (std::size_t i = 1; i < a.size(); ++i)
+        worst = std::max(worst, std::abs((a[i] - a[i - 1]) - (b[i] - b[i - 1])));
+    EXPECT_LT(worst, 0.1);
+    std::cout << "pauses: " << a.size() << ", worst difference between two " << worst * 1000 << " ms, length "
+              << double(parallel.size()) / double(serial.size()) << " of the serial\n";
+    }
 }
 
 TEST(ExportCommand, WritesTheFilesAndAnswersWithItsExitStatus)

@@ -5,6 +5,7 @@
 #include "export/lamerunner.h"
 #include "export/mp3encoder.h"
 #include "export/soundcheck.h"
+#include "export/texts.h"
 #include "exporttestsupport.h"
 #include "filewritingengine.h"
 #include "support/testfiles.h"
@@ -135,6 +136,41 @@ TEST_F(ExporterTest, Mp3ExportKeepsTheWavAndReplacesOlderFiles)
               QStringList{exportfiles::successMessage(base() + QStringLiteral(".mp3"))});
 }
 
+TEST_F(ExporterTest, AWavPastItsLimitIsWrittenAsRf64AndTheMessageSaysSo)
+{
+    // 18: 22.05 kHz 16-bit mono, 400 bytes a character; 40 characters pass a limit of 8000 bytes.
+    m_exporter.setWavLimit(8000);
+    const ExportOutcome outcome = exportTo({QString(40, QChar(0x4F60)), 0, 0, 18}, base(), ExportKind::Mp3);
+    ASSERT_TRUE(outcome.ok()) << outcome.message.toStdString();
+    const auto wav = soundcheck::checkWav(base() + QStringLiteral(".wav"));
+    ASSERT_TRUE(wav.ok) << wav.error.toStdString();
+    EXPECT_TRUE(wav.rf64);
+    EXPECT_GT(wav.frames * 2, 8000); // its data passed the limit
+    EXPECT_EQ(fileBytes(base() + QStringLiteral(".wav")).left(4), "RF64");
+    EXPECT_TRUE(soundcheck::checkMp3(base() + QStringLiteral(".mp3"), true).ok);
+    EXPECT_EQ(m_prompter.texts(test::Box::Information),
+              QStringList{exportfiles::successMessage(base() + QStringLiteral(".mp3")) + exporttexts::writtenAsRf64()});
+}
+
+TEST_F(ExporterTest, ABrokenMp3IsNeverNamedAsDone)
+{
+    // The encoder's first piece comes out with a damaged frame: the MP3 must be refused, the older MP3 left as
+    // it was, the WAV kept and the user told.
+    ASSERT_TRUE(writeFile(base() + QStringLiteral(".mp3"), "old mp3"));
+    m_exporter.setMp3OutputFault([](std::size_t piece, std::vector<unsigned char>& bytes) {
+        if (piece == 0 && bytes.size() > 2000)
+            bytes[bytes.size() / 2] ^= 0xFF, bytes.resize(bytes.size() - 100);
+    });
+    const ExportOutcome outcome = exportTo({QStringLiteral("欢迎光临本店"), 0, 2, 18}, base(), ExportKind::Mp3);
+    EXPECT_EQ(outcome.status, ExportOutcome::Status::Mp3Failed);
+    EXPECT_EQ(fileBytes(base() + QStringLiteral(".mp3")), "old mp3");
+    EXPECT_TRUE(soundcheck::checkWav(base() + QStringLiteral(".wav")).ok);
+    EXPECT_EQ(filesIn(m_dir.path()), (QStringList{QStringLiteral("广告 1.mp3"), QStringLiteral("广告 1.wav")}));
+    ASSERT_EQ(m_prompter.texts(test::Box::Warning).size(), 1);
+    EXPECT_TRUE(m_prompter.texts(test::Box::Warning)[0].endsWith(exporttexts::wavKept(base() + QStringLiteral(".wav"))));
+    EXPECT_TRUE(m_prompter.texts(test::Box::Information).isEmpty());
+}
+
 TEST_F(ExporterTest, EngineFailureLeavesNothingAndWarns)
 {
     ASSERT_TRUE(writeFile(base() + QStringLiteral(".wav"), "old wav"));
@@ -227,6 +263,72 @@ TEST(Mp3Encoder, EveryExportRateAndChannelCountDecodesToItsExactLength)
         EXPECT_EQ(info.sampleRate, format.sampleRate);
         EXPECT_EQ(info.channels, format.channels);
         EXPECT_EQ(info.frames, static_cast<qint64>(c.frames));
+    }
+}
+
+TEST(Mp3Encoder, OutputThatIsNotWholeFailsTheFile)
+{
+    // Three seconds in pieces of 3000 frames: each fault in the encoders' output, or in the file as written,
+    // must make finish fail, never give a file that looks done.
+    struct Case {
+        const char* name;
+        Mp3Encoder::OutputFault fault;
+    } cases[] = {
+        {"none: the file is whole", {}},
+        {"a frame's sync lost in the second piece",
+         [](std::size_t piece, std::vector<unsigned char>& b) {
+             if (piece == 1)
+                 b[0] = 0;
+         }},
+        {"another bitrate in the third piece",
+         [](std::size_t piece, std::vector<unsigned char>& b) {
+             if (piece == 2)
+                 b[2] = static_cast<unsigned char>((b[2] & 0x0F) | 0x40);
+         }},
+        {"a stereo frame among the mono ones",
+         [](std::size_t piece, std::vector<unsigned char>& b) {
+             // Every frame of the piece says stereo; their lengths stay, so only the headers tell.
+             for (std::size_t i = 0; piece == 3 && i + 3 < b.size(); ++i) {
+                 if (b[i] == 0xFF && (b[i + 1] & 0xE0) == 0xE0)
+                     b[i + 3] = static_cast<unsigned char>(b[i + 3] & 0x3F);
+             }
+         }},
+        {"the second piece cut short",
+         [](std::size_t piece, std::vector<unsigned char>& b) {
+             if (piece == 1)
+                 b.resize(b.size() / 3);
+         }},
+        {"a piece in the middle lost",
+         [](std::size_t piece, std::vector<unsigned char>& b) {
+             if (piece == 7)
+                 b.clear();
+         }},
+        {"the info frame damaged as it is written",
+         [](std::size_t piece, std::vector<unsigned char>& b) {
+             if (piece == Mp3Encoder::kInfoFrame)
+                 b[b.size() / 2] ^= 0x10;
+         }},
+    };
+    std::vector<float> tone(3 * 22050);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.3f * std::sin(0.05f * static_cast<float>(i));
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString mp3 = dir.filePath(QStringLiteral("broken.mp3"));
+        Mp3Encoder encoder;
+        encoder.setPieceLength(3000);
+        encoder.setOutputFault(c.fault);
+        QString error;
+        ASSERT_TRUE(encoder.open(mp3, 22050, 1, &error)) << error.toStdString();
+        bool ok = true;
+        for (std::size_t done = 0; done < tone.size() && ok; done += 1000)
+            ok = encoder.write(tone.data() + done, std::min<std::size_t>(1000, tone.size() - done), &error);
+        ok = ok && encoder.finish(&error);
+        EXPECT_EQ(ok, !c.fault) << error.toStdString();
+        if (!c.fault) {
+            EXPECT_TRUE(soundcheck::checkMp3(mp3, true).ok);
+        }
     }
 }
 

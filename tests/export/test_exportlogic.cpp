@@ -4,7 +4,9 @@
 #include "export/exportformats.h"
 #include "export/mp3encoder.h"
 #include "export/soundcheck.h"
+#include "export/soundwriter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +19,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 using namespace lumora;
@@ -373,6 +377,157 @@ TEST_F(SoundCheck, Mp3MustDecode)
     EXPECT_FALSE(soundcheck::checkMp3(writeBytes(QStringLiteral("text.mp3"), QByteArray(3000, 'a')), true).ok);
     EXPECT_FALSE(soundcheck::checkMp3(writeBytes(QStringLiteral("empty.mp3"), {}), false).ok);
     EXPECT_FALSE(soundcheck::checkMp3(m_dir.filePath(QStringLiteral("none.mp3")), false).ok);
+}
+
+// A WAV header as the writers put it, for a file whose data is dataBytes long, 16-bit mono at 16 kHz: with
+// 32-bit sizes (wrapped as a writer that does not check would wrap them) or as RF64 with the ds64 chunk.
+QByteArray wavHeader(bool rf64, quint64 dataBytes)
+{
+    QByteArray h;
+    auto u32 = [&h](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            h.append(char((v >> (8 * i)) & 0xFF));
+    };
+    auto u64 = [&](quint64 v) {
+        u32(quint32(v));
+        u32(quint32(v >> 32));
+    };
+    const quint64 headerBytes = rf64 ? 80 : 44;
+    h.append(rf64 ? "RF64" : "RIFF");
+    u32(rf64 ? 0xFFFFFFFFu : quint32(headerBytes - 8 + dataBytes));
+    h.append("WAVE");
+    if (rf64) {
+        h.append("ds64");
+        u32(28);
+        u64(headerBytes - 8 + dataBytes);
+        u64(dataBytes);
+        u64(dataBytes / 2);
+        u32(0);
+    }
+    h.append("fmt ");
+    u32(16);
+    h.append(char(1)).append(char(0)).append(char(1)).append(char(0)); // PCM, mono
+    u32(16000);
+    u32(32000);
+    h.append(char(2)).append(char(0)).append(char(16)).append(char(0));
+    h.append("data");
+    u32(rf64 ? 0xFFFFFFFFu : quint32(dataBytes));
+    return h;
+}
+
+TEST_F(SoundCheck, HeadersOnEachSideOfFourGibAgainstTheFileSize)
+{
+    // Sparse files: the header, then a hole as long as the data, so nothing is written to the disk.
+    constexpr quint64 kFourGib = 1ull << 32;
+    struct Case {
+        const char* name;
+        bool rf64;
+        quint64 dataBytes;
+        qint64 cutBytes; ///< the file is this much shorter than its header says
+        bool ok;
+    } cases[] = {
+        {"wav just below the limit", false, kFourGib - 44 - 2, 0, true},
+        {"wav past the limit, its sizes wrapped", false, kFourGib + 2000, 0, false},
+        {"rf64 past the limit", true, kFourGib + 2000, 0, true},
+        {"rf64 cut short", true, kFourGib + 2000, 1000, false},
+        {"rf64 below the limit", true, 64000, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = m_dir.filePath(QStringLiteral("big.wav"));
+        const QByteArray header = wavHeader(c.rf64, c.dataBytes);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(header);
+            ASSERT_TRUE(f.resize(qint64(header.size()) + qint64(c.dataBytes) - c.cutBytes));
+        }
+        const auto info = soundcheck::checkWav(path);
+        EXPECT_EQ(info.ok, c.ok) << info.error.toStdString();
+        if (c.ok) {
+            EXPECT_EQ(info.rf64, c.rf64);
+            EXPECT_EQ(quint64(info.frames), c.dataBytes / 2);
+        }
+        QFile::remove(path);
+    }
+}
+
+/** A tone, the synthetic source of the writer's tests: a different sample at every frame. */
+std::vector<float> tone(std::size_t frames, int channels)
+{
+    std::vector<float> out(frames * static_cast<std::size_t>(channels));
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = 0.5f * std::sin(static_cast<float>(i) * 0.0137f) + 0.25f * std::sin(static_cast<float>(i) * 0.71f);
+    return out;
+}
+
+std::vector<short> samplesOf(const QString& path)
+{
+    SF_INFO info{};
+    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!f)
+        return {};
+    std::vector<short> out(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_short(f, out.data(), info.frames);
+    sf_close(f);
+    return out;
+}
+
+TEST_F(SoundCheck, TheWriterGoesOnAsRf64PastItsLimitWithTheSoundWhole)
+{
+    // The limit made small, so that the switch comes within a short sound: the same tone is written with it and
+    // without, in blocks that do not divide it, and must come out sample for sample the same either way.
+    struct Case {
+        const char* name;
+        int formatIndex;
+        std::uint64_t limit;
+        std::size_t frames;
+        bool rf64;
+    } cases[] = {
+        {"16-bit mono below the limit", 14, 100000, 20000, false},
+        {"16-bit mono exactly at the limit", 14, 40000, 20000, false},
+        {"16-bit mono one frame past the limit", 14, 39998, 20000, true},
+        {"8-bit stereo far past the limit", 13, 5000, 20000, true},
+        {"from mono to 16-bit stereo, resampled", 31, 30000, 20000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AudioFormat format = AudioFormat::fromIndex(c.formatIndex);
+        const int inputRate = c.formatIndex == 31 ? 22050 : format.sampleRate;
+        const int inputChannels = c.formatIndex == 31 ? 1 : format.channels;
+        const std::vector<float> source = tone(c.frames, inputChannels);
+        auto writeWith = [&](const QString& path, std::uint64_t limit, bool* rf64) {
+            SoundWriter writer;
+            writer.setWavLimit(limit);
+            QString error;
+            EXPECT_TRUE(writer.open(path, {}, format, inputRate, inputChannels, &error)) << error.toStdString();
+            for (std::size_t done = 0; done < c.frames; done += 777) {
+                const std::size_t n = std::min<std::size_t>(777, c.frames - done);
+                EXPECT_TRUE(writer.write(source.data() + done * inputChannels, n, &error)) << error.toStdString();
+            }
+            EXPECT_TRUE(writer.finish(&error)) << error.toStdString();
+            *rf64 = writer.wroteRf64();
+        };
+        const QString path = m_dir.filePath(QStringLiteral("limited.wav"));
+        const QString reference = m_dir.filePath(QStringLiteral("reference.wav"));
+        bool rf64 = false;
+        bool referenceRf64 = true;
+        writeWith(path, c.limit, &rf64);
+        writeWith(reference, SoundWriter::kWavDataLimit, &referenceRf64);
+        EXPECT_EQ(rf64, c.rf64);
+        EXPECT_FALSE(referenceRf64);
+        const auto info = soundcheck::checkWav(path);
+        ASSERT_TRUE(info.ok) << info.error.toStdString();
+        EXPECT_EQ(info.rf64, c.rf64);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.read(4), c.rf64 ? QByteArray("RF64") : QByteArray("RIFF"));
+        EXPECT_EQ(info.frames, soundcheck::checkWav(reference).frames);
+        EXPECT_EQ(samplesOf(path), samplesOf(reference));
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "nothing is left beside the file";
+        QFile::remove(path);
+        QFile::remove(reference);
+    }
 }
 
 } // namespace

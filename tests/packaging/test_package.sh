@@ -52,7 +52,7 @@ dpkg --root="$root" -s lumora | grep -q '^Status: install ok installed' || fail 
 
 id=$(dpkg-deb -c "$deb" | sed -n 's|.*usr/share/applications/\(.*\)\.desktop$|\1|p')
 [ -n "$id" ] || fail "no desktop file"
-for path in usr/bin/lumora usr/bin/lumora-cli usr/share/lumora/draft.dat usr/share/lumora/lumora-help.html \
+for path in usr/bin/lumora usr/bin/lumora-cli usr/libexec/lumora/lumora-speech-worker usr/share/lumora/draft.dat usr/share/lumora/lumora-help.html \
     "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml" \
     "usr/share/icons/hicolor/scalable/apps/$id.svg" usr/share/man/man1/lumora.1.gz usr/share/man/man1/lumora-cli.1.gz \
     usr/share/bash-completion/completions/lumora-cli usr/share/doc/lumora/copyright usr/share/doc/lumora/changelog.gz; do

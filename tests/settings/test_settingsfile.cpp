@@ -378,7 +378,7 @@ TEST(SettingKeys, EveryKeyIsNamedOnceAndRolesMapToTheirKeys)
     for (const SettingKey& key : keys::all())
         EXPECT_TRUE(seen.insert({QString(key.section).toLower(), QString(key.key).toLower()}).second)
             << key.key.data();
-    EXPECT_EQ(seen.size(), 43u);
+    EXPECT_EQ(seen.size(), 44u);
     EXPECT_EQ(QString(keys::reader(1).key), QStringLiteral("reader1"));
     EXPECT_EQ(QString(keys::reader(6).key), QStringLiteral("reader6"));
     EXPECT_EQ(QString(keys::reader(3).section), QStringLiteral("character"));

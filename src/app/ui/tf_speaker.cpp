@@ -803,6 +803,7 @@ void Tf_speaker::applySettings()
 
     m_dateType = s.readInt(keys::Datetimetype);
     m_export->setFormatIndex(s.readInt(keys::Yinping));
+    m_export->exporter().setSynthesizerCap(s.readInt(keys::ExportThreads));
     ui.SpinEdit1->setValue(s.readInt(keys::Readtimes));
     ui.SpinEdit2->setValue(s.readInt(keys::Intervaltime));
     m_hotF7 = s.readBool(keys::F7);
