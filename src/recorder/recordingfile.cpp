@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
+#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,7 +85,7 @@ using namespace recordingformat;
 
 RecordingFile::~RecordingFile()
 {
-    if (m_fd >= 0)
+    if (m_file)
         finish();
 }
 
@@ -100,10 +102,12 @@ bool RecordingFile::fail(RecordingError error, int errnoValue)
 
 bool RecordingFile::open(const QString& path)
 {
-    if (m_fd >= 0)
+    if (m_file)
         finish();
     m_path = path;
     m_dataBytes = 0;
+    m_partialBytes = 0;
+    m_rf64 = false;
     m_error = RecordingError::None;
     m_errorText.clear();
     const QByteArray name = QFile::encodeName(path);
@@ -111,17 +115,33 @@ bool RecordingFile::open(const QString& path)
     // encoder) keeps reading what it started with.
     if (::unlink(name.constData()) < 0 && errno != ENOENT)
         return fail(RecordingError::Open, errno);
-    m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (m_fd < 0)
+    // The file is made here so that a failure is told in the system's words; libsndfile writes into it.
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
         return fail(RecordingError::Open, errno);
-    const QByteArray h = header(0);
-    int err = 0;
-    // The samples follow the header: pwrite leaves the file offset alone, so it is moved past the header.
-    if (!pwriteAll(m_fd, h.constData(), std::size_t(h.size()), 0, &err) || ::lseek(m_fd, off_t(kHeaderBytes), SEEK_SET) < 0) {
-        if (err == 0)
-            err = errno;
-        ::close(m_fd);
-        m_fd = -1;
+    SF_INFO info{};
+    info.samplerate = kSampleRate;
+    info.channels = kChannels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    errno = 0;
+    m_file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    if (!m_file) {
+        const int err = errno;
+        ::close(fd);
+        fail(RecordingError::Open, err);
+        if (m_errorText.isEmpty())
+            m_errorText = QString::fromUtf8(sf_strerror(nullptr));
+        return false;
+    }
+    // The header is written again after every block, so the file is a whole WAV of what it holds at any
+    // moment: a program killed while recording leaves nothing to mend.
+    sf_command(m_file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+    // libsndfile's first header gives the RIFF chunk 8 bytes until the first block; an empty recording's
+    // header says 36 and 0, as it should.
+    if (sf_command(m_file, SFC_UPDATE_HEADER_NOW, nullptr, 0) != 0 || sf_error(m_file) != SF_ERR_NO_ERROR) {
+        const int err = errno;
+        sf_close(m_file);
+        m_file = nullptr;
         return fail(RecordingError::Open, err);
     }
     return true;
@@ -129,57 +149,137 @@ bool RecordingFile::open(const QString& path)
 
 bool RecordingFile::append(const void* data, std::size_t bytes)
 {
-    if (m_fd < 0)
+    if (!m_file)
         return false;
-    const auto room = static_cast<std::size_t>(kMaxDataBytes - m_dataBytes);
-    const std::size_t take = std::min(bytes, room);
-    int err = 0;
     const char* p = static_cast<const char*>(data);
-    std::size_t left = take;
-    while (left > 0) {
-        const ssize_t n = ::write(m_fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            err = errno;
+    std::size_t left = bytes;
+    // libsndfile takes whole frames: a block that ends inside one keeps its start for the next block.
+    if (m_partialBytes > 0 && left > 0) {
+        const std::size_t fill = std::min(left, std::size_t(kFrameBytes) - m_partialBytes);
+        std::memcpy(m_partial + m_partialBytes, p, fill);
+        m_partialBytes += fill;
+        p += fill;
+        left -= fill;
+        if (m_partialBytes == std::size_t(kFrameBytes)) {
+            m_partialBytes = 0;
+            if (!writeFrames(m_partial, std::size_t(kFrameBytes)))
+                return false;
+        }
+    }
+    const std::size_t whole = left / std::size_t(kFrameBytes) * std::size_t(kFrameBytes);
+    if (whole > 0 && !writeFrames(p, whole))
+        return false;
+    if (left > whole) {
+        std::memcpy(m_partial, p + whole, left - whole);
+        m_partialBytes = left - whole;
+    }
+    return true;
+}
+
+bool RecordingFile::writeFrames(const void* data, std::size_t bytes)
+{
+    if (!m_rf64 && m_dataBytes + std::int64_t(bytes) > m_wavLimit && !switchToRf64())
+        return false;
+    errno = 0;
+    const sf_count_t n = sf_write_raw(m_file, data, sf_count_t(bytes));
+    if (n > 0)
+        m_dataBytes += n;
+    if (n == sf_count_t(bytes))
+        return true;
+    const int err = errno;
+    fail(RecordingError::Write, err);
+    if (m_errorText.isEmpty())
+        m_errorText = QString::fromUtf8(sf_strerror(m_file));
+    return false;
+}
+
+bool RecordingFile::switchToRf64()
+{
+    // The WAV is complete as it stands (its header follows every block); it is closed, copied into an RF64
+    // file beside it, and that file takes its name. Until then "Temp.wav" stays the whole WAV it was.
+    errno = 0;
+    const int closed = sf_close(m_file);
+    m_file = nullptr;
+    if (closed != 0)
+        return fail(RecordingError::Write, errno);
+    // A name of its own beside the recording (one left by a program killed during a switch is replaced).
+    const QByteArray tempName = QFile::encodeName(m_path) + QByteArrayLiteral(".rf64");
+    if (::unlink(tempName.constData()) < 0 && errno != ENOENT)
+        return fail(RecordingError::Write, errno);
+    const int out = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0)
+        return fail(RecordingError::Write, errno);
+    const auto giveUp = [&](int err) {
+        ::unlink(tempName.constData());
+        return fail(RecordingError::Write, err);
+    };
+    SF_INFO info{};
+    info.samplerate = kSampleRate;
+    info.channels = kChannels;
+    info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
+    errno = 0;
+    SNDFILE* rf64 = sf_open_fd(out, SFM_WRITE, &info, SF_TRUE);
+    if (!rf64) {
+        const int err = errno;
+        ::close(out);
+        return giveUp(err);
+    }
+    sf_command(rf64, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+    const int in = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        const int err = errno;
+        sf_close(rf64);
+        return giveUp(err);
+    }
+    std::vector<char> block(std::size_t(1) << 20);
+    std::int64_t copied = 0;
+    int err = 0;
+    while (copied < m_dataBytes) {
+        const auto want = std::size_t(std::min<std::int64_t>(std::int64_t(block.size()), m_dataBytes - copied));
+        const ssize_t got = ::pread(in, block.data(), want, off_t(kHeaderBytes + copied));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || got % kFrameBytes != 0) {
+            err = got < 0 ? errno : EIO;
             break;
         }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-        m_dataBytes += n;
+        errno = 0;
+        if (sf_write_raw(rf64, block.data(), sf_count_t(got)) != sf_count_t(got)) {
+            err = errno ? errno : EIO;
+            break;
+        }
+        copied += got;
     }
-    if (err != 0)
-        return fail(RecordingError::Write, err);
-    if (take < bytes)
-        return fail(RecordingError::TooLarge, 0);
+    ::close(in);
+    if (err == 0 && sf_error(rf64) != SF_ERR_NO_ERROR)
+        err = EIO;
+    if (err == 0 && ::rename(tempName.constData(), QFile::encodeName(m_path).constData()) < 0)
+        err = errno;
+    if (err != 0) {
+        sf_close(rf64);
+        return giveUp(err);
+    }
+    m_file = rf64;
+    m_rf64 = true;
     return true;
 }
 
 bool RecordingFile::finish()
 {
-    if (m_fd < 0)
+    if (!m_file)
         return false;
-    const std::int64_t whole = m_dataBytes / kFrameBytes * kFrameBytes;
-    int err = 0;
-    bool ok = true;
-    if (whole != m_dataBytes && ::ftruncate(m_fd, off_t(kHeaderBytes + whole)) < 0) {
-        err = errno;
-        ok = false;
-    }
-    m_dataBytes = whole;
-    const QByteArray h = header(static_cast<std::uint32_t>(whole));
-    if (ok)
-        ok = pwriteAll(m_fd, h.constData(), std::size_t(h.size()), 0, &err);
-    if (::close(m_fd) < 0 && ok) {
-        err = errno;
-        ok = false;
-    }
-    m_fd = -1;
-    if (!ok) {
+    // A partial last frame was never written: the file ends with the last whole frame.
+    m_partialBytes = 0;
+    errno = 0;
+    const int result = sf_close(m_file);
+    m_file = nullptr;
+    if (result != 0) {
+        const int err = errno;
         m_error = RecordingError::Write;
-        m_errorText = systemError(err);
+        m_errorText = err ? systemError(err) : QString::fromUtf8(sf_error_number(result));
+        return false;
     }
-    return ok;
+    return true;
 }
 
 RecordingFile::Repair RecordingFile::repair(const QString& path)

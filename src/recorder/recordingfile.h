@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// libsndfile's handle, as <sndfile.h> declares it.
+struct sf_private_tag;
+using SNDFILE = sf_private_tag;
+
 namespace lumora {
 
 /** The layout of the recorder's WAV files: 16-bit signed little-endian PCM, two channels, 44100 Hz. */
@@ -30,16 +34,17 @@ enum class RecordingError {
     None,
     Open,      ///< the file could not be created or its header not written
     DiskFull,  ///< no space left on the device (or the user's quota is used up)
-    TooLarge,  ///< the file reached the largest size a WAV can describe, or the system's file size limit
+    TooLarge,  ///< the file reached the system's file size limit
     Write,     ///< another write error (the device failed, the file system went read-only)
     TooSlow,   ///< the disk took too long: more sound was waiting than the writer may hold
 };
 
 /**
- * A WAV file written as the samples come: the header with sizes 36 and 0 first, then each block appended
- * as it is, and the two size fields patched by finish(). Everything handed to append() is in the file at
- * once (unbuffered writes), so a process killed while recording leaves every sample written before it on
- * disk; repair() mends the sizes of such a file later. Not thread-safe: one thread writes.
+ * A WAV file written as the samples come (libsndfile, 16-bit PCM: the 44-byte header of the layout above).
+ * Every whole frame handed to append() is in the file at once (unbuffered writes) and the header's sizes
+ * are brought up to date after each block, so a process killed while recording leaves a whole WAV of every
+ * sample written before it. repair() mends the sizes of a file left by an older writer, which patched them
+ * only at the end. Not thread-safe: one thread writes.
  */
 class RecordingFile {
 public:
@@ -55,7 +60,9 @@ public:
     bool open(const QString& path);
     /**
      * Appends bytes of samples. Returns false when the file could not take them all (error() says why); the
-     * part written stays counted. Past kMaxDataBytes nothing more is written and TooLarge is reported.
+     * part written stays counted. A recording whose samples would pass what a WAV's 32-bit sizes hold goes
+     * on as RF64 (the same samples under a header with 64-bit sizes): the sound so far is copied into the
+     * new form once, at that moment, so every recording below 4 GiB stays the plain 44-byte-header WAV.
      */
     bool append(const void* data, std::size_t bytes);
     /**
@@ -63,10 +70,17 @@ public:
      * closes the file. Returns false when the patch could not be written; the samples stay in the file.
      */
     bool finish();
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_file != nullptr; }
+    /** Whether the file went on as RF64. */
+    bool isRf64() const { return m_rf64; }
+    /**
+     * The most sample bytes written as a plain WAV before the file becomes RF64: kMaxDataBytes, or less
+     * for a test. Set it before open().
+     */
+    void setWavLimit(std::int64_t dataBytes) { m_wavLimit = dataBytes; }
 
-    /** The sample bytes written so far. */
-    std::int64_t dataBytes() const { return m_dataBytes; }
+    /** The sample bytes taken so far (a partial last frame included until finish()). */
+    std::int64_t dataBytes() const { return m_dataBytes + std::int64_t(m_partialBytes); }
     RecordingError error() const { return m_error; }
     /** The system's words for the last failure. */
     QString errorText() const { return m_errorText; }
@@ -94,10 +108,18 @@ public:
 
 private:
     bool fail(RecordingError error, int errnoValue);
+    /** Writes whole frames; false (error() set) when not all of them went in. */
+    bool writeFrames(const void* data, std::size_t bytes);
+    /** Goes on as RF64: false (error() set, the WAV as it was) when the copy could not be made. */
+    bool switchToRf64();
 
-    int m_fd = -1;
+    SNDFILE* m_file = nullptr;
     QString m_path;
-    std::int64_t m_dataBytes = 0;
+    std::int64_t m_dataBytes = 0; ///< the sample bytes in the file
+    char m_partial[recordingformat::kFrameBytes] = {};
+    std::size_t m_partialBytes = 0; ///< the start of a frame that waits for the rest of it
+    std::int64_t m_wavLimit = recordingformat::kMaxDataBytes;
+    bool m_rf64 = false;
     RecordingError m_error = RecordingError::None;
     QString m_errorText;
 };

@@ -130,7 +130,152 @@ TEST(RecordingFormat, HeaderIsTheRecordersLayout)
     EXPECT_EQ(le32(header(0), 4), 36u) << "while recording";
 }
 
-TEST_F(RecorderTest, TheFileHasItsHeaderAtStartGrowsWhileRecordingAndGetsItsSizesAtStop)
+QByteArray samples(int bytes);
+
+// Blocks come in any size, a frame split between two of them: after every block the file is the recorder's
+// 44-byte header with the sizes of the whole frames so far, followed by exactly those frames; finish() drops
+// a partial last frame.
+TEST(RecordingFile, EveryBlockLeavesAWholeWavOfTheFramesSoFar)
+{
+    struct Row {
+        const char* name;
+        std::vector<int> blocks; // bytes per append
+    };
+    const std::vector<Row> rows = {
+        {"no block", {}},
+        {"whole frames", {4000, 400, 4}},
+        {"a frame split in two", {4002, 2, 4000}},
+        {"a frame over three blocks", {1, 1, 2, 4001, 3}},
+        {"ends inside a frame", {4000, 4003}},
+        {"single bytes", {1, 1, 1, 1, 1, 1, 1}},
+    };
+    for (const Row& row : rows) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Temp.wav"));
+        int total = 0;
+        for (int b : row.blocks)
+            total += b;
+        const QByteArray all = samples(total);
+        RecordingFile file;
+        ASSERT_TRUE(file.open(path)) << row.name << ": " << qPrintable(file.errorText());
+        EXPECT_EQ(fileBytes(path), header(0)) << row.name;
+        int given = 0;
+        for (int b : row.blocks) {
+            ASSERT_TRUE(file.append(all.constData() + given, std::size_t(b))) << row.name;
+            given += b;
+            EXPECT_EQ(file.dataBytes(), given) << row.name;
+            const int whole = given / 4 * 4;
+            const QByteArray now = fileBytes(path);
+            EXPECT_EQ(now.left(44), header(std::uint32_t(whole))) << row.name << " after " << given << " bytes";
+            EXPECT_EQ(now.mid(44), all.left(whole)) << row.name << " after " << given << " bytes";
+        }
+        ASSERT_TRUE(file.finish()) << row.name;
+        const int whole = total / 4 * 4;
+        EXPECT_EQ(file.dataBytes(), whole) << row.name;
+        EXPECT_EQ(fileBytes(path), header(std::uint32_t(whole)) + all.left(whole)) << row.name;
+        EXPECT_EQ(RecordingFile::repair(path).status, RecordingFile::RepairStatus::Intact) << row.name;
+    }
+}
+
+std::uint64_t le64(const QByteArray& bytes, int at) { return le32(bytes, at) | std::uint64_t(le32(bytes, at + 4)) << 32; }
+
+// What a file's header says of its sizes, in either form, against the file itself.
+struct HeaderSizes {
+    bool rf64 = false;
+    std::uint64_t riff = 0; ///< the RIFF (or ds64) size of the whole file less 8
+    std::uint64_t data = 0;
+    QByteArray samples; ///< the bytes after the data chunk's header
+};
+
+HeaderSizes headerSizes(const QByteArray& file)
+{
+    HeaderSizes h;
+    h.rf64 = file.startsWith("RF64");
+    if (!h.rf64) {
+        h.riff = le32(file, 4);
+        h.data = le32(file, 40);
+        h.samples = file.mid(44);
+        return h;
+    }
+    EXPECT_EQ(le32(file, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(file.mid(12, 4), "ds64");
+    h.riff = le64(file, 20);
+    h.data = le64(file, 28);
+    const int at = int(file.indexOf("data", 36));
+    EXPECT_GT(at, 0);
+    EXPECT_EQ(le32(file, at + 4), 0xFFFFFFFFu) << "RF64's data chunk leaves its size to ds64";
+    h.samples = file.mid(at + 8);
+    return h;
+}
+
+// Past what a WAV's 32-bit sizes hold (here a small limit stands in for 4 GiB) the recording goes on as
+// RF64 with every sample; up to it, the file stays the plain 44-byte-header WAV. Either way the header's
+// sizes are the file's own after every block, the file plays back whole, and the start repair leaves it be.
+TEST(RecordingFile, PastTheWavLimitItGoesOnAsRf64WithEverySample)
+{
+    OfflineAudioEngine engine;
+    ASSERT_TRUE(engine.init());
+    struct Row {
+        const char* name;
+        std::vector<int> blocks;
+        bool rf64;
+    };
+    const std::vector<Row> rows = {
+        {"below the limit", {2000, 1996}, false},
+        {"exactly at the limit", {2000, 2000}, false},
+        {"one frame past it", {2000, 2000, 4}, true},
+        {"past it inside a block split in a frame", {3998, 4002, 400}, true},
+    };
+    for (const Row& row : rows) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Temp.wav"));
+        int total = 0;
+        for (int b : row.blocks)
+            total += b;
+        const QByteArray all = samples(total);
+        RecordingFile file;
+        file.setWavLimit(4000);
+        ASSERT_TRUE(file.open(path)) << row.name;
+        int given = 0;
+        for (int b : row.blocks) {
+            ASSERT_TRUE(file.append(all.constData() + given, std::size_t(b))) << row.name << qPrintable(file.errorText());
+            given += b;
+            const QByteArray now = fileBytes(path);
+            const HeaderSizes h = headerSizes(now);
+            EXPECT_EQ(h.riff + 8, std::uint64_t(now.size())) << row.name << " after " << given;
+            EXPECT_EQ(h.data, std::uint64_t(given / 4 * 4)) << row.name << " after " << given;
+            EXPECT_EQ(h.samples, all.left(given / 4 * 4)) << row.name << " after " << given;
+        }
+        ASSERT_TRUE(file.finish()) << row.name;
+        EXPECT_EQ(file.isRf64(), row.rf64) << row.name;
+        const QByteArray bytes = fileBytes(path);
+        const HeaderSizes h = headerSizes(bytes);
+        EXPECT_EQ(h.rf64, row.rf64) << row.name;
+        if (!row.rf64) {
+            EXPECT_EQ(bytes, header(std::uint32_t(total / 4 * 4)) + all.left(total / 4 * 4)) << row.name;
+        }
+        EXPECT_EQ(h.riff + 8, std::uint64_t(bytes.size())) << row.name;
+        EXPECT_EQ(h.samples, all.left(total / 4 * 4)) << row.name;
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".rf64"))) << row.name << ": no copy is left";
+
+        const AudioHandle stream = engine.createFileStream(path);
+        ASSERT_NE(stream, 0u) << row.name;
+        EXPECT_EQ(engine.length(stream), total / 4 * 4) << row.name;
+        engine.freeStream(stream);
+
+        // The MP3 is made from either form.
+        LameRunner lame;
+        const LameResult mp3 = lame.run(path, dir.filePath(QStringLiteral("out.mp3")));
+        EXPECT_TRUE(mp3.ok()) << row.name << ": " << qPrintable(mp3.detail);
+
+        const RecordingFile::Repair r = RecordingFile::repair(path);
+        EXPECT_NE(r.status, RecordingFile::RepairStatus::Repaired) << row.name;
+        EXPECT_NE(r.status, RecordingFile::RepairStatus::Failed) << row.name;
+        EXPECT_EQ(fileBytes(path), bytes) << row.name << ": the start repair leaves a whole file alone";
+    }
+}
+
+TEST_F(RecorderTest, TheFileHasItsHeaderAtStartAndGrowsWithItsSizesWhileRecording)
 {
     const AudioHandle tone = engine.createMemoryStream(constantWav(44100 * 3, 8000));
     ASSERT_TRUE(engine.play(tone, false));
@@ -144,9 +289,10 @@ TEST_F(RecorderTest, TheFileHasItsHeaderAtStartGrowsWhileRecordingAndGetsItsSize
     EXPECT_EQ(sizes.data, 0u);
 
     renderSeconds(1.0);
-    sizes = wavSizes(temp());
-    EXPECT_EQ(sizes.riff, 36u) << "the sizes stay those of a running recording until stop";
-    EXPECT_EQ(sizes.data, 0u);
+    // The header follows the samples while the recording runs (it is rewritten just after each block).
+    EXPECT_TRUE(waitUntil([&] { return wavSizes(temp()).data == 176400u; }))
+        << "the sizes cover what is in the file: " << wavSizes(temp()).data;
+    EXPECT_EQ(wavSizes(temp()).riff, 36u + 176400u);
     renderSeconds(1.0);
 
     controller->bass_stopClick(); // the save dialog is cancelled

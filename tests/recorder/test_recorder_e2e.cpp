@@ -229,7 +229,7 @@ TEST_F(RecorderEndToEnd, MusicReadingAndRecordingRecordsTheToneAndTheVoiceTogeth
 TEST(RecorderChild, RecordsUntilKilled)
 {
     if (!qEnvironmentVariableIsSet(kChildVariable))
-        GTEST_SKIP() << "started by KilledRecordingIsMendedAtTheNextStartAndPlaysBackWhole";
+        GTEST_SKIP() << "started by KilledRecordingIsWholeAtTheNextStartAndPlaysBackWhole";
     PulseAudioEngine audio;
     QString error;
     ASSERT_TRUE(audio.init(&error) && audio.recordInit(&error)) << qPrintable(error);
@@ -244,7 +244,7 @@ TEST(RecorderChild, RecordsUntilKilled)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
 }
 
-TEST_F(RecorderEndToEnd, KilledRecordingIsMendedAtTheNextStartAndPlaysBackWhole)
+TEST_F(RecorderEndToEnd, KilledRecordingIsWholeAtTheNextStartAndPlaysBackWhole)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -267,22 +267,21 @@ TEST_F(RecorderEndToEnd, KilledRecordingIsMendedAtTheNextStartAndPlaysBackWhole)
     ASSERT_TRUE(child.waitForFinished(5000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
 
-    const WavSizes left = wavSizes(temp());
-    EXPECT_EQ(left.riff, 36u) << "killed: the sizes were never written";
-    EXPECT_EQ(left.data, 0u);
+    // The header is brought up to date after every block: the file the kill left is a whole WAV already.
     const qint64 size = fileSize(temp());
     ASSERT_GT(size, 44 + 2 * 176400) << "every sample up to the kill is in the file";
+    const std::int64_t dataBytes = (size - 44) / 4 * 4;
+    const WavSizes left = wavSizes(temp());
+    EXPECT_EQ(left.data, std::uint32_t(dataBytes)) << "killed: the sizes cover what was written";
+    EXPECT_EQ(left.riff, std::uint32_t(dataBytes + 36));
+    EXPECT_EQ(size, 44 + dataBytes) << "whole frames only";
     const QByteArray before = pcmOf(temp());
 
-    // The next start.
+    // The next start has nothing to mend.
     makeController({});
-    const QString note = controller->repairLeftRecording();
-    EXPECT_TRUE(note.contains(temp())) << qPrintable(note);
-    const WavSizes mended = wavSizes(temp());
-    const std::int64_t dataBytes = (size - 44) / 4 * 4;
-    EXPECT_EQ(mended.data, std::uint32_t(dataBytes));
-    EXPECT_EQ(mended.riff, std::uint32_t(dataBytes + 36));
-    EXPECT_EQ(pcmOf(temp()), before.left(int(dataBytes)));
+    EXPECT_TRUE(controller->repairLeftRecording().isEmpty());
+    EXPECT_EQ(fileSize(temp()), size);
+    EXPECT_EQ(pcmOf(temp()), before);
     const auto stretches = loudStretches(before, 0.3);
     ASSERT_EQ(stretches.size(), 1u);
     EXPECT_NEAR(double(stretches[0].second - stretches[0].first) / kRate, 2.0, 0.05) << "the tone, whole";
