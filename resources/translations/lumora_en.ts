@@ -253,6 +253,18 @@
         <source>跟随系统</source>
         <translation>As the desktop</translation>
     </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>修改</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
 </context>
 <context>
     <name>TFinsertrate</name>
@@ -275,6 +287,305 @@
     <message>
         <source>确定</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>TFplayout</name>
+    <message>
+        <source>定时播放</source>
+        <translation>Scheduled Playout</translation>
+    </message>
+    <message>
+        <source>播放项目</source>
+        <translation>Items</translation>
+    </message>
+    <message>
+        <source>编号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>启用</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation type="unfinished">Name</translation>
+    </message>
+    <message>
+        <source>播放内容</source>
+        <translation>Plays</translation>
+    </message>
+    <message>
+        <source>播放时间</source>
+        <translation>Times</translation>
+    </message>
+    <message>
+        <source>星期</source>
+        <translation>Days</translation>
+    </message>
+    <message>
+        <source>日期</source>
+        <translation>Dates</translation>
+    </message>
+    <message>
+        <source>方式</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>名称：</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>播放内容：</source>
+        <translation>Plays:</translation>
+    </message>
+    <message>
+        <source>草稿</source>
+        <translation>Draft</translation>
+    </message>
+    <message>
+        <source>文本文件</source>
+        <translation>Text file</translation>
+    </message>
+    <message>
+        <source>整点报时</source>
+        <translation type="unfinished">Hourly Announcement</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>选择文本文件</source>
+        <translation>Choose a text file</translation>
+    </message>
+    <message>
+        <source>指定时间：</source>
+        <translation>At times:</translation>
+    </message>
+    <message>
+        <source>HH:mm:ss</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>播放时间列表</source>
+        <translation>Times list</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>每隔：</source>
+        <translation>Every:</translation>
+    </message>
+    <message>
+        <source> 分钟</source>
+        <translation> min</translation>
+    </message>
+    <message>
+        <source>间隔分钟</source>
+        <translation>Minutes between</translation>
+    </message>
+    <message>
+        <source>从</source>
+        <translation>from</translation>
+    </message>
+    <message>
+        <source>HH:mm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>到</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>星期：</source>
+        <translation>Days:</translation>
+    </message>
+    <message>
+        <source>星期一</source>
+        <translation>Mon</translation>
+    </message>
+    <message>
+        <source>星期二</source>
+        <translation>Tue</translation>
+    </message>
+    <message>
+        <source>星期三</source>
+        <translation>Wed</translation>
+    </message>
+    <message>
+        <source>星期四</source>
+        <translation>Thu</translation>
+    </message>
+    <message>
+        <source>星期五</source>
+        <translation>Fri</translation>
+    </message>
+    <message>
+        <source>星期六</source>
+        <translation>Sat</translation>
+    </message>
+    <message>
+        <source>星期日</source>
+        <translation>Sun</translation>
+    </message>
+    <message>
+        <source>日期：</source>
+        <translation>Dates:</translation>
+    </message>
+    <message>
+        <source>开始日期</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>yyyy-MM-dd</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>结束日期</source>
+        <translation>Until</translation>
+    </message>
+    <message>
+        <source>语音：</source>
+        <translation>Voice:</translation>
+    </message>
+    <message>
+        <source>角色：</source>
+        <translation>Role:</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>角色1</source>
+        <translation type="unfinished">Role 1</translation>
+    </message>
+    <message>
+        <source>角色2</source>
+        <translation type="unfinished">Role 2</translation>
+    </message>
+    <message>
+        <source>角色3</source>
+        <translation type="unfinished">Role 3</translation>
+    </message>
+    <message>
+        <source>角色4</source>
+        <translation type="unfinished">Role 4</translation>
+    </message>
+    <message>
+        <source>角色5</source>
+        <translation type="unfinished">Role 5</translation>
+    </message>
+    <message>
+        <source>角色6</source>
+        <translation type="unfinished">Role 6</translation>
+    </message>
+    <message>
+        <source>语速：</source>
+        <translation>Rate:</translation>
+    </message>
+    <message>
+        <source>语速</source>
+        <translation>Rate</translation>
+    </message>
+    <message>
+        <source>重复：</source>
+        <translation>Repeat:</translation>
+    </message>
+    <message>
+        <source> 次</source>
+        <translation> times</translation>
+    </message>
+    <message>
+        <source>间隔：</source>
+        <translation>Pause:</translation>
+    </message>
+    <message>
+        <source> 秒</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>方式：</source>
+        <translation>Mode:</translation>
+    </message>
+    <message>
+        <source>插播（朗读在本句后停下，播完后接着读）</source>
+        <translation>Interrupt (the reading stops after its sentence and goes on afterwards)</translation>
+    </message>
+    <message>
+        <source>排队（朗读结束后再播）</source>
+        <translation>Wait (plays when the reading has ended)</translation>
+    </message>
+    <message>
+        <source>新建</source>
+        <translation type="unfinished">New</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation type="unfinished">Save</translation>
+    </message>
+    <message>
+        <source>立即播放</source>
+        <translation>Play Now</translation>
+    </message>
+    <message>
+        <source>播放记录</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation type="unfinished">All</translation>
+    </message>
+    <message>
+        <source>计划时间</source>
+        <translation>Planned</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Started</translation>
+    </message>
+    <message>
+        <source>结束</source>
+        <translation>Ended</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>原因</source>
+        <translation>Reason</translation>
+    </message>
+    <message>
+        <source>无人值守</source>
+        <translation>Unattended</translation>
+    </message>
+    <message>
+        <source>登录时启动</source>
+        <translation>Start at login</translation>
+    </message>
+    <message>
+        <source>启动时最小化到托盘</source>
+        <translation>Start minimised to the tray</translation>
+    </message>
+    <message>
+        <source>播音时和今天还有定时播放或报时时，不让电脑休眠或关闭屏幕（保持唤醒）</source>
+        <translation>Keep the computer awake (no suspend, no blank screen) while something plays or an item or announcement is still due today</translation>
+    </message>
+    <message>
+        <source>错过的时间在多少秒以内仍然播放：</source>
+        <translation>A missed time still plays when late by at most:</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation type="unfinished">Close</translation>
     </message>
 </context>
 <context>
@@ -350,6 +661,33 @@ music first, then reads, then records.</translation>
     <message>
         <source>查看录音设置帮助     </source>
         <translation>Help on recording settings</translation>
+    </message>
+</context>
+<context>
+    <name>TFtelltime</name>
+    <message>
+        <source>报时时间</source>
+        <translation>Announcement Time</translation>
+    </message>
+    <message>
+        <source>时间：</source>
+        <translation>Time:</translation>
+    </message>
+    <message>
+        <source>HH:mm:ss</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>播放内容：</source>
+        <translation>Content:</translation>
+    </message>
+    <message>
+        <source>空着则报“现在是北京时间……”</source>
+        <translation>Empty: the time is announced</translation>
+    </message>
+    <message>
+        <source>报时</source>
+        <translation>Announce</translation>
     </message>
 </context>
 <context>
@@ -859,6 +1197,10 @@ music first, then reads, then records.</translation>
     <message>
         <source>打开播放内容</source>
         <translation>Open What Is Playing</translation>
+    </message>
+    <message>
+        <source>定时播放</source>
+        <translation>Scheduled Playout</translation>
     </message>
 </context>
 <context>

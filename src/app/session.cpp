@@ -1,5 +1,7 @@
 #include "app/session.h"
 
+#include "timed/keepawake.h"
+
 #include "audio/audioengine.h"
 #include "audio/audioengines.h"
 #include "common/folders.h"
@@ -72,8 +74,18 @@ void Session::createEngines()
 void Session::createServices()
 {
     m_power = m_services.makePower ? m_services.makePower() : createSystemPower();
+    m_inhibitor = m_services.makeInhibitor
+                      ? m_services.makeInhibitor()
+                      : createSleepInhibitor(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
     if (m_audio) {
-        m_music = std::make_unique<MusicPlayer>(*m_audio, [this] { return m_state.readingBusy(); });
+        m_music = std::make_unique<MusicPlayer>(*m_audio, [this] {
+            if (m_state.readingBusy())
+                return true;
+            for (const std::function<bool()>& speaking : m_otherVoices)
+                if (speaking && speaking())
+                    return true;
+            return false;
+        });
         m_mpris = std::make_unique<MprisService>(*m_music);
         if (m_services.registerMpris)
             m_mpris->registerOn(QDBusConnection::sessionBus());

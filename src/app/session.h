@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace lumora {
 
@@ -18,6 +19,7 @@ class MprisService;
 class MusicPlayer;
 class PcmSink;
 class Prompter;
+class SleepInhibitor;
 class SpeechEngine;
 class SystemPower;
 class TDM;
@@ -52,6 +54,11 @@ struct SessionServices {
     std::function<std::unique_ptr<SystemPower>()> makePower;
     /** Register the music player's MPRIS service on the session bus (createServices). */
     bool registerMpris = true;
+    /**
+     * Keeping the computer awake (createServices); empty: the desktop's portal, else logind, else nothing
+     * (createSleepInhibitor).
+     */
+    std::function<std::unique_ptr<SleepInhibitor>()> makeInhibitor;
 };
 
 /** How starting the sound output went. */
@@ -146,6 +153,13 @@ public:
     GlobalHotkeys* hotkeys() { return m_hotkeys.get(); }
     /** The power service of the scheduled task; null before createServices. */
     SystemPower* power() { return m_power.get(); }
+    /** What keeps the computer awake; null before createServices. */
+    SleepInhibitor* sleepInhibitor() { return m_inhibitor.get(); }
+    /**
+     * The music is turned down while speaking answers true, as while a reading runs (a scheduled item,
+     * a remote reading); each call adds one more.
+     */
+    void duckMusicFor(std::function<bool()> speaking) { m_otherVoices.push_back(std::move(speaking)); }
     VoiceCatalogue& voices() { return m_voices; }
     ReadingState& readingState() { return m_state; }
     ReadingConfig& readingConfig() { return m_config; }
@@ -166,7 +180,9 @@ private:
     ReadingConfig m_config;
     RoleSet m_roles;
     std::unique_ptr<SystemPower> m_power;
-    std::unique_ptr<MusicPlayer> m_music;  // over m_audio and m_state
+    std::unique_ptr<SleepInhibitor> m_inhibitor;
+    std::vector<std::function<bool()>> m_otherVoices; // read by the music player's ducking
+    std::unique_ptr<MusicPlayer> m_music; // over m_audio, m_state and m_otherVoices
     std::unique_ptr<MprisService> m_mpris; // over m_music
     std::shared_ptr<GlobalHotkeys> m_hotkeys;
 };

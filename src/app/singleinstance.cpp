@@ -6,6 +6,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -16,7 +18,11 @@ namespace lumora {
 namespace {
 
 const QByteArray kActivate = "activate\n";
+// "open " and a JSON array of absolute paths on one line: a second start's command line.
+const QByteArray kOpen = "open ";
 const QByteArray kAcknowledge = "ok\n";
+// A request longer than this is no second start of ours.
+constexpr qint64 kMaxRequest = 1 << 20;
 
 QString runtimeFolder()
 {
@@ -97,12 +103,26 @@ void SingleInstance::listen()
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (!socket->canReadLine())
+                if (!socket->canReadLine()) {
+                    if (socket->bytesAvailable() > kMaxRequest)
+                        socket->disconnectFromServer();
                     return;
-                const QByteArray line = socket->readLine();
-                if (line == kActivate) {
+                }
+                const QByteArray line = socket->readLine(kMaxRequest);
+                QStringList files;
+                bool understood = line == kActivate;
+                if (line.startsWith(kOpen) && line.endsWith('\n')) {
+                    const QJsonDocument doc = QJsonDocument::fromJson(line.mid(kOpen.size()));
+                    understood = doc.isArray();
+                    for (const QJsonValue& v : doc.array())
+                        if (v.isString() && !v.toString().isEmpty())
+                            files << v.toString();
+                }
+                if (understood) {
                     socket->write(kAcknowledge);
                     socket->flush();
+                    if (!files.isEmpty())
+                        Q_EMIT openRequested(files);
                     Q_EMIT activationRequested();
                 }
                 socket->disconnectFromServer();
@@ -111,13 +131,23 @@ void SingleInstance::listen()
     });
 }
 
-bool SingleInstance::notifyRunningInstance(int timeoutMs) const
+bool SingleInstance::notifyRunningInstance(int timeoutMs) const { return send(kActivate, timeoutMs); }
+
+bool SingleInstance::handOver(const QStringList& files, int timeoutMs) const
+{
+    if (files.isEmpty())
+        return send(kActivate, timeoutMs);
+    return send(kOpen + QJsonDocument(QJsonArray::fromStringList(files)).toJson(QJsonDocument::Compact) + '\n',
+                timeoutMs);
+}
+
+bool SingleInstance::send(const QByteArray& request, int timeoutMs) const
 {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    socket.write(kActivate);
+    socket.write(request);
     if (!socket.waitForBytesWritten(timeoutMs))
         return false;
     while (!socket.canReadLine()) {

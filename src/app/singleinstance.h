@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QLocalServer;
@@ -47,6 +48,11 @@ public:
      * the request within timeoutMs.
      */
     bool notifyRunningInstance(int timeoutMs = 1000) const;
+    /**
+     * Hands a second start's files (absolute paths) to the instance that holds the lock, which opens them
+     * and comes to the front. Returns true when it received them within timeoutMs.
+     */
+    bool handOver(const QStringList& files, int timeoutMs = 2000) const;
 
     /** Releases the lock (the destructor does too). */
     void release();
@@ -57,11 +63,14 @@ public:
     QString socketPath() const { return m_socketPath; }
 
 Q_SIGNALS:
-    /** A second start asked the running instance to show its window. */
+    /** A second start asked the running instance to show its window (after openRequested, if any). */
     void activationRequested();
+    /** A second start handed over the files of its command line. */
+    void openRequested(const QStringList& files);
 
 private:
     void listen();
+    bool send(const QByteArray& request, int timeoutMs) const;
 
     QString m_lockPath;
     QString m_socketPath;

@@ -11,10 +11,13 @@
 #include "common/folders.h"
 #include "common/logging.h"
 #include "common/processlimits.h"
+#include "settings/settingkeys.h"
 #include "settings/settingsfile.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFont>
+#include <QSystemTrayIcon>
 
 namespace lumora {
 
@@ -34,11 +37,21 @@ int runApplication(int argc, char** argv, const MainWindowFactory& createWindow)
 
     std::unique_ptr<Prompter> prompter = makeApplicationPrompter();
 
+    // `lumora FILE...`: the files, named from this process's folder, for whichever instance opens them.
+    QStringList files;
+    const QStringList args = QApplication::arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (!args[i].isEmpty() && !args[i].startsWith(u'-'))
+            files << QFileInfo(args[i]).absoluteFilePath();
+    }
+
     SingleInstance instance;
     if (!instance.tryAcquire()) {
         if (instance.lockError() == SingleInstance::LockError::Locked) {
+            // The running window opens the files and says that it was running already.
+            if (instance.handOver(files))
+                return 0;
             prompter->errorWithCaption(apptexts::alreadyRunningCaption(), apptexts::alreadyRunning());
-            instance.notifyRunningInstance();
             return 1;
         }
         // Without a writable runtime folder the program still runs, only unguarded.
@@ -54,12 +67,14 @@ int runApplication(int argc, char** argv, const MainWindowFactory& createWindow)
         return 2;
     }
 
-    AppContext context{session, session.dataModule(), *prompter, instance};
+    AppContext context{session, session.dataModule(), *prompter, instance, files};
     std::unique_ptr<QWidget> window = createWindow(context);
     if (!window)
         return 3;
     prompter->setParentWindow(window.get());
-    window->show();
+    // 启动时最小化到托盘: the window waits in the tray, when there is one to bring it back from.
+    if (!session.settings().readBool(keys::StartInTray) || !QSystemTrayIcon::isSystemTrayAvailable())
+        window->show();
     const int status = QApplication::exec();
     window.reset();
     return status;

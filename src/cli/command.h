@@ -38,6 +38,8 @@ enum class Fault {
     Output,      ///< a file or folder was not written
     Sound,       ///< no sound output, or the speech could not be played
     Interrupted, ///< Ctrl+C or SIGTERM ended the work early
+    NoSuchItem,  ///< the schedule item ID is not in the database
+    NoWindow,    ///< no Lumora window runs for this user (remote), or it refused the request
 };
 
 /** The exit code of fault: 2 for Fault::Usage, 1 for every other. */

@@ -55,6 +55,30 @@ constexpr std::array kAddOptions{
 constexpr std::array kDraftsExportOptions{
     kVoice, kRate, kFormat, OptionSpec{.name = "--mp3"}, kAsRead, kMusic, OptionSpec{.name = "--force"}};
 
+constexpr std::array kScheduleAddOptions{
+    OptionSpec{.name = "--draft", .kind = K::Integer, .valueName = "ID", .what = "a draft id", .min = 1, .max = -1},
+    OptionSpec{.name = "--file", .kind = K::Text, .valueName = "PATH", .what = "a text file"},
+    OptionSpec{.name = "--time-announcement"},
+    OptionSpec{.name = "--at", .kind = K::Text, .valueName = "HH:MM[,HH:MM...]", .what = "times of day"},
+    OptionSpec{.name = "--every", .kind = K::Integer, .valueName = "N", .what = "a number of minutes", .min = 1,
+               .max = 1440},
+    OptionSpec{.name = "--opens", .kind = K::Text, .valueName = "HH:MM", .what = "a time of day", .under = "--every"},
+    OptionSpec{.name = "--closes", .kind = K::Text, .valueName = "HH:MM", .what = "a time of day", .under = "--every"},
+    OptionSpec{.name = "--days", .kind = K::Text, .valueName = "DAYS", .what = "weekdays"},
+    OptionSpec{.name = "--from", .kind = K::Text, .valueName = "DATE", .what = "a date YYYY-MM-DD"},
+    OptionSpec{.name = "--until", .kind = K::Text, .valueName = "DATE", .what = "a date YYYY-MM-DD"},
+    kVoice,
+    OptionSpec{.name = "--role", .kind = K::Integer, .valueName = "N", .what = "a reading role", .min = 1, .max = 6},
+    kRate,
+    OptionSpec{.name = "--repeat", .kind = K::Integer, .valueName = "N", .what = "a number of readings", .min = 1,
+               .max = 100},
+    OptionSpec{.name = "--pause", .kind = K::Integer, .valueName = "S", .what = "seconds", .min = 0, .max = 86400},
+    OptionSpec{.name = "--wait"}, OptionSpec{.name = "--disabled"},
+    OptionSpec{.name = "--name", .kind = K::Text, .valueName = "NAME", .what = "a name"}};
+constexpr std::array kScheduleLogOptions{
+    OptionSpec{.name = "--since", .kind = K::Text, .valueName = "DATE", .what = "a date YYYY-MM-DD[THH:MM:SS]"},
+    OptionSpec{.name = "--json"}};
+
 const std::array kTable{
     CommandSpec{"voices",
                 kVoicesOptions,
@@ -107,6 +131,47 @@ const std::array kTable{
                 "fails, unless --force. Drafts without text are skipped. --as-read and --music write each\n"
                 "draft as a reading of it sounds, as export --as-read does.",
                 runDraftsExport},
+    CommandSpec{"schedule list", kListOptions, "", 0, 0, "",
+                "One line per item of the scheduled playout (定时播放): id, on or off, the times or the\n"
+                "interval, the weekdays, the dates, interrupt or wait, what it plays and its name, separated by\n"
+                "tabs; --json writes one JSON object per line instead.",
+                runScheduleList},
+    CommandSpec{"schedule add", kScheduleAddOptions, "", 0, 0, "",
+                "Adds an item and prints its id. It plays a draft (its text at play time, --draft), a text file\n"
+                "(--file) or the time announcement, at the times of day of --at or every N minutes from --opens to\n"
+                "--closes, on DAYS (mon-fri, sat,sun, 1-5, daily: the default), from and until a date (YYYY-MM-DD,\n"
+                "both included). --voice N chooses a voice (lumora-cli voices lists them; else the voice box's),\n"
+                "--role one of the six reading roles; --repeat reads it N times with --pause seconds between. It interrupts a\n"
+                "running reading after its current segment, which then goes on; --wait plays it when the reading\n"
+                "has ended instead. A running window picks the item up within a second.",
+                runScheduleAdd},
+    CommandSpec{"schedule remove", {}, "ID", 1, 1, "one ID is needed", "Deletes the item ID (its log stays).",
+                runScheduleRemove},
+    CommandSpec{"schedule enable", {}, "ID", 1, 1, "one ID is needed", "Switches the item ID on.", runScheduleEnable},
+    CommandSpec{"schedule disable", {}, "ID", 1, 1, "one ID is needed", "Switches the item ID off.",
+                runScheduleDisable},
+    CommandSpec{"schedule log", kScheduleLogOptions, "", 0, 0, "",
+                "The play log, oldest first: planned time, start, end, result (played, missed, failed), item,\n"
+                "what it played and the reason; --since YYYY-MM-DD[THH:MM:SS] from then on. The log keeps 90\n"
+                "days.",
+                runScheduleLog},
+    CommandSpec{"remote text", {}, "TEXT|-", 1, 1, "a TEXT (or -) is needed",
+                "Tells the running window to read TEXT (or standard input) now; a reading or loop running\n"
+                "there stops after its current segment and goes on afterwards.",
+                runRemoteText},
+    CommandSpec{"remote file", {}, "FILE", 1, 1, "a FILE is needed",
+                "Tells the running window to read the text file FILE now.", runRemoteFile},
+    CommandSpec{"remote draft", {}, "ID", 1, 1, "one ID is needed", "Tells the running window to read the draft ID now.",
+                runRemoteDraft},
+    CommandSpec{"remote stop", {}, "", 0, 0, "", "Stops every reading of the running window, as 停止.", runRemoteStop},
+    CommandSpec{"remote loop", {}, "start|stop", 1, 1, "start or stop is needed",
+                "Loops the whole text of the running window's editor (全文循环朗读), or stops the loop.",
+                runRemoteLoop},
+    CommandSpec{"remote play", {}, "ID", 1, 1, "one ID is needed", "Plays the schedule item ID now.", runRemotePlay},
+    CommandSpec{"remote status", {}, "", 0, 0, "",
+                "Prints what the running window does as one JSON object: the reading and its loop, the\n"
+                "schedule item playing and how many wait.",
+                runRemoteStatus},
 };
 
 } // namespace

@@ -22,6 +22,19 @@ int runDraftsShow(Invocation& run);    // drafts_command.cpp
 int runDraftsAdd(Invocation& run);     // drafts_command.cpp
 int runDraftsRemove(Invocation& run);  // drafts_command.cpp
 int runDraftsExport(Invocation& run);  // drafts_command.cpp
+int runScheduleList(Invocation& run);  // schedule_command.cpp
+int runScheduleAdd(Invocation& run);   // schedule_command.cpp
+int runScheduleRemove(Invocation& run);// schedule_command.cpp
+int runScheduleEnable(Invocation& run);// schedule_command.cpp
+int runScheduleDisable(Invocation& run);// schedule_command.cpp
+int runScheduleLog(Invocation& run);   // schedule_command.cpp
+int runRemoteText(Invocation& run);    // remote_command.cpp
+int runRemoteFile(Invocation& run);    // remote_command.cpp
+int runRemoteDraft(Invocation& run);   // remote_command.cpp
+int runRemoteStop(Invocation& run);    // remote_command.cpp
+int runRemoteLoop(Invocation& run);    // remote_command.cpp
+int runRemotePlay(Invocation& run);    // remote_command.cpp
+int runRemoteStatus(Invocation& run);  // remote_command.cpp
 
 /**
  * Helpers of the handlers (commandsupport.cpp). Each returns nothing when it went well, else the exit

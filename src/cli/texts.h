@@ -125,4 +125,21 @@ inline QString timeLeft(qint64 minutes, qint64 seconds)
     return QStringLiteral(" %1:%2 left").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
 }
 
+
+// --- schedule ---
+inline QString scheduleOneWhat() { return QStringLiteral("give one of --draft, --file and --time-announcement"); }
+inline QString scheduleOneWhen() { return QStringLiteral("give either --at or --every with --opens and --closes"); }
+inline QString scheduleBadValue(const QString& option, const QString& value)
+{
+    return QStringLiteral("%1: \"%2\" is not a valid value").arg(option, value);
+}
+inline QString notScheduleId(const QString& value) { return QStringLiteral("\"%1\" is not an item id").arg(value); }
+inline QString noScheduleItem(qint64 id) { return QStringLiteral("no schedule item %1").arg(id); }
+inline QString noSuchFile(const QString& path) { return QStringLiteral("no such file: %1").arg(path); }
+
+// --- remote ---
+inline QString noSessionBus() { return QStringLiteral("no session bus: the remote control needs the desktop's"); }
+inline QString noWindowRunning() { return QStringLiteral("no Lumora window is running for this user"); }
+inline QString startOrStop() { return QStringLiteral("give start or stop"); }
+
 } // namespace lumora::clitexts

@@ -9,4 +9,5 @@ Q_LOGGING_CATEGORY(lcReading, "lumora.reading")
 Q_LOGGING_CATEGORY(lcSettings, "lumora.settings")
 Q_LOGGING_CATEGORY(lcSpeech, "lumora.speech")
 Q_LOGGING_CATEGORY(lcStorage, "lumora.storage")
+Q_LOGGING_CATEGORY(lcTimed, "lumora.timed")
 } // namespace lumora

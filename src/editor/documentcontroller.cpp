@@ -197,6 +197,24 @@ void DocumentController::SB_openClick()
         m_view.setCaretPosition(0);
         return;
     }
+    load(path);
+}
+
+bool DocumentController::openFile(const QString& path)
+{
+    requestStop();
+    if (!querySave())
+        return false;
+    if (!QFileInfo(path).isFile()) {
+        m_prompter.warning(missingFileText());
+        return false;
+    }
+    load(path);
+    return true;
+}
+
+void DocumentController::load(const QString& path)
+{
     m_lastOpenFolder = QFileInfo(path).absolutePath();
     m_view.setText(QString());
     if (m_importer.typeOf(path) == DocumentType::Text) {

@@ -87,6 +87,11 @@ public:
     void N35Click();
     /** Open (SB_openClick; N11). */
     void SB_openClick();
+    /**
+     * Opens path as Open does after its dialog (a file handed over by a second start, `lumora FILE`): the
+     * stop request, the save prompt, a warning when there is no such file. False when nothing was opened.
+     */
+    bool openFile(const QString& path);
     /** Save (SB_saveClick; N12; the save prompt's Yes). Returns true when the text was written. */
     bool SB_saveClick();
     /** Save As (N21Click). Returns true when the text was written. */
@@ -152,6 +157,7 @@ Q_SIGNALS:
     void historyEntryAdded(const QString& path);
 
 private:
+    void load(const QString& path);
     void requestStop();
     bool readingBusy() const;
     void setFileDisplay(const QString& text);

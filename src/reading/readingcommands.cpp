@@ -106,6 +106,7 @@ void ReadingCommands::readtxt()
 
 void ReadingCommands::N1Click()
 {
+    m_resume.reset(); // a new reading replaces an interrupted one
     if (editorBlank())
         return;
     if (voiceMissing())
@@ -142,6 +143,7 @@ void ReadingCommands::N3Click()
 
 void ReadingCommands::N41Click()
 {
+    m_resume.reset();
     if (voiceMissing())
         return;
     const int lastposi = m_ctx.settings->readInt(keys::Lastposi);
@@ -239,6 +241,7 @@ void ReadingCommands::ToolButton13Click()
 
 void ReadingCommands::startLoop()
 {
+    m_resume.reset();
     m_loopCount = m_ctx.view->loopCountBox();
     m_loopInterval = m_ctx.view->loopIntervalBox();
     m_loopPass = 0;
@@ -308,6 +311,7 @@ void ReadingCommands::updateLoopNote()
 
 void ReadingCommands::SB_stopClick()
 {
+    m_resume.reset();
     m_ctx.state->setReadingBusy(false);
     btn_enable();
     if (m_ctx.state->workerReading)
@@ -318,6 +322,66 @@ void ReadingCommands::SB_stopClick()
     m_ctx.engine->speakPurge(QString());
     m_readcycled.stop();
     updateLoopNote();
+    Q_EMIT stopClicked();
+}
+
+// --- interrupting for a scheduled item ---
+
+bool ReadingCommands::workerRunning() const { return m_ctx.state->runningWorkers() > 0; }
+
+bool ReadingCommands::readingRunning() const
+{
+    return m_readcycled.isActive() || (workerRunning() && !m_ctx.state->stopRequested());
+}
+
+bool ReadingCommands::interruptReading()
+{
+    if (!readingRunning())
+        return false;
+    ReadingState& state = *m_ctx.state;
+    ResumePoint point;
+    point.loop = m_readcycled.isActive();
+    point.worker = workerRunning() && !state.stopRequested();
+    point.mode = state.readMode.load();
+    point.singleReading = state.singleReading.load();
+    if (point.loop)
+        m_readcycled.stop();
+    if (point.worker) {
+        // Not a single reading for its end steps: the controls stay disabled until it goes on.
+        state.singleReading = false;
+        state.requestStop();
+    }
+    m_resume = point;
+    return true;
+}
+
+void ReadingCommands::resumeReading()
+{
+    if (!m_resume)
+        return;
+    const ResumePoint point = *m_resume;
+    m_resume.reset();
+    ReadingState& state = *m_ctx.state;
+    if (point.worker) {
+        state.singleReading = point.singleReading;
+        if (point.mode == ReadMode::Range) {
+            // The worker recorded how far into its range it got: the rest of the pass is read as a range.
+            const QString range = state.rangeText();
+            const qint64 offset = state.rangeOffset.load();
+            if (offset < range.size()) {
+                state.readMode = ReadMode::Range;
+                m_ctx.view->selectRange(state.rangeStart.load() + offset, range.size() - offset);
+                state.setReadingBusy(true);
+                readtxt();
+            }
+        } else {
+            // The worker left the caret at the start of the segment after the last one it spoke.
+            btn_disable();
+            gundong1();
+        }
+    }
+    if (point.loop)
+        m_readcycled.start();
 }
 
 void ReadingCommands::btn_enable() { m_ctx.view->setReadingControlsEnabled(true); }

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 namespace lumora {
 
@@ -106,6 +107,26 @@ public:
     /** The loop timer (1000 ms, off at start). */
     QTimer& readcycled() { return m_readcycled; }
 
+    // --- interrupting a reading for a scheduled item (插播) ---
+    /** A reading or a loop runs: a worker reads (and was not told to stop), or a loop waits between passes. */
+    bool readingRunning() const;
+    /** A worker is still reading (even one told to stop, which finishes its segment). */
+    bool workerRunning() const;
+    /**
+     * Stops the running reading after its current segment, or holds a loop (mid-pass: after the segment;
+     * between passes: at once), keeping where it goes on; the controls stay as they are. False when
+     * nothing runs.
+     */
+    bool interruptReading();
+    /** An interrupted reading waits to go on. */
+    bool readingInterrupted() const { return m_resume.has_value(); }
+    /**
+     * Goes on with the interrupted reading: a worker reading from the segment after the last one spoken
+     * (a loop's pass through the rest of its range), the loop with its pass count and interval as they
+     * were. Nothing when no reading was interrupted, or Stop or a new reading came meanwhile.
+     */
+    void resumeReading();
+
     int loopCount() const { return m_loopCount; }
     int loopInterval() const { return m_loopInterval; }
     int loopPass() const { return m_loopPass; }
@@ -113,6 +134,9 @@ public:
     qsizetype loopRangeLength() const { return m_loopRangeLength; }
 
 Q_SIGNALS:
+    /** Stop ran (the button, a hotkey or the scheduled task): whatever else speaks should end too. */
+    void stopClicked();
+
     /**
      * The status bar's note about the reading: the marks a worker read as text because it did not
      * understand them (readingtexts::marksReadAsText); empty when a new reading starts. Emitted on the
@@ -126,6 +150,14 @@ Q_SIGNALS:
     void loopNote(const QString& note);
 
 private:
+    /** Where an interrupted reading goes on. */
+    struct ResumePoint {
+        bool loop = false;   // the loop timer was running
+        bool worker = false; // a worker was reading
+        ReadMode mode = ReadMode::Caret;
+        bool singleReading = true;
+    };
+
     /** Tells the commands' readingNote of the marks each segment read as text. */
     class NoteObserver final : public ReadingObserver {
     public:
@@ -157,6 +189,7 @@ private:
     int m_loopPass = 0;
     qsizetype m_loopRangeStart = 0;
     qsizetype m_loopRangeLength = 0;
+    std::optional<ResumePoint> m_resume;
     std::optional<int> m_sliderRate; // the rate slider's position, once it has been reported
     QDateTime m_passStarted; // when the running pass began, to give lastReadingEnd (a time of day) its date
 };

@@ -27,6 +27,7 @@ constexpr std::array kAll{
     memocolor, fontcolor, fontsize,  fontname,     FontStyle,   Lastposi,        Line,
     reader1,   reader2,   reader3,   reader4,      reader5,     reader6,
     Voice_download1, Voice_download2, Contact_mail, Home_page, ModelFolder, ExportThreads,
+    KeepAwake, StartInTray, LateSeconds,
 };
 // clang-format on
 

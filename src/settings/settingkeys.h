@@ -117,6 +117,13 @@ inline constexpr SettingKey Home_page{QLatin1String("Links"), QLatin1String("Hom
 // Section Voices: a folder of natural voice models the user chose, beside the data folder's models/.
 inline constexpr SettingKey ModelFolder{QLatin1String("Voices"), QLatin1String("ModelFolder"), T::Text, 0};
 
+// Section Schedule: a day without anyone at the desk. KeepAwake asks the desktop not to suspend or blank
+// while Lumora plays or has a time still due today; a time found later than LateSeconds is logged missed.
+inline constexpr SettingKey KeepAwake{QLatin1String("Schedule"), QLatin1String("KeepAwake"), T::Boolean, 1};
+inline constexpr SettingKey StartInTray{QLatin1String("Schedule"), QLatin1String("StartInTray"), T::Boolean, 0};
+inline constexpr SettingKey LateSeconds{QLatin1String("Schedule"), QLatin1String("LateSeconds"), T::Integer, 60,
+                                        QLatin1String(""), SettingKey::TextDefault::Fixed, 0, 3600};
+
 /** The key of reading role n (1 to 6); n outside that range is clamped into it. */
 const SettingKey& reader(int n);
 

@@ -1,5 +1,7 @@
 #include "storage/datamodule.h"
 
+#include "storage/scheduletables.h"
+
 #include "common/folders.h"
 #include "common/prompter.h"
 #include "storage/tablemodel.h"
@@ -234,6 +236,7 @@ bool TDM::open(const QString& path)
             return fail(problem, path + QStringLiteral(": ") + problemText);
         }
         addOrderIndexes(db);
+        addScheduleTables(db);
     }
     createModels();
     return true;
@@ -529,6 +532,116 @@ bool TDM::setTelltimePlay(int id, bool isplay)
     if (!exec(QStringLiteral("update telltime set isplay=? where id=?"), {isplay ? 1 : 0, id}, &affected))
         return false;
     return affected > 0;
+}
+
+// The ids follow the stime order from 1 without gaps: every change of the times ends by numbering them
+// again, inside the change's transaction. Ties of stime keep their order by the old id. keepRowid names the
+// row (by its id before, which is its rowid) whose new id is returned.
+std::optional<int> TDM::renumberTelltime(qint64 keepRowid)
+{
+    QSqlDatabase db = database();
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select id from telltime order by stime, id"))) {
+        m_lastError = q.lastError().text();
+        return std::nullopt;
+    }
+    QList<qint64> rowids;
+    while (q.next())
+        rowids << q.value(0).toLongLong();
+    q.finish();
+    // Through negative ids first, so that no two rows ever hold the same id on the way.
+    if (!exec(QStringLiteral("update telltime set id = -id - 1"), {}))
+        return std::nullopt;
+    std::optional<int> kept;
+    for (int i = 0; i < rowids.size(); ++i) {
+        if (!exec(QStringLiteral("update telltime set id = ? where id = ?"), {i + 1, -rowids[i] - 1}))
+            return std::nullopt;
+        if (rowids[i] == keepRowid)
+            kept = i + 1;
+    }
+    return kept ? kept : std::optional<int>(0);
+}
+
+std::optional<int> TDM::addTelltime(const TellTimeRow& row)
+{
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        m_lastError = db.lastError().text();
+        return std::nullopt;
+    }
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("insert into telltime (id, stime, text, speaker, isplay) values "
+                             "((select coalesce(max(id), 0) + 1 from telltime), ?, ?, ?, ?)"));
+    q.addBindValue(row.stime);
+    q.addBindValue(textValue(row.text));
+    q.addBindValue(row.speaker.isEmpty() ? QVariant() : QVariant(row.speaker));
+    q.addBindValue(row.isplay ? 1 : 0);
+    std::optional<int> id;
+    if (q.exec())
+        id = renumberTelltime(q.lastInsertId().toLongLong());
+    else
+        m_lastError = q.lastError().text();
+    if (!id || !db.commit()) {
+        if (id)
+            m_lastError = db.lastError().text();
+        db.rollback();
+        return std::nullopt;
+    }
+    if (m_models)
+        m_models->telltime->select();
+    return id;
+}
+
+std::optional<int> TDM::updateTelltime(const TellTimeRow& row)
+{
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        m_lastError = db.lastError().text();
+        return std::nullopt;
+    }
+    std::optional<int> id;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("select id from telltime where id = ?"));
+    q.addBindValue(row.id);
+    if (q.exec() && q.next()) {
+        const qint64 rowid = q.value(0).toLongLong();
+        q.finish();
+        int affected = 0;
+        if (exec(QStringLiteral("update telltime set stime = ?, text = ?, isplay = ? where id = ?"),
+                 {row.stime, textValue(row.text), row.isplay ? 1 : 0, rowid}, &affected)
+            && affected > 0)
+            id = renumberTelltime(rowid);
+    } else {
+        m_lastError = q.lastError().isValid() ? q.lastError().text() : storagetexts::noSuchRow();
+    }
+    if (!id || !db.commit()) {
+        db.rollback();
+        return std::nullopt;
+    }
+    if (m_models)
+        m_models->telltime->select();
+    return id;
+}
+
+bool TDM::removeTelltime(int id)
+{
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        m_lastError = db.lastError().text();
+        return false;
+    }
+    int affected = 0;
+    const bool done = exec(QStringLiteral("delete from telltime where id = ?"), {id}, &affected) && affected > 0
+                      && renumberTelltime(-1).has_value();
+    if (!done || !db.commit()) {
+        if (done)
+            m_lastError = db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    if (m_models)
+        m_models->telltime->select();
+    return true;
 }
 
 // --- draft ---

@@ -144,6 +144,16 @@ public:
     QList<TellTimeRow> telltimeRows();
     /** Sets isplay of the row with this id; returns false when none or on error. */
     [[nodiscard]] bool setTelltimePlay(int id, bool isplay);
+    /**
+     * Adds an announcement time (stime "hh:mm:ss"; id ignored) and numbers the rows again so that the ids
+     * follow the stime order from 1 without gaps, as the announcement's lookup needs. Returns the new row's
+     * id, or nothing on error (then nothing changed).
+     */
+    [[nodiscard]] std::optional<int> addTelltime(const TellTimeRow& row);
+    /** Replaces stime, text and isplay of the row with row.id and numbers the rows again; its new id. */
+    [[nodiscard]] std::optional<int> updateTelltime(const TellTimeRow& row);
+    /** Deletes the row with this id and numbers the rest again; false when none or on error. */
+    [[nodiscard]] bool removeTelltime(int id);
 
     // --- draft (Q_draft, Q_draft1) ---
     /**
@@ -196,6 +206,7 @@ Q_SIGNALS:
 private:
     bool fail(DatabaseProblem problem, const QString& text);
     bool exec(const QString& sql, const QVariantList& values, int* rowsAffected = nullptr);
+    std::optional<int> renumberTelltime(qint64 keepRowid);
     void createModels();
     void close();
     void readHistoryAhead();

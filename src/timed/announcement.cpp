@@ -88,9 +88,20 @@ QList<AnnouncementSchedule::Due> AnnouncementSchedule::due(const QDateTime& now)
         return out;
     for (QDateTime s = from; s <= second; s = s.addSecs(1)) {
         if (const QStringList* row = dueAt(s.toString(QStringLiteral("hh:mm:ss"))))
-            out.append(Due{(*row)[0], (*row)[1]});
+            out.append(Due{(*row)[0], (*row)[1], row->value(2)});
     }
     return out;
+}
+
+QString announcementSpeech(const QString& stime, const QString& content)
+{
+    // The descriptions of the delivered rows (resources/rows.sql), found in every draft.dat made from it.
+    static const QStringList descriptions{QStringLiteral("整点报时"), QStringLiteral("零点报时"),
+                                          QStringLiteral("零点三十分报时")};
+    const QString text = content.trimmed();
+    if (text.isEmpty() || descriptions.contains(text))
+        return announcementPhrase(stime);
+    return text;
 }
 
 QString AnnouncementSchedule::timeOfRow(int p) const

@@ -14,6 +14,13 @@ namespace lumora {
  */
 QString announcementPhrase(const QString& stime);
 
+/**
+ * What is spoken for an announcement row: its 播放内容 (content) when that is filled, else the phrase for
+ * stime. The descriptions the delivered rows carry ("整点报时", "零点报时", "零点三十分报时") describe the
+ * phrase and are not spoken in its place, so that the delivered times keep announcing the time.
+ */
+QString announcementSpeech(const QString& stime, const QString& content);
+
 /** The status bar's clock: the date "yyyy-MM-dd", the weekday name and the time in the long time format. */
 QString statusClockText(const QDateTime& now);
 /** The locale's long time format without the time zone (for example "HH:mm:ss"). */
@@ -39,10 +46,11 @@ public:
     void setList(const QList<QStringList>& rows) { m_rows = rows; }
     const QList<QStringList>& list() const { return m_rows; }
 
-    /** A row that is due: its id text (column 0) and its time text (column 1). */
+    /** A row that is due: its id text (column 0), its time text (column 1) and its content (column 2). */
     struct Due {
         QString id;
         QString stime;
+        QString content;
     };
     /** The rows due at this tick, in time order. */
     QList<Due> due(const QDateTime& now);

@@ -67,15 +67,15 @@ void TimeAnnouncer::telltimeTimer()
     Q_EMIT clockTextChanged(statusClockText(now));
     const QList<AnnouncementSchedule::Due> due = m_schedule.due(now);
     for (const AnnouncementSchedule::Due& row : due)
-        announcetime(row.id, row.stime);
+        announcetime(row.id, row.stime, row.content);
 }
 
-void TimeAnnouncer::announcetime(const QString& id, const QString& stime)
+void TimeAnnouncer::announcetime(const QString& id, const QString& stime, const QString& content)
 {
     // The time of the row that fired. Ids follow the time order, so the row at the id's position is the same
     // row; a list whose ids do not (a gap, a row added by hand) must still announce the time that fired.
     const QString time = stime.isEmpty() ? m_schedule.timeOfRow(id.toInt()) : stime;
-    const QString phrase = announcementPhrase(time);
+    const QString phrase = announcementSpeech(time, content);
     playChime();
     m_pending.append(Pending{m_ctx.clock->ticks() + std::uint32_t(kVoiceDelayMs), phrase});
     Q_EMIT announcementStarted(phrase);

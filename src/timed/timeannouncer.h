@@ -61,8 +61,9 @@ public:
     /**
      * announcetime: the chime at once, and after kVoiceDelayMs the phrase for stime, the time of the row
      * that fired. Without stime, the time of the row at position id of the list (ids count the rows 1, 2 ...).
+     * A filled content (the row's 播放内容) is spoken instead of the phrase (announcementSpeech).
      */
-    void announcetime(const QString& id, const QString& stime = QString());
+    void announcetime(const QString& id, const QString& stime = QString(), const QString& content = QString());
     /** Speaks the phrases whose wait after the chime is over; the voice timer calls it. */
     void speakDue();
     /** Announcements whose chime has sounded and whose phrase waits. */

@@ -5,6 +5,9 @@
 #include "app/ui/infowindows.h"
 #include "app/ui/tf_about.h"
 #include "app/ui/tf_speaker.h"
+#include "app/ui/tftelltime.h"
+#include "timed/ui/playoutcontroller.h"
+#include "timed/ui/tfplayout.h"
 #include "app/ui/tfaddbiaodian.h"
 #include "app/ui/tfdelaytime.h"
 #include "editor/ui/markcommands.h"
@@ -278,6 +281,12 @@ const WindowCase kWindows[] = {
     {"voiceInformation", true, [](Tf_speaker& m) -> QWidget* { return m.info().openVoiceInformation(); }},
     {"about", false, [](Tf_speaker& m) -> QWidget* { return &m.info().about(); }},
     {"exportProgress", false, [](Tf_speaker& m) -> QWidget* { return &m.exports().progressDialog(); }},
+    {"playout", true,
+     [](Tf_speaker& m) -> QWidget* {
+         m.playout().showWindow();
+         return m.playout().window();
+     }},
+    {"announcementTime", false, [](Tf_speaker& m) -> QWidget* { return m.settingsDialog()->timeDialog(); }},
     {"mainWindow", true, [](Tf_speaker& m) -> QWidget* { return &m; }},
 };
 

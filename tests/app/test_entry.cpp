@@ -91,7 +91,7 @@ protected:
 
 } // namespace
 
-TEST_F(Entry, SecondStartIsRefusedWhileTheFirstRuns)
+TEST_F(Entry, ASecondStartHandsOverToTheFirstAndEndsWithoutABox)
 {
     test::TempDataFolder home;
     QProcess* first = start(home.path(), QStringLiteral("first"));
@@ -100,13 +100,26 @@ TEST_F(Entry, SecondStartIsRefusedWhileTheFirstRuns)
     QProcess* second = start(home.path(), QStringLiteral("second"));
     ASSERT_TRUE(second->waitForFinished(10000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
-    EXPECT_NE(second->exitCode(), 0);
-    EXPECT_EQ(readLog(logPath(QStringLiteral("second"))), QStringLiteral("error\tLumora! !\t程序已经在运行中!\n"));
+    EXPECT_EQ(second->exitCode(), 0) << "the first took it over";
+    EXPECT_EQ(readLog(logPath(QStringLiteral("second"))), QString()) << "the message is in the first's status bar";
 
-    // The first goes on undisturbed.
+    // The first goes on, and shows no box either.
     EXPECT_FALSE(first->waitForFinished(500));
     EXPECT_EQ(first->state(), QProcess::Running);
     EXPECT_EQ(readLog(logPath(QStringLiteral("first"))), QString());
+}
+
+TEST_F(Entry, ASecondStartThatGetsNoAnswerShowsTheMessageAndEnds)
+{
+    // The lock's holder does not answer (this process holds it and serves no events meanwhile).
+    test::TempDataFolder home;
+    SingleInstance holder(home.path());
+    ASSERT_TRUE(holder.tryAcquire());
+    QProcess* second = start(home.path(), QStringLiteral("second"));
+    ASSERT_TRUE(second->waitForFinished(15000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(second->exitCode(), 0);
+    EXPECT_EQ(readLog(logPath(QStringLiteral("second"))), QStringLiteral("error\tLumora! !\t程序已经在运行中!\n"));
 }
 
 TEST_F(Entry, DifferentDataFoldersRunSideBySide)

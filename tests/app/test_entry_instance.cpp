@@ -4,8 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QLocalSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <future>
 
 using namespace lumora;
@@ -98,4 +101,60 @@ TEST_F(SingleInstanceTest, ALeftOverSocketDoesNotStopTheNextHolder)
     std::future<bool> notified = std::async(std::launch::async, [&] { return caller.notifyRunningInstance(3000); });
     EXPECT_TRUE(activated.wait(3000));
     EXPECT_TRUE(notified.get());
+}
+
+TEST_F(SingleInstanceTest, ASecondStartsFilesReachTheHolderBeforeItComesToTheFront)
+{
+    SingleInstance holder(data.path());
+    ASSERT_TRUE(holder.tryAcquire());
+    QStringList order;
+    QStringList received;
+    QObject::connect(&holder, &SingleInstance::openRequested, [&](const QStringList& files) {
+        order << QStringLiteral("open");
+        received = files;
+    });
+    QObject::connect(&holder, &SingleInstance::activationRequested, [&] { order << QStringLiteral("activate"); });
+    QSignalSpy activated(&holder, &SingleInstance::activationRequested);
+
+    // Names with blanks, quotes, a line break and Chinese characters arrive as they were given.
+    const QStringList files{QStringLiteral("/tmp/通知 1.txt"), QStringLiteral("/tmp/a\"b\nc.docx")};
+    SingleInstance second(data.path());
+    std::future<bool> handed = std::async(std::launch::async, [&] { return second.handOver(files, 3000); });
+    EXPECT_TRUE(activated.wait(3000));
+    EXPECT_TRUE(handed.get());
+    EXPECT_EQ(received, files);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("open"), QStringLiteral("activate")}));
+
+    // Without files it only asks for the front.
+    received.clear();
+    std::future<bool> plain = std::async(std::launch::async, [&] { return second.handOver({}, 3000); });
+    EXPECT_TRUE(activated.wait(3000));
+    EXPECT_TRUE(plain.get());
+    EXPECT_TRUE(received.isEmpty());
+}
+
+TEST_F(SingleInstanceTest, ARequestItDoesNotKnowIsNotAnswered)
+{
+    SingleInstance holder(data.path());
+    ASSERT_TRUE(holder.tryAcquire());
+    QSignalSpy activated(&holder, &SingleInstance::activationRequested);
+    QSignalSpy opened(&holder, &SingleInstance::openRequested);
+    for (const QByteArray& request : {QByteArray("open {\"not\": \"a list\"}\n"), QByteArray("open [unclosed\n"),
+                                      QByteArray("shutdown\n")}) {
+        std::future<QByteArray> answer = std::async(std::launch::async, [&] {
+            QLocalSocket socket;
+            socket.connectToServer(holder.socketPath());
+            if (!socket.waitForConnected(3000))
+                return QByteArray("no connection");
+            socket.write(request);
+            socket.waitForBytesWritten(3000);
+            socket.waitForReadyRead(1000);
+            return socket.readAll();
+        });
+        for (int i = 0; i < 50 && answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready; ++i)
+            QTest::qWait(20);
+        EXPECT_EQ(answer.get(), QByteArray()) << request.constData();
+    }
+    EXPECT_EQ(activated.count(), 0);
+    EXPECT_EQ(opened.count(), 0);
 }

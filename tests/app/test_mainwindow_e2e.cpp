@@ -4,6 +4,7 @@
 #include "app/hotkeys/x11hotkeys.h"
 #include "settings/settingkeys.h"
 #include "settings/settingsfile.h"
+#include "storage/datamodule.h"
 #include "support/lumoraprocess.h"
 #include "support/pulseserver.h"
 #include "support/tempdatafolder.h"
@@ -12,6 +13,7 @@
 #include "speech/espeakengine.h"
 #include "speech/onnxruntime.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -162,11 +164,11 @@ protected:
     QString promptLog() const { return folder.path() + QStringLiteral("prompts.log"); }
 
     /** lumora with its message boxes written to the prompt log; null when it does not start. */
-    std::unique_ptr<QProcess> startProgram()
+    std::unique_ptr<QProcess> startProgram(const QStringList& arguments = {})
     {
         QProcessEnvironment env;
         env.insert(QStringLiteral("LUMORA_PROMPTER_LOG"), promptLog());
-        return startLumora(env);
+        return startLumora(env, arguments);
     }
 
     /** Starts lumora and waits for its main window; the window id in window. */
@@ -340,18 +342,34 @@ TEST_F(Program, TrayLeftClickHidesAndShowsTheWindow)
     EXPECT_TRUE(waitUntil([&] { return mainWindowVisible(); }, 5000)) << "and the next shows it";
 }
 
-TEST_F(Program, ASecondStartShowsTheMessageAndLeavesTheFirstRunning)
+TEST_F(Program, ASecondStartWithAFileOpensItInTheFirstWindowWithoutABox)
 {
     start();
-    auto second = startProgram();
+    const QString file = folder.path() + QStringLiteral("第二次启动.txt");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("欢迎光临。");
+    }
+    // Named from the second start's own folder, as a file manager or a shell gives it.
+    QDir::setCurrent(folder.path());
+    auto second = startProgram({QStringLiteral("第二次启动.txt")});
     ASSERT_TRUE(second);
     ASSERT_TRUE(second->waitForFinished(15000));
-    EXPECT_EQ(second->exitCode(), 1);
-    QFile log(promptLog());
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Lumora! !\t程序已经在运行中!")));
+    EXPECT_EQ(second->exitCode(), 0) << "handed over, nothing to complain about";
     EXPECT_EQ(lumora->state(), QProcess::Running);
     EXPECT_TRUE(mainWindowVisible());
+    // The first window opened it: it is the newest entry of the history.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            TDM dm;
+            return dm.open(folder.databasePath()) && !dm.historyFiles().isEmpty()
+                   && dm.historyFiles().first() == file;
+        },
+        10000));
+    QFile log(promptLog());
+    EXPECT_FALSE(log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(QStringLiteral("程序已经在运行中!")))
+        << "the message is in the running window's status bar, not a box";
 }
 
 // Lumora started before its sound server (a login where the server comes late); the server then killed and

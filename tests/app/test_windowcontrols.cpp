@@ -7,6 +7,7 @@
 #include "app/ui/tf_speaker.h"
 #include "app/ui/tfaddbiaodian.h"
 #include "app/ui/tfdelaytime.h"
+#include "app/ui/tftelltime.h"
 #include "export/ui/exportcontroller.h"
 #include "editor/ui/markcommands.h"
 #include "editor/ui/tfadddraft.h"
@@ -20,7 +21,9 @@
 #include "support/widgetaudit.h"
 #include "support/windowservices.h"
 #include "editor/qtprint.h"
+#include "timed/ui/playoutcontroller.h"
 #include "timed/ui/tf_sch.h"
+#include "timed/ui/tfplayout.h"
 #include "timed/ui/tf_shutprompt.h"
 #include "timed/ui/timedcontroller.h"
 #include "voices/ui/tfttsinstall.h"
@@ -86,6 +89,7 @@ const WindowCase kWindows[] = {
     {"Tf_speaker", [](Tf_speaker& w) -> QWidget* { return &w; }},
     {"TFdelaytime", [](Tf_speaker& w) -> QWidget* { return w.settingsDialog(); }},
     {"TFaddbiaodian", [](Tf_speaker& w) -> QWidget* { return w.settingsDialog()->addDialog(); }},
+    {"TFtelltime", [](Tf_speaker& w) -> QWidget* { return w.settingsDialog()->timeDialog(); }},
     {"TFadddraft", [](Tf_speaker& w) -> QWidget* { return w.draftsDialog(); }},
     // The examples of the weekday and month formats are the system's own names of the day and month.
     {"Tfdateformat", [](Tf_speaker& w) -> QWidget* { return w.marks().dateDialog(); },
@@ -97,6 +101,11 @@ const WindowCase kWindows[] = {
     {"TFttsinstall", [](Tf_speaker& w) -> QWidget* { return w.info().openVoiceInformation(); }},
     {"Tf_about", [](Tf_speaker& w) -> QWidget* { return &w.info().about(); }},
     {"ExportProgressDialog", [](Tf_speaker& w) -> QWidget* { return &w.exports().progressDialog(); }},
+    {"TFplayout",
+     [](Tf_speaker& w) -> QWidget* {
+         w.playout().showWindow();
+         return w.playout().window();
+     }},
 };
 
 class EveryWindow : public WindowControls, public ::testing::WithParamInterface<WindowCase> {};

@@ -50,8 +50,8 @@ while read -r command sub rest; do
     [ -n "$command" ] || continue
     options=$(printf '%s %s\n' "$sub" "$rest" | grep -o -- '--[a-z][a-z-]*' | sort -u || true)
     [ -n "$options" ] || continue
-    if [ "$command" = drafts ]; then
-        expect "drafts $sub options" "$(complete_words drafts "$sub" --)" $options
+    if [ "$command" = drafts ] || [ "$command" = schedule ]; then
+        expect "$command $sub options" "$(complete_words "$command" "$sub" --)" $options
     else
         expect "$command options" "$(complete_words "$command" --)" $options
     fi
@@ -59,6 +59,11 @@ done < <(lumora-cli --help | sed -n 's/^ *lumora-cli \([a-z].*\)$/\1/p')
 
 drafts=$(lumora-cli --help | sed -n 's/^ *lumora-cli drafts \([a-z]*\).*/\1/p' | sort -u)
 expect "drafts commands" "$(complete_words drafts '')" $drafts
+for group in schedule remote; do
+    subs=$(lumora-cli --help | sed -n "s/^ *lumora-cli $group \([a-z]*\).*/\1/p" | sort -u)
+    [ -n "$subs" ] || { echo "FAIL: no $group commands in lumora-cli --help"; exit 1; }
+    expect "$group commands" "$(complete_words "$group" '')" $subs
+done
 
 voices=$(lumora-cli voices | cut -f1)
 [ -n "$voices" ] || { echo "FAIL: lumora-cli voices lists nothing"; exit 1; }

@@ -351,13 +351,14 @@ TEST(SettingKeys, FirstStartReadsEveryDefault)
         {keys::Speaker, 0},       {keys::Rate, 2},      {keys::Volume, 120},      {keys::Datetimetype, 1},
         {keys::default_volume, 40}, {keys::default_volume1, 10}, {keys::Yinping, 24}, {keys::Readtimes, 2},
         {keys::Intervaltime, 60}, {keys::Playmode, 0},  {keys::Delay1, 300},      {keys::Delay2, 800},
-        {keys::fontsize, 12},     {keys::Lastposi, 0},
+        {keys::fontsize, 12},     {keys::Lastposi, 0},  {keys::LateSeconds, 60},
     };
     for (const auto& [key, value] : ints)
         EXPECT_EQ(settings.readInt(key), value) << key.key.data();
     const std::pair<const SettingKey&, bool> bools[] = {
         {keys::Prompt_tone, true}, {keys::Showgrid, true}, {keys::F7, true}, {keys::F9, true}, {keys::F11, true},
         {keys::F5, true}, {keys::Isdealy, false}, {keys::Tts_information, false},
+        {keys::KeepAwake, true}, {keys::StartInTray, false},
     };
     for (const auto& [key, value] : bools)
         EXPECT_EQ(settings.readBool(key), value) << key.key.data();
@@ -377,7 +378,7 @@ TEST(SettingKeys, EveryKeyIsNamedOnceAndRolesMapToTheirKeys)
     for (const SettingKey& key : keys::all())
         EXPECT_TRUE(seen.insert({QString(key.section).toLower(), QString(key.key).toLower()}).second)
             << key.key.data();
-    EXPECT_EQ(seen.size(), 41u);
+    EXPECT_EQ(seen.size(), 44u);
     EXPECT_EQ(QString(keys::reader(1).key), QStringLiteral("reader1"));
     EXPECT_EQ(QString(keys::reader(6).key), QStringLiteral("reader6"));
     EXPECT_EQ(QString(keys::reader(3).section), QStringLiteral("character"));

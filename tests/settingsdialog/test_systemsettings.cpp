@@ -5,18 +5,24 @@
 #include "export/exportformats.h"
 #include "reading/pausedata.h"
 #include "storage/datamodule.h"
+#include "timed/announcement.h"
 #include "app/ui/systemsettings.h"
 #include "app/ui/tfaddbiaodian.h"
 #include "app/ui/tfdelaytime.h"
+#include "app/ui/tftelltime.h"
 #include "support/scriptedprompter.h"
 #include "support/tempdatafolder.h"
 #include "ui_tfaddbiaodian.h"
 #include "ui_tfdelaytime.h"
+#include "ui_tftelltime.h"
 #include "voices/readingroles.h"
 #include "voices/voicecatalogue.h"
 #include "support/fakespeechengine.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTimeEdit>
 #include <QLineEdit>
 #include <QMap>
 #include <QRegularExpression>
@@ -432,6 +438,60 @@ TEST_F(SettingsDialogTest, AnnouncementListChangesOnlyWithItsSaveButton)
 
     // The other columns are read-only in the grid.
     EXPECT_FALSE(ui().DBGridEh1->isPersistentEditorOpen(model->index(0, model->fieldIndex(QStringLiteral("stime")))));
+}
+
+TEST_F(SettingsDialogTest, AnnouncementTimesAreAddedChangedAndDeletedWithATimePickerIdsInTimeOrder)
+{
+    const int before = int(m_dm.telltimeRows().size());
+    int changed = 0;
+    QObject::connect(m_dialog.get(), &TFdelaytime::announcementListChanged, [&] { ++changed; });
+    ui().PageControl1->setCurrentWidget(ui().TabSheet4);
+    Ui::TFtelltime& time = *m_dialog->timeDialog()->ui();
+
+    QTest::mouseClick(ui().addTimeButton, Qt::LeftButton);
+    ASSERT_TRUE(m_dialog->timeDialog()->isVisible());
+    time.stimeEdit->setTime(QTime(8, 15, 0));
+    time.contentEdit->setText(QStringLiteral("早班同事请到岗。"));
+    time.telltimeButtonBox->button(QDialogButtonBox::Ok)->click();
+    EXPECT_FALSE(m_dialog->timeDialog()->isVisible());
+    EXPECT_EQ(changed, 1) << "announced from now on";
+    QList<QStringList> list = m_dialog->announcementList();
+    ASSERT_EQ(list.size(), before + 2);
+    qsizetype added = -1;
+    for (qsizetype r = 1; r < list.size(); ++r) {
+        EXPECT_EQ(list[r][0], QString::number(r)) << "ids follow the time order from 1";
+        if (list[r][1] == QStringLiteral("08:15:00"))
+            added = r;
+    }
+    ASSERT_GT(added, 0);
+    EXPECT_EQ(list[added][2], QStringLiteral("早班同事请到岗。"));
+    EXPECT_EQ(list[added][4], QStringLiteral("√"));
+    EXPECT_EQ(announcementSpeech(list[added][1], list[added][2]), QStringLiteral("早班同事请到岗。"));
+    QSqlTableModel* model = m_dm.telltimeModel();
+    EXPECT_EQ(ui().DBGridEh1->currentIndex().row(), int(added - 1)) << "the new time is the current row";
+
+    // Changed: the picker shows the row, the new time moves it.
+    QTest::mouseClick(ui().editTimeButton, Qt::LeftButton);
+    EXPECT_EQ(time.stimeEdit->time(), QTime(8, 15, 0));
+    EXPECT_EQ(time.contentEdit->text(), QStringLiteral("早班同事请到岗。"));
+    time.stimeEdit->setTime(QTime(23, 50, 0));
+    time.contentEdit->clear();
+    time.telltimeButtonBox->button(QDialogButtonBox::Ok)->click();
+    list = m_dialog->announcementList();
+    EXPECT_EQ(list.last()[1], QStringLiteral("23:50:00"));
+    EXPECT_EQ(list.last()[0], QString::number(before + 1));
+    EXPECT_EQ(announcementSpeech(list.last()[1], list.last()[2]), QStringLiteral("现在是北京时间23:50"));
+
+    // Deleted after asking; No keeps it.
+    ui().DBGridEh1->setCurrentIndex(model->index(before, model->fieldIndex(QStringLiteral("stime"))));
+    m_prompter.answerNext(false);
+    QTest::mouseClick(ui().deleteTimeButton, Qt::LeftButton);
+    EXPECT_EQ(m_dm.telltimeRows().size(), before + 1);
+    m_prompter.answerNext(true);
+    QTest::mouseClick(ui().deleteTimeButton, Qt::LeftButton);
+    EXPECT_EQ(m_dm.telltimeRows().size(), before);
+    EXPECT_EQ(m_dialog->announcementList().size(), before + 1);
+    EXPECT_EQ(changed, 3);
 }
 
 TEST(AnnouncementList, EmptyTableGivesHeaderAndOneEmptyRow)

@@ -147,11 +147,12 @@ TEST_F(DataModule, ModelsShowTheDataSetsInTheirOrders)
 
 TEST(DataModuleIndexes, AnOlderFileGainsThemAndTheListsKeepTheirOrder)
 {
-    // A file made before the order indexes, with equal dates and equal order numbers, whose table
-    // order differs from the lists' order.
+    // A file made before the order indexes and the schedule's tables, with equal dates and equal order
+    // numbers, whose table order differs from the lists' order.
     test::TempDataFolder home;
     runSql(home.databasePath(),
            {QStringLiteral("drop index history_opendate"), QStringLiteral("drop index draft_orderno"),
+            QStringLiteral("drop table schedule"), QStringLiteral("drop table schedulelog"),
             QStringLiteral("delete from draft"),
             QStringLiteral("insert into history values ('/1.txt', '2024-01-01T08:00:00')"),
             QStringLiteral("insert into history values ('/2.txt', '2025-01-01T08:00:00')"),
@@ -179,7 +180,15 @@ TEST(DataModuleIndexes, AnOlderFileGainsThemAndTheListsKeepTheirOrder)
         QStringList indexes;
         while (q.next())
             indexes << q.value(0).toString();
-        EXPECT_EQ(indexes, QStringList({QStringLiteral("draft_orderno"), QStringLiteral("history_opendate")}));
+        EXPECT_EQ(indexes, QStringList({QStringLiteral("draft_orderno"), QStringLiteral("history_opendate"),
+                                        QStringLiteral("schedulelog_planned")}));
+        q.finish();
+        ASSERT_TRUE(q.exec(QStringLiteral("select name from sqlite_master where type='table' and name like "
+                                          "'schedule%' order by name")));
+        QStringList tables;
+        while (q.next())
+            tables << q.value(0).toString();
+        EXPECT_EQ(tables, QStringList({QStringLiteral("schedule"), QStringLiteral("schedulelog")}));
         q.finish();
         ASSERT_TRUE(q.exec(QStringLiteral("explain query plan select filename from history where filename<>'' "
                                           "order by opendate desc, rowid desc")));
@@ -645,4 +654,55 @@ TEST(DataModuleLocks, AnotherWriterCommitsWhileTheModuleIsOpen)
         EXPECT_EQ(column(grid, QStringLiteral("id")).size(), drafts);
         EXPECT_EQ(otherWriterCommits(home.databasePath(), 1000, &error), true) << error.toStdString();
     }
+}
+
+namespace {
+
+// The ids 1..n in stime order, as the announcement's lookup needs them.
+void expectIdsFollowTheTimes(TDM& dm)
+{
+    const QList<TellTimeRow> rows = dm.telltimeRows();
+    for (int i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].id, i + 1) << rows[i].stime.toStdString();
+        if (i > 0) {
+            EXPECT_LE(rows[i - 1].stime, rows[i].stime);
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(DataModule, AnnouncementTimesAddedChangedAndDeletedKeepTheirIdsInTimeOrder)
+{
+    const int before = int(dm.telltimeRows().size());
+    ASSERT_GT(before, 3);
+    const std::optional<int> added =
+        dm.addTelltime(TellTimeRow{0, QStringLiteral("08:15:00"), QStringLiteral("早班提醒"), QString(), true});
+    ASSERT_TRUE(added) << dm.lastError().toStdString();
+    QList<TellTimeRow> rows = dm.telltimeRows();
+    ASSERT_EQ(rows.size(), before + 1);
+    EXPECT_EQ(rows[*added - 1].stime, QStringLiteral("08:15:00"));
+    EXPECT_EQ(rows[*added - 1].text, QStringLiteral("早班提醒"));
+    EXPECT_TRUE(rows[*added - 1].isplay);
+    expectIdsFollowTheTimes(dm);
+
+    // Moved to the end of the day: it takes the last id, the rows after its old place move up.
+    const std::optional<int> moved =
+        dm.updateTelltime(TellTimeRow{*added, QStringLiteral("23:59:00"), QStringLiteral("闭店"), QString(), false});
+    ASSERT_TRUE(moved) << dm.lastError().toStdString();
+    EXPECT_EQ(*moved, before + 1);
+    rows = dm.telltimeRows();
+    EXPECT_EQ(rows.last().text, QStringLiteral("闭店"));
+    EXPECT_FALSE(rows.last().isplay);
+    expectIdsFollowTheTimes(dm);
+
+    ASSERT_TRUE(dm.removeTelltime(1));
+    EXPECT_EQ(dm.telltimeRows().size(), before);
+    expectIdsFollowTheTimes(dm);
+    EXPECT_FALSE(dm.removeTelltime(999));
+    EXPECT_FALSE(dm.updateTelltime(TellTimeRow{999, QStringLiteral("10:00:00"), QString(), QString(), true}));
+    EXPECT_EQ(dm.telltimeRows().size(), before) << "a failed change leaves the rows as they were";
+    expectIdsFollowTheTimes(dm);
+    ASSERT_NE(dm.telltimeModel(), nullptr);
+    EXPECT_EQ(dm.telltimeModel()->rowCount(), before) << "the grid's model shows the rows as they are";
 }

@@ -9,7 +9,7 @@
 
 namespace lumora::test {
 
-std::unique_ptr<QProcess> startLumora(const QProcessEnvironment& extra)
+std::unique_ptr<QProcess> startLumora(const QProcessEnvironment& extra, const QStringList& arguments)
 {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -17,7 +17,7 @@ std::unique_ptr<QProcess> startLumora(const QProcessEnvironment& extra)
     env.insert(extra);
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->start(qEnvironmentVariable("LUMORA_BUILD_DIR") + QStringLiteral("/lumora"), {});
+    p->start(qEnvironmentVariable("LUMORA_BUILD_DIR") + QStringLiteral("/lumora"), arguments);
     if (!p->waitForStarted(5000))
         return nullptr;
     return p;

@@ -12,9 +12,10 @@ namespace lumora::test {
 
 /**
  * The real lumora program of the build (LUMORA_BUILD_DIR) started with this process's environment on the
- * harness's X server (QT_QPA_PLATFORM removed), extra variables added. Null when it does not start.
+ * harness's X server (QT_QPA_PLATFORM removed), extra variables added, with arguments on its command line.
+ * Null when it does not start.
  */
-std::unique_ptr<QProcess> startLumora(const QProcessEnvironment& extra = {});
+std::unique_ptr<QProcess> startLumora(const QProcessEnvironment& extra = {}, const QStringList& arguments = {});
 /** Ends a program started by startLumora: terminate, then kill when it does not end within 5 s. */
 void endLumora(QProcess& lumora);
 /**

@@ -4,6 +4,7 @@
 #include "app/hotkeys/nohotkeys.h"
 #include "app/ui/tf_speaker.h"
 #include "audio/audioengines.h"
+#include "timed/keepawake.h"
 #include "support/fakespeechengine.h"
 
 #include <memory>
@@ -28,7 +29,7 @@ auto keptIn(T** kept)
 /**
  * What a main window under test is made with: the open data module, the prompter and the clock (none: the
  * system clock), the offline audio engine, a fake speech engine (kept in *speech when given), no system-wide
- * hotkeys and a close command that ends nothing. A fixture sets the fields it needs otherwise.
+ * hotkeys, nothing kept awake and a close command that ends nothing. A fixture sets the fields it needs otherwise.
  */
 inline MainWindowServices windowServices(TDM* dataModule, Prompter* prompter, Clock* clock = nullptr,
                                          FakeSpeechEngine** speech = nullptr)
@@ -44,6 +45,8 @@ inline MainWindowServices windowServices(TDM* dataModule, Prompter* prompter, Cl
         services.makeSpeech = [](PcmSink*) { return std::make_unique<FakeSpeechEngine>(); };
     services.makeHotkeys = [](QObject* parent) { return std::make_unique<NoHotkeys>(parent); };
     services.quit = [] {};
+    // Nothing asked of the desktop's or the system's power services from a test.
+    services.makeInhibitor = [] { return std::make_unique<NoSleepInhibitor>(); };
     return services;
 }
 

@@ -26,14 +26,17 @@ QDateTime at(const char* hms, int day = 14)
     return QDateTime(QDate(2026, 3, day), QTime::fromString(QString::fromLatin1(hms), QStringLiteral("HH:mm:ss")));
 }
 
-/** The announcement list as the settings dialog fills it: a header row, then id, stime, text, speaker, mark. */
+/**
+ * The announcement list as the settings dialog fills it: a header row, then id, stime, text, speaker, mark.
+ * The text (播放内容) is the delivered rows' description, which is not spoken in place of the phrase.
+ */
 QList<QStringList> announcementList(const std::vector<std::pair<const char*, bool>>& rows)
 {
     QList<QStringList> list{{QStringLiteral("id"), QStringLiteral("stime"), QStringLiteral("text"),
                              QStringLiteral("speaker"), QStringLiteral("isplay")}};
     int id = 1;
     for (const auto& [stime, on] : rows) {
-        list.append({QString::number(id++), QString::fromLatin1(stime), QStringLiteral("报时"), QString(),
+        list.append({QString::number(id++), QString::fromLatin1(stime), QStringLiteral("整点报时"), QString(),
                      on ? QStringLiteral("√") : QString()});
     }
     return list;
@@ -63,6 +66,29 @@ INSTANTIATE_TEST_SUITE_P(
                     PhraseCase{"LastMinuteOfTheDay", "23:59:59", "现在是北京时间23:59"},
                     PhraseCase{"TenPastTen", "10:10:00", "现在是北京时间10:10"}),
     [](const testing::TestParamInfo<PhraseCase>& info) { return std::string(info.param.name); });
+
+TEST(AnnouncementSpeech, TheRowsContentWhenFilledElseThePhrase)
+{
+    struct Case {
+        const char* content;
+        const char* stime;
+        const char* spoken;
+    };
+    const Case cases[] = {
+        {"", "08:00:00", "现在是北京时间08:00正"},
+        {"   ", "08:30:00", "现在是北京时间08:30"},
+        {"整点报时", "09:00:00", "现在是北京时间09:00正"},  // a delivered description
+        {"零点报时", "00:00:00", "现在是北京时间 零点正"},
+        {"零点三十分报时", "00:30:00", "现在是北京时间 零点30"},
+        {" 商场即将关门，请顾客抓紧时间结账。 ", "21:45:00", "商场即将关门，请顾客抓紧时间结账。"},
+        {"午休", "00:15:00", "午休"}, // a time with no phrase of its own
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(announcementSpeech(QString::fromLatin1(c.stime), QString::fromUtf8(c.content)),
+                  QString::fromUtf8(c.spoken))
+            << c.content;
+    }
+}
 
 TEST(StatusClock, DateWeekdayAndTime)
 {
@@ -322,6 +348,21 @@ TEST_F(Announcer, AnnouncesTheTimeOfTheRowThatFired)
     clock.advance(TimeAnnouncer::kVoiceDelayMs);
     announcer->speakDue();
     EXPECT_EQ(engine.spokenTexts(), QStringList{QStringLiteral("现在是北京时间08:00正")});
+}
+
+TEST_F(Announcer, ARowsContentIsSpokenAfterTheChimeInsteadOfThePhrase)
+{
+    QList<QStringList> list = announcementList({{"10:00:00", true}});
+    list[1][2] = QStringLiteral("现在开始促销活动。");
+    announcer->setList(list);
+    clock.setNow(at("09:59:59"));
+    announcer->telltimeTimer();
+    clock.advance(1000);
+    announcer->telltimeTimer();
+    EXPECT_EQ(announcer->pendingCount(), 1);
+    clock.advance(TimeAnnouncer::kVoiceDelayMs);
+    announcer->speakDue();
+    EXPECT_EQ(engine.spokenTexts(), QStringList{QStringLiteral("现在开始促销活动。")});
 }
 
 TEST_F(Announcer, NoVoiceIsShownAfterTheChime)

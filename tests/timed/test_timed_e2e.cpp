@@ -41,7 +41,7 @@ TEST(TimedEndToEnd, ChimeThenPhraseWhileTheWindowStaysResponsive)
     const QTime rowTime = QTime::currentTime().addSecs(3);
     const QString stime = rowTime.toString(QStringLiteral("HH:mm:ss"));
     announcer.setList({{QStringLiteral("id"), QStringLiteral("stime"), QString(), QString(), QString()},
-                       {QStringLiteral("1"), stime, QStringLiteral("报时"), QString(), QStringLiteral("√")}});
+                       {QStringLiteral("1"), stime, QStringLiteral("整点报时"), QString(), QStringLiteral("√")}});
 
     QPushButton button;
     button.resize(80, 30);

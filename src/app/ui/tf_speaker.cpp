@@ -2,6 +2,16 @@
 
 #include "app/hotkeys/globalhotkeys.h"
 #include "app/session.h"
+#include "timed/keepawake.h"
+#include "timed/remotecontrol.h"
+#include "timed/scheduletexts.h"
+#include "timed/texts.h"
+#include "timed/ui/tfplayout.h"
+#include "recorder/recordercontroller.h"
+#include "recorder/ui/tfrecunit1.h"
+#include "timed/ui/playoutcontroller.h"
+
+#include <QJsonObject>
 #include "app/texts.h"
 #include "settings/colours.h"
 #include "settings/fontstyle.h"
@@ -138,7 +148,8 @@ SessionServices ownSessionServices(const MainWindowServices& services)
     SessionServices own{.dataModule = services.dataModule,
                         .makeAudio = services.makeAudio,
                         .makeSpeech = services.makeSpeech,
-                        .makePower = services.makePower};
+                        .makePower = services.makePower,
+                        .makeInhibitor = services.makeInhibitor};
     own.makeHotkeys = [make = services.makeHotkeys] {
         return std::shared_ptr<GlobalHotkeys>(make ? make(nullptr) : createGlobalHotkeys());
     };
@@ -224,8 +235,11 @@ Tf_speaker::Tf_speaker(MainWindowServices services, QWidget* parent)
     m_drafts->setDialog(m_draftsDialog);
 
     createTimed();
+    createPlayout();
+    createKeepAwake();
     createInfo();
     m_timed->start();
+    m_playout->start();
 }
 
 Tf_speaker::~Tf_speaker()
@@ -291,6 +305,118 @@ void Tf_speaker::createTimed()
     m_timed->setAnnouncementList(m_settingsDialog->announcementList());
     connect(m_settingsDialog, &TFdelaytime::announcementListChanged, this,
             [this] { m_timed->setAnnouncementList(m_settingsDialog->announcementList()); });
+}
+
+void Tf_speaker::openFiles(const QStringList& files)
+{
+    for (const QString& file : files)
+        m_documents->openFile(file);
+}
+
+void Tf_speaker::showAlreadyRunning()
+{
+    // In the note beside the panels, which a status message would hide; taken away again unless changed.
+    constexpr int kShownMs = 10000;
+    const QString previous = m_noteLabel->text();
+    m_noteLabel->setText(apptexts::alreadyRunning());
+    QTimer::singleShot(kShownMs, m_noteLabel, [label = m_noteLabel, previous] {
+        if (label->text() == apptexts::alreadyRunning())
+            label->setText(previous);
+    });
+}
+
+void Tf_speaker::createPlayout()
+{
+    PlayoutContext playout;
+    playout.database = m_dm.database();
+    playout.clock = &m_clock;
+    playout.engine = m_speech;
+    playout.audio = m_audio;
+    playout.chime = [this]() -> const QByteArray& { return m_timed->announcer().chime(); };
+    playout.config = &m_config;
+    playout.voices = &m_voices;
+    playout.commands = m_commands;
+    playout.prompter = &m_prompter;
+    playout.voiceBoxIndex = [this] { return m_ui->flatComboBox1->currentIndex(); };
+    playout.draftText = [this](qint64 id) -> std::optional<QString> {
+        const std::optional<DraftRow> draft = m_dm.draft(id);
+        return draft ? std::optional<QString>(draft->memory) : std::nullopt;
+    };
+    playout.drafts = [this] {
+        QList<QPair<qint64, QString>> out;
+        for (const DraftRow& r : m_dm.draftRows())
+            out.append({r.id, r.name});
+        return out;
+    };
+    playout.window = this;
+    playout.config_.lateLimitSeconds = std::clamp(m_settings->readInt(keys::LateSeconds), 0, 3600);
+    playout.settings = m_settings;
+    playout.program = QCoreApplication::applicationFilePath();
+    m_playout = std::make_unique<PlayoutController>(std::move(playout));
+    // A scheduled item turns the music down as a reading does (the session's player outlives the window).
+    m_session.duckMusicFor([playout = QPointer<PlayoutController>(m_playout.get())] {
+        return playout && playout->player().playing();
+    });
+    for (QAction* a : {m_ui->SB_playout, m_ui->playoutAction})
+        connect(a, &QAction::triggered, m_playout.get(), &PlayoutController::showWindow);
+
+    RemoteHooks remote;
+    remote.stop = [this] { m_commands->SB_stopClick(); };
+    remote.startLoop = [this] {
+        // Checked here, so that no message box waits for someone at the desk while the caller waits.
+        if (m_ui->flatComboBox1->currentText().trimmed().isEmpty() || m_ui->Memo1->toPlainText().trimmed().isEmpty())
+            return false;
+        m_commands->SB_stopClick();
+        m_commands->SB_repeat1Click();
+        return m_commands->readcycled().isActive();
+    };
+    remote.status = [this] {
+        QJsonObject o;
+        o[QStringLiteral("reading")] = m_commands->readingRunning();
+        o[QStringLiteral("loop")] = m_commands->readcycled().isActive() || m_commands->readingInterrupted();
+        o[QStringLiteral("loopPass")] = m_commands->loopPass();
+        o[QStringLiteral("loopCount")] = m_commands->loopCount();
+        o[QStringLiteral("file")] = m_documents->currentFileName();
+        // Where the reading is: the start of the segment after the last one read (a loop's range, or the caret).
+        o[QStringLiteral("position")] = m_state.readMode.load() == ReadMode::Range
+                                            ? m_state.rangeStart.load() + m_state.rangeOffset.load()
+                                            : qint64(m_ui->Memo1->textCursor().selectionStart());
+        o[QStringLiteral("keptAwake")] = m_keepAwake && m_keepAwake->awake();
+        return o;
+    };
+    m_remote = std::make_unique<RemoteControl>(m_playout->scheduler(), std::move(remote));
+    // Without a session bus (or with another Lumora on it) the window works as before.
+    m_remote->registerOn(QDBusConnection::sessionBus());
+}
+
+void Tf_speaker::createKeepAwake()
+{
+    // The session made what keeps the computer awake with its other services; the window decides when.
+    m_keepAwake = std::make_unique<KeepAwake>(*m_session.sleepInhibitor(), [this] { return needsAwake(); });
+    m_keepAwake->setEnabled(m_settings->readBool(keys::KeepAwake));
+    m_awakeLabel = new QLabel(this);
+    m_awakeLabel->setObjectName(QStringLiteral("keepAwakeLabel"));
+    statusBar()->addPermanentWidget(m_awakeLabel);
+    connect(m_keepAwake.get(), &KeepAwake::awakeChanged, this,
+            [this](bool awake) { m_awakeLabel->setText(awake ? scheduletexts::keptAwake() : QString()); });
+    connect(m_playout.get(), &PlayoutController::unattendedSaved, this,
+            [this](const UnattendedSettings& s) { m_keepAwake->setEnabled(s.keepAwake); });
+}
+
+bool Tf_speaker::needsAwake() const
+{
+    if (m_commands->readingRunning() || m_commands->readingInterrupted() || m_music->bjPlaying()
+        || (m_recorder && m_recorder->controller().state() == RecorderState::Recording)
+        || m_playout->scheduler().busy() || m_playout->scheduler().dueLaterToday())
+        return true;
+    // An announcement time still to come today.
+    const QString now = m_clock.now().time().toString(QStringLiteral("HH:mm:ss"));
+    const QList<QStringList>& rows = m_timed->announcer().list();
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        if (rows[r].value(4) == timedtexts::playedMark() && rows[r].value(1) > now)
+            return true;
+    }
+    return false;
 }
 
 void Tf_speaker::createControllers()

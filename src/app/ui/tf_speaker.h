@@ -47,6 +47,10 @@ class SystemPower;
 class TDM;
 class TFadddraft;
 class TimedController;
+class PlayoutController;
+class RemoteControl;
+class KeepAwake;
+class SleepInhibitor;
 class InfoWindows;
 class UrlOpener;
 class TFdelaytime;
@@ -76,6 +80,8 @@ struct MainWindowServices {
     UrlOpener* opener = nullptr;
     /** Without a session: the system's power-off for the scheduled task; empty: logind on the system bus. */
     std::function<std::unique_ptr<SystemPower>()> makePower;
+    /** Without a session: keeping the computer awake; empty: the portal, else logind, else nothing. */
+    std::function<std::unique_ptr<SleepInhibitor>()> makeInhibitor;
     /** Starts reading workers; empty: Tts::start. */
     WorkerStarter startWorker;
     /** Ends the program after the close command; empty: QCoreApplication::quit. */
@@ -126,6 +132,19 @@ public:
     MarkCommands& marks() { return *m_marks; }
     /** The clock and time announcement, the scheduled task (SB_schedule) and the end of the session. */
     TimedController& timed() { return *m_timed; }
+    /** Opens each file in turn, as Open does (a second start's command line, `lumora FILE...`). */
+    void openFiles(const QStringList& files);
+    /** A second start came: "程序已经在运行中!" in the status bar for a while. */
+    void showAlreadyRunning();
+    /** The scheduled playout (定时播放) and its window (SB_playout, playoutAction). */
+    PlayoutController& playout() { return *m_playout; }
+    /** The remote control on the session bus (lumora-cli remote). */
+    RemoteControl& remote() { return *m_remote; }
+    /** Keeping the computer awake while something plays or is still due today (the status bar shows it). */
+    KeepAwake& keepAwake() { return *m_keepAwake; }
+    /** Whether anything needs the computer awake now: a reading, loop, recording, music or scheduled item,
+     *  or a schedule item or announcement time still due today. */
+    bool needsAwake() const;
     /** The recorder window that SB_outwav2 opens. */
     TFrecunit1* recorder() { return m_recorder; }
     /** The Help menu: the voice information window, the help document, the about box. */
@@ -220,6 +239,8 @@ private:
     void fitSmallScreens();
     void createControllers();
     void createTimed();
+    void createPlayout();
+    void createKeepAwake();
     void createInfo();
     void wireControls();
     void createRecorder();
@@ -269,6 +290,10 @@ private:
     MarkCommands* m_marks = nullptr;
     // Before the engines go: the announcer releases its chime stream.
     std::unique_ptr<TimedController> m_timed;
+    std::unique_ptr<PlayoutController> m_playout;
+    std::unique_ptr<RemoteControl> m_remote;
+    std::unique_ptr<KeepAwake> m_keepAwake;
+    QLabel* m_awakeLabel = nullptr;
     TFrecunit1* m_recorder = nullptr;
     std::unique_ptr<InfoWindows> m_info;
 

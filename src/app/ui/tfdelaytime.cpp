@@ -1,5 +1,7 @@
 #include "app/ui/tfdelaytime.h"
 
+#include "app/ui/tftelltime.h"
+
 #include "app/texts.h"
 #include "settings/settingsfile.h"
 #include "export/exportformats.h"
@@ -89,6 +91,12 @@ TFdelaytime::TFdelaytime(TDM& dm, Prompter& prompter, const QStringList& voiceEn
             model->select();
         }
     });
+
+    m_timeDialog = new TFtelltime(this);
+    connect(m_timeDialog, &TFtelltime::rowChosen, this, &TFdelaytime::timeChosen);
+    connect(m_ui->addTimeButton, &QPushButton::clicked, this, &TFdelaytime::addTimeClick);
+    connect(m_ui->editTimeButton, &QPushButton::clicked, this, &TFdelaytime::editTimeClick);
+    connect(m_ui->deleteTimeButton, &QPushButton::clicked, this, &TFdelaytime::deleteTimeClick);
 
     setupPauseGrid();
     setupAnnouncementGrid();
@@ -306,6 +314,71 @@ void TFdelaytime::deleteSymbolClick()
             m_ui->DBGridEh2->setCurrentIndex(model->index(std::min(row, model->rowCount() - 1),
                                                           model->fieldIndex(QStringLiteral("name"))));
     }
+}
+
+// --- the announcement times ---
+
+namespace {
+
+std::optional<TellTimeRow> currentTelltime(TDM& dm, const QTableView* grid)
+{
+    QSqlTableModel* model = dm.telltimeModel();
+    if (!model || !grid->currentIndex().isValid())
+        return std::nullopt;
+    const int id = model->data(model->index(grid->currentIndex().row(), model->fieldIndex(QStringLiteral("id"))))
+                       .toInt();
+    for (const TellTimeRow& row : dm.telltimeRows())
+        if (row.id == id)
+            return row;
+    return std::nullopt;
+}
+
+} // namespace
+
+void TFdelaytime::addTimeClick() { m_timeDialog->edit(TellTimeRow{}); }
+
+void TFdelaytime::editTimeClick()
+{
+    if (QSqlTableModel* model = m_dm.telltimeModel())
+        model->submit(); // a play mark just ticked is kept
+    if (const std::optional<TellTimeRow> row = currentTelltime(m_dm, m_ui->DBGridEh1))
+        m_timeDialog->edit(*row);
+}
+
+void TFdelaytime::deleteTimeClick()
+{
+    if (QSqlTableModel* model = m_dm.telltimeModel())
+        model->submit();
+    const std::optional<TellTimeRow> row = currentTelltime(m_dm, m_ui->DBGridEh1);
+    if (!row || !m_prompter.confirm(systemsettings::deleteQuestion()))
+        return;
+    if (!m_dm.removeTelltime(row->id)) {
+        m_prompter.error(m_dm.lastError());
+        return;
+    }
+    announcementTimesChanged(std::min(row->id, int(m_dm.telltimeRows().size())));
+}
+
+void TFdelaytime::timeChosen(const TellTimeRow& row)
+{
+    if (QSqlTableModel* model = m_dm.telltimeModel())
+        model->submit();
+    const std::optional<int> id = row.id > 0 ? m_dm.updateTelltime(row) : m_dm.addTelltime(row);
+    if (!id) {
+        m_prompter.error(m_dm.lastError());
+        return;
+    }
+    announcementTimesChanged(*id);
+}
+
+void TFdelaytime::announcementTimesChanged(int currentId)
+{
+    // A time added, changed or deleted is announced from now on, as after the tab's save.
+    fillAnnouncementList();
+    Q_EMIT announcementListChanged();
+    QSqlTableModel* model = m_dm.telltimeModel();
+    if (model && currentId > 0 && currentId <= model->rowCount())
+        m_ui->DBGridEh1->setCurrentIndex(model->index(currentId - 1, model->fieldIndex(QStringLiteral("stime"))));
 }
 
 void TFdelaytime::fillAnnouncementList()

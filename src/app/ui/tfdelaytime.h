@@ -18,6 +18,8 @@ class Prompter;
 class SettingsFile;
 class TDM;
 class TFaddbiaodian;
+class TFtelltime;
+struct TellTimeRow;
 
 /**
  * The system settings dialog "系统设置" with its five tabs: pauses and the "※" delay, the export format,
@@ -56,6 +58,11 @@ public:
     void BitBtn4Click(); ///< save the pauses tab
     void BitBtn5Click(); ///< save the announcement tab: refill the announcement list
     void BitBtn6Click(); ///< save the roles tab
+    /** The announcement time dialog that 添加 and 修改 show. */
+    TFtelltime* timeDialog() const { return m_timeDialog; }
+    void addTimeClick();    ///< 添加: a new announcement time
+    void editTimeClick();   ///< 修改: the time of the grid's current row
+    void deleteTimeClick(); ///< 删除: the grid's current row, after asking
     void addSymbolClick();    ///< "&A.新增"
     void deleteSymbolClick(); ///< "&D.删除"
 
@@ -84,6 +91,9 @@ private:
     Prompter& m_prompter;
     QString m_settingsPath;
     TFaddbiaodian* m_add;
+    TFtelltime* m_timeDialog;
+    void timeChosen(const TellTimeRow& row);
+    void announcementTimesChanged(int currentId);
 };
 
 } // namespace lumora
