@@ -1,5 +1,7 @@
 #include "common/autostart.h"
 
+#include "common/appinfo.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,7 +35,7 @@ QString entryPath()
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (config.isEmpty() || !QDir::isAbsolutePath(config))
         config = QDir::homePath() + QStringLiteral("/.config");
-    return config + QStringLiteral("/autostart/lumora.desktop");
+    return config + QStringLiteral("/autostart/") + applicationId() + QStringLiteral(".desktop");
 }
 
 bool enabled() { return QFileInfo::exists(entryPath()); }

@@ -5,7 +5,7 @@
 namespace lumora {
 
 /**
- * The desktop's autostart entry of Lumora ("登录时启动"): lumora.desktop in the autostart folder of the
+ * The desktop's autostart entry of Lumora ("登录时启动"): <application id>.desktop (io.github.lumora.Lumora.desktop) in the autostart folder of the
  * user's configuration ($XDG_CONFIG_HOME/autostart, else ~/.config/autostart), as the XDG autostart
  * specification reads it.
  */

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/appinfo.h"
+
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QJsonObject>
@@ -21,18 +23,18 @@ struct RemoteHooks {
 };
 
 /**
- * The running program's remote control on the session bus: service org.lumora.Lumora, object
- * /org/lumora/Lumora, interface org.lumora.Remote1. Texts, files and drafts are read as interrupting
+ * The running program's remote control on the session bus: service io.github.lumora.Lumora (the application id), object
+ * /io/github/lumora/Lumora, interface io.github.lumora.Lumora.Remote1. Texts, files and drafts are read as interrupting
  * items of the playout, so a running reading goes on after them. Only callers of this user are served
  * (the bus tells their uid); nothing listens on a network.
  */
 class RemoteControl : public QObject, protected QDBusContext {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.lumora.Remote1")
+    Q_CLASSINFO("D-Bus Interface", "io.github.lumora.Lumora.Remote1")
 public:
-    static QString serviceName() { return QStringLiteral("org.lumora.Lumora"); }
-    static QString objectPath() { return QStringLiteral("/org/lumora/Lumora"); }
-    static QString interfaceName() { return QStringLiteral("org.lumora.Remote1"); }
+    static QString serviceName() { return applicationId(); }
+    static QString objectPath() { return QStringLiteral("/io/github/lumora/Lumora"); }
+    static QString interfaceName() { return QStringLiteral("io.github.lumora.Lumora.Remote1"); }
 
     RemoteControl(PlayoutScheduler& playout, RemoteHooks hooks, QObject* parent = nullptr);
     ~RemoteControl() override;

@@ -31,7 +31,7 @@ protected:
 
 TEST_F(Autostart, TheEntryIsWrittenInTheConfigFolderAndRemovedAgain)
 {
-    EXPECT_EQ(autostart::entryPath(), config.path() + QStringLiteral("/autostart/lumora.desktop"));
+    EXPECT_EQ(autostart::entryPath(), config.path() + QStringLiteral("/autostart/io.github.lumora.Lumora.desktop"));
     EXPECT_FALSE(autostart::enabled());
     QString error;
     ASSERT_TRUE(autostart::setEnabled(true, QStringLiteral("/usr/bin/lumora"), &error)) << error.toStdString();
