@@ -44,14 +44,14 @@ fi
 # Each target: its source, the library sources it needs (logic without widgets only) and the longest
 # input worth trying (its inputs need no more to reach every branch: a reading window is 500 bytes).
 declare -A sources=(
-    [fuzz_find]="src/editor/find.cpp src/common/text.cpp src/common/prompter.cpp"
-    [fuzz_text]="src/common/text.cpp"
-    [fuzz_settings]="src/settings/settingsfile.cpp src/settings/settingkeys.cpp src/common/text.cpp src/common/folders.cpp"
-    [fuzz_reading]="src/reading/marks.cpp src/reading/pausedata.cpp src/common/text.cpp
+    [fuzz_find]="src/editor/find.cpp src/common/text.cpp src/common/nativepath.cpp src/common/prompter.cpp"
+    [fuzz_text]="src/common/text.cpp src/common/nativepath.cpp"
+    [fuzz_settings]="src/settings/settingsfile.cpp src/settings/settingkeys.cpp src/common/text.cpp src/common/nativepath.cpp src/common/folders.cpp"
+    [fuzz_reading]="src/reading/marks.cpp src/reading/pausedata.cpp src/common/text.cpp src/common/nativepath.cpp
                     src/settings/settingsfile.cpp src/settings/settingkeys.cpp src/common/folders.cpp
-                    src/voices/readingroles.cpp src/voices/voicecatalogue.cpp src/common/languagetag.cpp"
-    [fuzz_docx]="src/editor/documentimport.cpp src/common/text.cpp"
-    [fuzz_doc]="src/editor/documentimport.cpp src/common/text.cpp"
+                    src/voices/readingroles.cpp src/voices/voicecatalogue.cpp src/common/languagetag.cpp src/common/logging.cpp"
+    [fuzz_docx]="src/editor/documentimport.cpp src/common/text.cpp src/common/nativepath.cpp"
+    [fuzz_doc]="src/editor/documentimport.cpp src/common/text.cpp src/common/nativepath.cpp"
 )
 declare -A max_len=(
     [fuzz_find]=512 [fuzz_text]=1024 [fuzz_settings]=1024 [fuzz_reading]=800 [fuzz_docx]=2048 [fuzz_doc]=512

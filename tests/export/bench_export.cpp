@@ -96,7 +96,7 @@ TEST(ExportBench, TwentyThousandCharacters)
     // The export's voice and speed: voice 0 (Lumora Mandarin Female) at rate 0, 175 words per minute. The
     // program gets the same espeak-ng voice with its variant and the text as the engine gives that voice
     // (normalised, the characters as pinyin) as plain text; the export wraps it in markup cut into sentence
-    // groups, in which the Mandarin voice reads the English sentences itself, as the program does.
+    // groups, whose English sentences go to the English voice (the program's Mandarin voice reads them itself).
     constexpr int kVoice = 0;
     const QString voice = QString::fromLatin1(speech::espeakVoices().at(kVoice).voice);
 
@@ -212,9 +212,10 @@ TEST(ExportBench, TwentyThousandCharacters)
     if (program2 >= 0)
         std::printf("  before: WAV, then the LAME program: %.2f s + %.2f s, ratio %.2f\n", median(lumora), program2,
                     (median(lumora) + program2) / median(lumora));
-    // Plain pinyin and the export's markup come out up to 2 % apart in length (1.6 % seen); the check is that
-    // both read the whole text.
-    EXPECT_NEAR(speechSeconds(wav), speechSeconds(e), 0.03 * speechSeconds(e)) << "the two did not say the same";
+    // The export gives the English sentences to the English voice, as a reading does, where the program reads
+    // them with the Mandarin voice; the two come out up to some 4 % apart in length (3.8 % seen). The check is
+    // that both read the whole text.
+    EXPECT_NEAR(speechSeconds(wav), speechSeconds(e), 0.06 * speechSeconds(e)) << "the two did not say the same";
 }
 
 /** Runs of at least 60 ms below a level of 1 % of full scale, in milliseconds, in file order. */
