@@ -11,7 +11,7 @@ namespace lumora::autostart {
 
 namespace {
 
-// A path with blanks or quotes is quoted as the desktop entry specification says for Exec.
+// A path with blanks or quotes is quoted, as the desktop reads the Exec key of an entry.
 QString execArgument(const QString& program)
 {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");

@@ -5,9 +5,9 @@
 namespace lumora {
 
 /**
- * The desktop's autostart entry of Lumora ("登录时启动"): <application id>.desktop (io.github.lumora.Lumora.desktop) in the autostart folder of the
- * user's configuration ($XDG_CONFIG_HOME/autostart, else ~/.config/autostart), as the XDG autostart
- * specification reads it.
+ * The desktop's autostart entry of Lumora ("登录时启动"): <application id>.desktop
+ * (io.github.lumora.Lumora.desktop) in the autostart folder of the user's configuration
+ * ($XDG_CONFIG_HOME/autostart, else ~/.config/autostart), where the desktop looks for programs to start at login.
  */
 namespace autostart {
 

@@ -6,6 +6,8 @@
 #include "audio/offlineaudioengine.h"
 #include "../audio/audiotestfiles.h"
 
+#include "support/privatebus.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -34,40 +36,6 @@ public Q_SLOTS:
         if (interface == QLatin1String("org.mpris.MediaPlayer2.Player"))
             changes.append(properties);
     }
-};
-
-/** A private session bus: dbus-daemon on a socket in a temporary folder, ended by its PID. */
-class PrivateBus {
-public:
-    bool start()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                        QStringLiteral("--print-address=1"),
-                        QStringLiteral("--address=unix:path=%1/bus").arg(m_dir.path())});
-        if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(5000))
-            return false;
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        return !m_address.isEmpty();
-    }
-    ~PrivateBus()
-    {
-        for (const QString& name : m_names)
-            QDBusConnection::disconnectFromBus(name);
-        m_daemon.terminate();
-        m_daemon.waitForFinished(3000);
-    }
-    QDBusConnection connect(const QString& name)
-    {
-        m_names.append(name);
-        return QDBusConnection::connectToBus(m_address, name);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-    QString m_address;
-    QStringList m_names;
 };
 
 class Mpris : public ::testing::Test {
