@@ -626,37 +626,13 @@ void EspeakEngine::waitUntilDone()
         d->sink->drain();
 }
 
-namespace {
-
-/** Speech into a WAV file of an export format. */
-class FileStream final : public SpeechStream {
-public:
-    FileStream(SpeechFileWriter& writer, const QString& path, const AudioFormat& format)
-        : m_writer(writer), m_path(path), m_format(format)
-    {
-    }
-    bool begin(int sampleRate, QString* error) override { return m_writer.open(m_path, m_format, sampleRate, error); }
-    bool write(const std::int16_t* frames, std::size_t count, QString* error) override
-    {
-        return m_writer.write(frames, count, error);
-    }
-
-private:
-    SpeechFileWriter& m_writer;
-    const QString& m_path;
-    AudioFormat m_format;
-};
-
-} // namespace
-
 bool EspeakEngine::speakToFile(const QString& text, const AudioFormat& format, const QString& path,
                                SpeakOptions options, const std::function<bool(double)>& progress, QString* error)
 {
-    SpeechFileWriter writer;
-    FileStream stream(writer, path, format);
     QString failure;
-    if (!speakToStream(text, stream, options, progress, &failure) || !writer.commit(&failure)) {
-        writer.discard();
+    if (!speakIntoFile(path, format, &failure, [&](SpeechStream& stream, QString* why) {
+            return speakToStream(text, stream, options, progress, why);
+        })) {
         d->setError(failure);
         if (error)
             *error = failure;

@@ -173,4 +173,39 @@ void SpeechFileWriter::discard()
     d->temp.reset(); // removes the temporary file
 }
 
+namespace {
+
+/** Speech into a WAV file of an export format. */
+class FileStream final : public SpeechStream {
+public:
+    FileStream(SpeechFileWriter& writer, const QString& path, const AudioFormat& format)
+        : m_writer(writer), m_path(path), m_format(format)
+    {
+    }
+    bool begin(int sampleRate, QString* error) override { return m_writer.open(m_path, m_format, sampleRate, error); }
+    bool write(const std::int16_t* frames, std::size_t count, QString* error) override
+    {
+        return m_writer.write(frames, count, error);
+    }
+
+private:
+    SpeechFileWriter& m_writer;
+    const QString& m_path;
+    AudioFormat m_format;
+};
+
+} // namespace
+
+bool speakIntoFile(const QString& path, const AudioFormat& format, QString* error,
+                   const std::function<bool(SpeechStream& stream, QString* error)>& speak)
+{
+    SpeechFileWriter writer;
+    FileStream stream(writer, path, format);
+    if (!speak(stream, error) || !writer.commit(error)) {
+        writer.discard();
+        return false;
+    }
+    return true;
+}
+
 } // namespace lumora::speech

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,5 +37,13 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+/**
+ * Speech into the WAV file at path in format: speak is given a stream that writes the file and answers whether
+ * the speech succeeded. The file is committed when it did and discarded otherwise. Returns false with the
+ * reason in error (the speech's, or the file's).
+ */
+bool speakIntoFile(const QString& path, const AudioFormat& format, QString* error,
+                   const std::function<bool(SpeechStream& stream, QString* error)>& speak);
 
 } // namespace lumora::speech
